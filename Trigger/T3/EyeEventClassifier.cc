@@ -1,0 +1,893 @@
+#include "EyeEventClassifier.h"
+
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <limits>
+#include <new>
+#include <string>
+
+#include "ErrorLogger.h"
+#include "Fd.h"
+#include "FdConfig.h"
+#include "OstdioStream.h"
+#include "SltPattern.h"
+#include "TVector3.h"
+
+using Kestrel::ErrorLogger;
+using Kestrel::Fd;
+using Kestrel::FdGeometry;
+
+namespace {
+
+// Event counters of the whole process, one per reported class.
+int fNMuon = 0;
+int fNNoise = 0;
+int fNEmpty = 0;
+int fNLongMuon = 0;
+int fNMuonAndNoise = 0;
+int fNCloseShower = 0;
+int fNShowerCandidate = 0;
+int fNUnclassified = 0;
+int fNLargeEvent = 0;
+int fNHorizontalShower = 0;
+
+constexpr double kPi = 3.141592653589793;
+constexpr int kNoTime = 1000000000;  // time sentinel of the classification
+
+void LogLine(ErrorLogger::ESeverity severity, const std::string& text) {
+  ErrorLogger::GetInstance().Log(severity, text);
+}
+
+// Row bit of a trigger word, rows 1..22.
+inline bool RowBit(const TPixelTriggerWord* word, int row) { return (word->GetPixel() >> (row - 1)) & 1u; }
+
+// Viewing direction of a selected pixel as the plane computation builds it.
+TVector3 PixelDirection(const T3PixelSel& pixel) {
+  const float y = static_cast<float>(static_cast<double>(pixel.GetAzimuth()) * kPi / 180.0);
+  const float x = static_cast<float>((90.0 - static_cast<double>(pixel.GetElevation())) * kPi / 180.0);
+  TVector3 dir(1.0, 1.0, 1.0);
+  dir.SetTheta(x);
+  dir.SetPhi(y);
+  return dir;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Life
+
+EyeEventClassifier::EyeEventClassifier()
+    : fT3List(nullptr),
+      fCurrentAxis(),
+      fNT1(0),
+      fHeader(nullptr),
+      fEyePixelList(nullptr),
+      fPixelData(nullptr),
+      fEyeFadcData(nullptr),
+      fClassificationTime(),
+      fPrintLevel(2),
+      fLogLevel(0),
+      fLogfile(nullptr) {
+  fCurrentMirror = 0;
+  fTotSignal = 0.0f;
+  LogLine(ErrorLogger::eInfo, "EyeEventClassifier::EyeEventClassifier() - initializing ...");
+  fClassificationTime.Reset();
+  Clear();
+  fSDPTheta = -9999.0f;
+  fSDPPhi = -9999.0f;
+  fSDPPhiGround = -9999.0f;
+}
+
+EyeEventClassifier::~EyeEventClassifier() {
+  Clear();
+  PrintStatistics(stdout);
+  if (fLogfile) {
+    PrintStatistics(fLogfile);
+    std::fclose(fLogfile);
+    fLogfile = nullptr;
+  }
+  fNMuon = 0;
+  fNLongMuon = 0;
+  fNCloseShower = 0;
+  fNUnclassified = 0;
+  fNNoise = 0;
+  fNMuonAndNoise = 0;
+  fNShowerCandidate = 0;
+  fNHorizontalShower = 0;
+  fNEmpty = 0;
+  fNLargeEvent = 0;
+}
+
+void EyeEventClassifier::Clear() {
+  for (auto& column : fPixelSelected)
+    for (bool& selected : column) selected = false;
+  fEyeFadcData = nullptr;
+  fPixelData = nullptr;
+  fEyePixelList = nullptr;
+  fHeader = nullptr;
+  if (fT3List) {
+    delete fT3List;
+    fT3List = nullptr;
+  }
+  fEventClass = TEyeEventHeader::kUnClassified;
+  for (int& t : fNanoTime) t = -1;
+  fCurrentAxis.fAzimuth = 0.0;
+  fCurrentAxis.fElevation = 0.0;
+  fTimeAtGround = 0;
+  fAzimuth0 = 0.0f;
+  fAzimuthSlope = 0.0f;
+  fTime0 = 0.0f;
+  fTimeSlope = 0.0f;
+  fAzimuthAtGround = 0.0f;
+}
+
+void EyeEventClassifier::ClearMirrorData() {
+  for (auto& column : fPixelSelected)
+    for (bool& selected : column) selected = false;
+  fPixelData = nullptr;
+}
+
+void EyeEventClassifier::OpenLogfile(const char* filename) {
+  if (!fLogfile && filename) fLogfile = std::fopen(filename, "w");
+  fLogLevel = 1;
+}
+
+void EyeEventClassifier::SetLogLevel(unsigned int level) {
+  if (fLogfile) fLogLevel = level;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The road of one event
+
+void EyeEventClassifier::DoClassification(TEyeEvent* event) {
+  static int event_no = -1;
+
+  fClassificationTime.Start(kFALSE);
+  fSDPTheta = 0.0f;
+  fSDPPhi = 0.0f;
+  fSDPPhiGround = 0.0f;
+  fTotSignal = 0.0f;
+  Clear();
+
+  if (!event) {
+    LogLine(ErrorLogger::eError, "EyeEventClassifier::DoClassification() - no event !");
+    fEventClass = TEyeEventHeader::kEmpty;
+    ++fNEmpty;
+    fClassificationTime.Stop();
+    return;
+  }
+
+  fHeader = event->GetEventHeader();
+
+  // A new run shows as an event number below the previous one.
+  const int eventNo = static_cast<int>(fHeader->GetEventNo());
+  if (eventNo < event_no) event_no = -1;
+  if (event_no == -1) event->GetGeometryData()->Print(ErrorLogger::GetInstance().GetStream(ErrorLogger::eInfo), 1);
+  event_no = eventNo;
+
+  const char* missing = nullptr;
+  TEyePixelData* eyeTrigger = nullptr;
+  fEyePixelList = event->GetPixelList();
+  if (!fEyePixelList) {
+    missing = "no pixelList !";
+  } else {
+    fEyeFadcData = event->GetFADCData();
+    if (!fEyeFadcData) {
+      missing = "no FADC data !";
+    } else {
+      eyeTrigger = event->GetPixelData();
+      if (!eyeTrigger) missing = "no Eye Triggerdata  ";
+    }
+  }
+  if (missing) {
+    LogLine(ErrorLogger::eError, std::string("EyeEventClassifier::DoClassification() - ") + missing);
+    fEventClass = TEyeEventHeader::kEmpty;
+    ++fNEmpty;
+    fClassificationTime.Stop();
+    return;
+  }
+
+  fT3List = new T3PixelList();
+  fNT1 = 0;
+
+  bool anyMirrorData = false;
+  for (int m = 1; m <= 6; ++m) {
+    ClearMirrorData();
+    fPixelData = eyeTrigger->GetPixelData(static_cast<unsigned>(m));
+    if (!fPixelData) continue;
+    anyMirrorData = true;
+    const TTimeStamp* stamp = fHeader->GetRawMirrorTimeStamp(static_cast<unsigned>(m));
+    if (stamp) {
+      fNanoTime[m] = stamp->GetNanoSec();
+    } else {
+      LogLine(ErrorLogger::eError, "EyeEventClassifier::DoClassification() - no time stamp for mirror " +
+                                       std::to_string(m) + " !");
+    }
+    fCurrentMirror = m;
+    event->GetGeometryData()->GetCameraPointing(static_cast<unsigned>(m), fCurrentAxis);
+    PixelSelection();
+  }
+  // An event is empty when all its mirrors together leave three selected pixels or fewer.
+  if (anyMirrorData && fT3List->GetT3Pixels() <= 3) fEventClass = TEyeEventHeader::kEmpty;
+
+  RejectMuons();
+
+  if (fEventClass == TEyeEventHeader::kUnClassified) {
+    AssignPixel();
+    PulseFinding();
+    ConvertAzimuthTimePixel();
+    ClassifyEvent();
+  }
+
+  if (fEventClass == TEyeEventHeader::kShowerCandidate || fEventClass == TEyeEventHeader::kCloseShower)
+    ProcessShower();
+
+  switch (static_cast<unsigned int>(fEventClass) > 12u ? TEyeEventHeader::kUnClassified : fEventClass) {
+    case TEyeEventHeader::kLargeEvent: ++fNLargeEvent; break;
+    case TEyeEventHeader::kEmpty: ++fNEmpty; break;
+    case TEyeEventHeader::kIsMuon: ++fNMuon; break;
+    case TEyeEventHeader::kLongMuon: ++fNLongMuon; break;
+    case TEyeEventHeader::kCloseShower: ++fNCloseShower; break;
+    case TEyeEventHeader::kNoise: ++fNNoise; break;
+    case TEyeEventHeader::kMuonAndNoise: ++fNMuonAndNoise; break;
+    case TEyeEventHeader::kShowerCandidate: ++fNShowerCandidate; break;
+    case TEyeEventHeader::kHorizontalShower: ++fNHorizontalShower; break;
+    default: ++fNUnclassified; break;
+  }
+
+  fClassificationTime.Stop();
+
+  if (fPrintLevel > 2)
+    std::printf("DoClassification: <time>= %f ms\n",
+                fClassificationTime.RealTime() * 1000.0 / static_cast<double>(fClassificationTime.Counter()));
+
+  Show(fPrintLevel, ErrorLogger::GetInstance().GetStream(ErrorLogger::eInfo));
+  if (fLogfile) Show(fLogLevel, fLogfile);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pixel selection from the trigger patterns
+
+void EyeEventClassifier::PixelSelection() {
+  bool trigpix[441];
+  for (int i = 1; i <= 440; ++i) trigpix[i] = false;
+  trigpix[0] = false;
+
+  // Count pass: bin 99 is not counted.
+  for (int col = 1; col <= 20; ++col)
+    for (int bin = 0; bin <= 98; ++bin) {
+      const TPixelTriggerWord* word = fPixelData->GetPixelData(static_cast<unsigned>(col), static_cast<unsigned>(bin));
+      for (int row = 1; row <= 22; ++row)
+        if (RowBit(word, row)) trigpix[(col - 1) * 22 + row] = true;
+    }
+  int np = 0;
+  for (int i = 1; i <= 440; ++i)
+    if (trigpix[i]) ++np;
+  fNT1 += np;
+
+  // Pattern scan over all 100 bins.
+  for (int time = 0; time <= 99; ++time)
+    for (int col = 1; col <= 20; ++col) {
+      const TPixelTriggerWord* word = fPixelData->GetPixelData(static_cast<unsigned>(col), static_cast<unsigned>(time));
+      const int pattern = static_cast<int>(word->GetPatternClass());
+      if (pattern == 0) continue;
+      if (pattern >= 1 && pattern <= SltPattern::kNPattern) {
+        for (int row = 1; row <= 22; ++row)
+          if (RowBit(word, row)) TestPattern(pattern, col, row, time);
+      } else if (pattern == 127) {
+        for (int row = 1; row <= 22; ++row)
+          if (RowBit(word, row)) TestMultiPattern(col, row, time);
+      }
+      // Classes 109 to 126 have no offsets: nothing to test.
+    }
+}
+
+void EyeEventClassifier::TestPattern(int pattern, int col, int row, int time) {
+  if (pattern < 1 || pattern > SltPattern::kNPattern) return;
+  int p[4];
+  short c[4];
+  short r[4];
+  int t[4];
+  p[0] = (col - 1) * 22 + row;
+  c[0] = static_cast<short>((p[0] - 1) / 22 + 1);
+  r[0] = static_cast<short>((p[0] - 1) % 22 + 1);
+  if (c[0] < 1 || c[0] > 20 || r[0] < 1 || r[0] > 22) return;
+
+  const short(*table)[3] = (row % 2 != 0) ? SltPattern::fgDiffOdd : SltPattern::fgDiffEven;
+  for (int m = 1; m <= 3; ++m) {
+    p[m] = p[0] + table[pattern - 1][m - 1];
+    c[m] = static_cast<short>((p[m] - 1) / 22 + 1);
+    r[m] = static_cast<short>((p[m] - 1) % 22 + 1);
+    if (p[m] >= 1 && p[m] <= 440)
+      t[m] = RowBit(fPixelData->GetPixelData(static_cast<unsigned>(c[m]), static_cast<unsigned>(time)), r[m]) ? 1 : 0;
+    else
+      t[m] = 0;
+  }
+  if (t[1] == 0 || t[2] == 0 || t[3] == 0) return;
+
+  for (int m = 0; m < 4; ++m) {
+    if (fPixelSelected[c[m]][r[m]]) continue;
+    // Walk back to the first bin of the pixel's trigger run; a run reaching bin 0 starts at 1.
+    int t1 = time;
+    while (t1 > 0) {
+      --t1;
+      if (!RowBit(fPixelData->GetPixelData(static_cast<unsigned>(c[m]), static_cast<unsigned>(t1)), r[m])) break;
+    }
+    T3PixelSel* pixel = new (std::nothrow) T3PixelSel(fCurrentAxis, fCurrentMirror, c[m], r[m], t1 + 1);
+    if (pixel)
+      fT3List->AddT3Pixel(pixel);
+    else
+      LogLine(ErrorLogger::eError, "EyeEventClassifier::TestPattern() - new T3PixelSel() returned NULL-ptr!");
+    fPixelSelected[c[m]][r[m]] = true;
+  }
+}
+
+void EyeEventClassifier::TestMultiPattern(int col, int row, int time) {
+  int tot = 0;
+  int newtot = 0;
+  for (int cc = col; cc <= col + 4 && cc <= 20; ++cc) {
+    if (cc < 1) continue;
+    const TPixelTriggerWord* word = fPixelData->GetPixelData(static_cast<unsigned>(cc), static_cast<unsigned>(time));
+    for (int rr = row - 4; rr <= row + 4; ++rr) {
+      if (rr < 1 || rr > 22) continue;
+      if (RowBit(word, rr)) {
+        ++tot;
+        if (!fPixelSelected[cc][rr]) ++newtot;
+      }
+    }
+  }
+  if (tot < 4 || newtot <= 0) return;
+  for (int pattern = 1; pattern <= SltPattern::kNPattern; ++pattern) TestPattern(pattern, col, row, time);
+}
+
+// ---------------------------------------------------------------------------------------------
+// FADC pulses
+
+void EyeEventClassifier::AssignPixel() {
+  for (int i = 0; i < fT3List->GetT3Pixels(); ++i) {
+    T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
+    if (!sel) break;
+    const int mirror = sel->GetMirror();
+    const int col = sel->GetCol();
+    const int row = sel->GetRow();
+    for (unsigned j = 0; j < fEyePixelList->GetNumPixels(); ++j) {
+      const Kestrel::_FdPixelNumber* p = fEyePixelList->GetPixel(j);
+      if (!p) continue;
+      const int pcol = static_cast<int>(Fd::GetColumnNo(Fd::GetPixelNumber(p)));
+      const int prow = static_cast<int>(Fd::GetRowNo(Fd::GetPixelNumber(p)));
+      const int pmirror = static_cast<int>(Fd::GetEyeMirrorNo(p));
+      if (pmirror == mirror && pcol == col && prow == row) sel->SetfPixel(static_cast<int>(j));
+    }
+  }
+}
+
+const TFADCData* EyeEventClassifier::FindTrace(const T3PixelSel& pixel) const {
+  const Kestrel::_FdPixelNumber* p = fEyePixelList->GetPixel(static_cast<unsigned>(pixel.GetfPixel()));
+  return p ? fEyeFadcData->GetFADCData(p) : nullptr;
+}
+
+void EyeEventClassifier::PulseFinding() {
+  for (int i = 0; i < fT3List->GetT3Pixels(); ++i) {
+    T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
+    if (!sel) break;
+
+    const Kestrel::_FdPixelNumber* p = fEyePixelList->GetPixel(static_cast<unsigned>(sel->GetfPixel()));
+    if (!p) {
+      std::cerr << "FdPixelNumber is NULL, returned by TEyePixelList(" << sel->GetfPixel() << ") " << i << std::endl;
+      std::cerr << "TEyePixelList::GetNumPixels()= " << fEyePixelList->GetNumPixels() << std::endl;
+      continue;
+    }
+    const TFADCData* fadc = fEyeFadcData->GetFADCData(p);
+    if (!fadc) {
+      std::cerr << "TEyeFADCData::GetFADCData(" << Fd::GetPixelNo(p) << ") is NULL !" << std::endl;
+      std::cerr << "\tloop index= " << i << std::endl;
+      continue;
+    }
+
+    const int width = static_cast<int>(TFADCData::GetBinWidth(fadc->GetTraceResolution()));
+    const int factor = width > 0 ? static_cast<int>(TFADCData::GetBinWidth(kFADC_RESOLUTION_1000_BINS)) / width : 0;
+    const unsigned nbins = fadc->GetNFADCBins();
+    const TFADCWord* trace = fadc->GetFADCTrace();
+    // A trace too short for the pedestal or for its own resolution cannot be analysed.
+    if (factor <= 0 || !trace || nbins < static_cast<unsigned>(100 * factor) ||
+        nbins < TFADCData::GetNFADCBins(fadc->GetTraceResolution())) {
+      std::cerr << "TEyeFADCData::GetFADCData(" << Fd::GetPixelNo(p) << ") has a trace of " << nbins
+                << " bins, too short for resolution " << fadc->GetTraceResolution() << " !" << std::endl;
+      std::cerr << "\tloop index= " << i << std::endl;
+      continue;
+    }
+
+    double sum = 0.0;
+    double sum2 = 0.0;
+    for (int k = 0; k < 100 * factor; ++k) {
+      const double v = trace[k].GetData();
+      sum += v;
+      sum2 += v * v;
+    }
+    const double N = factor * 100.0;
+    const double ped = sum / N;
+    const double variance = sum2 / N - ped * ped;
+    const double sig = std::sqrt(variance);
+
+    int tstart = (10 * sel->GetT1() - 20) * factor;
+    if (tstart < 0) tstart = 0;
+    const unsigned lastBin = nbins - 1;
+    const unsigned windowEnd = static_cast<unsigned>(tstart + 50 * factor);
+    const int tend = static_cast<int>(lastBin < windowEnd ? lastBin : windowEnd);
+
+    float pulsemax = 0.0f;
+    float pulseint = 0.0f;
+    int tmax = 0;
+    for (int t = tstart + 1; t < tend; ++t) {
+      const int s = static_cast<int>(trace[t - 1].GetData() + trace[t].GetData() + trace[t + 1].GetData());
+      const float mean = static_cast<float>(s / 3.0);
+      pulseint += mean;
+      if (mean > pulsemax) {
+        pulsemax = mean;
+        tmax = t;
+      }
+    }
+
+    const double max = pulsemax;
+    const double cut = ped + 2.5 * sig;
+    if (max > cut) {
+      sel->SetTPulse(tmax);
+      sel->SetPeakValue(max);
+      const float count = static_cast<float>(tend - tstart - 1);
+      sel->SetIntegral(static_cast<float>(static_cast<double>(pulseint) - static_cast<double>(count) * ped));
+      const float sigovsigm = sig > 0.0 ? static_cast<float>((max - ped) / sig) : 0.0f;
+      sel->SetSignOvSigm(sigovsigm);
+    } else {
+      sel->SetTPulse(-1);
+      sel->SetIntegral(0.0f);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Times and classes
+
+void EyeEventClassifier::RejectMuons() {
+  if (!fT3List || fT3List->GetT3Pixels() != 4) return;
+  int t1[4];
+  for (unsigned i = 0; i < 4; ++i) {
+    const T3PixelSel* sel = fT3List->GetPixel(i);
+    if (!sel) return;
+    t1[i] = sel->GetT1();
+  }
+  if (t1[0] == t1[1] && t1[1] == t1[2] && t1[2] == t1[3]) fEventClass = TEyeEventHeader::kIsMuon;
+}
+
+void EyeEventClassifier::ConvertAzimuthTimePixel() {
+  const unsigned eye = fHeader->GetEyeNo();
+  for (int i = 0; i < fT3List->GetT3Pixels(); ++i) {
+    T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
+    if (!sel) break;
+    const int m = sel->GetMirror();
+    const int nano = (m >= 1 && m <= 6) ? fNanoTime[m] : -1;
+    sel->SetAzimuth(static_cast<float>(FdGeometry::GetPixelAzimuth(eye, static_cast<unsigned>(m),
+                                                                    static_cast<unsigned>(sel->GetCol()),
+                                                                    static_cast<unsigned>(sel->GetRow()))));
+    if (sel->GetT1() >= 0)
+      sel->SetT1(static_cast<int>(static_cast<float>(sel->GetT1() - 100) * 1000.0f) + nano);
+    if (sel->GetTPulse() >= 0) {
+      // A pulse bin is 100 ns only in a 1000-bin trace: divide by the bins per 100 ns as well.
+      double binsPerMicro = 10.0;
+      if (const TFADCData* fadc = FindTrace(*sel)) {
+        const unsigned width = TFADCData::GetBinWidth(fadc->GetTraceResolution());
+        if (width > 0) binsPerMicro = 10.0 * static_cast<double>(kFADC_BINWIDTH_100NS / width);
+      }
+      const float micro = static_cast<float>(sel->GetTPulse() / binsPerMicro - 100.0);
+      sel->SetTPulse(static_cast<int>(micro * 1000.0f) + nano);
+    }
+  }
+}
+
+void EyeEventClassifier::ClassifyEvent() {
+  int tmax = 0;
+  int tmin = kNoTime;
+  int tpmax = kNoTime;
+  float signmax = 0.0f;
+  int imax = 0;
+
+  for (int i = 0; i < fT3List->GetT3Pixels(); ++i) {
+    const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
+    if (!sel) break;
+    const float peak = static_cast<float>(sel->GetPeakValue());
+    if (peak > signmax) {
+      signmax = peak;
+      tpmax = sel->GetTPulse();
+      imax = i;
+    }
+    const int t = sel->GetTPulse() >= 0 ? sel->GetTPulse() : sel->GetT1();
+    if (t > 0) {
+      if (t > tmax) tmax = t;
+      if (t < tmin) tmin = t;
+    }
+  }
+
+  const float share = static_cast<float>(fT3List->GetT3Pixels()) / static_cast<float>(fNT1);
+  if (static_cast<double>(share) < 0.15) {
+    fEventClass = TEyeEventHeader::kLargeEvent;
+    return;
+  }
+  if (tmax == 0 && tmin == kNoTime) {
+    fEventClass = TEyeEventHeader::kNoise;
+    return;
+  }
+  const long long spread = static_cast<long long>(tmax) - tmin;
+  if (spread < 250) {
+    fEventClass = TEyeEventHeader::kLongMuon;
+    return;
+  }
+
+  int ntpmax = 1;
+  for (int i = 0; i < fT3List->GetT3Pixels(); ++i) {
+    const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
+    if (!sel) break;
+    if (sel->GetTPulse() > 0 && i != imax) {
+      const long long d = static_cast<long long>(sel->GetTPulse()) - tpmax;
+      if (d >= -199 && d <= 199) ++ntpmax;
+    }
+  }
+
+  int n = 0;
+  int ntmax = 0;
+  int ntmin = 0;
+  for (int i = 0; i < fT3List->GetT3Pixels(); ++i) {
+    const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
+    if (!sel) break;
+    const int t = sel->GetTPulse();
+    if (t > 0) {
+      ++n;
+      if (static_cast<long long>(tmax) - t <= 199) ++ntmax;
+      if (static_cast<long long>(t) - tmin <= 199) ++ntmin;
+    }
+  }
+
+  if (n > 2 && (ntmax == n - 1 || ntmin == n - 1))
+    fEventClass = TEyeEventHeader::kMuonAndNoise;
+  else if (spread < 1000)
+    fEventClass = TEyeEventHeader::kCloseShower;
+  else
+    fEventClass = TEyeEventHeader::kShowerCandidate;
+
+  if (static_cast<float>(ntpmax) / static_cast<float>(fT3List->GetT3Pixels()) > 0.5f)
+    fEventClass = TEyeEventHeader::kMuonAndNoise;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shower fits
+
+void EyeEventClassifier::ProcessShower() {
+  FitTrack();
+  if (fEventClass == TEyeEventHeader::kNoise) {
+    PixelTrackReject();
+    if (fEventClass == TEyeEventHeader::kNoise) return;
+  }
+  FitTime();
+  if (fEventClass == TEyeEventHeader::kUnClassified) return;
+  if (fEventClass == TEyeEventHeader::kNoise) {
+    PixelTimeReject();
+    if (fEventClass == TEyeEventHeader::kNoise) return;
+    ClassifyEvent();
+    FitTrack();
+  }
+  if (fEventClass == TEyeEventHeader::kHorizontalShower || fEventClass == TEyeEventHeader::kUnClassified ||
+      fEventClass == TEyeEventHeader::kNoise)
+    return;
+  ConvertAzimuthTime();
+  FindSDP();
+  CalculateTotalSignal();
+}
+
+void EyeEventClassifier::FitTrack() {
+  const int n = fT3List->GetT3Pixels();
+  double sx = 0.0, sy = 0.0, sx2 = 0.0, sy2 = 0.0, sxy = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
+    if (!sel) break;
+    const float x = sel->GetElevation();
+    const float y = sel->GetAzimuth();
+    sx += x;
+    sy += y;
+    sx2 += static_cast<double>(x * x);
+    sy2 += static_cast<double>(y * y);
+    sxy += static_cast<double>(y * x);
+  }
+  (void)sy2;
+  const double dn = n;
+  const double det = sx * sx / dn - sx2;
+  if (!(std::fabs(det) > 0.1)) {
+    fEventClass = TEyeEventHeader::kHorizontalShower;
+    return;
+  }
+  const float b = static_cast<float>((sx * sy / dn - sxy) / det);
+  fAzimuthSlope = b;
+  const float a = static_cast<float>(sy / dn - (static_cast<double>(b) * sx) / dn);
+  fAzimuth0 = a;
+
+  // Sum of squared residuals, formed directly: its expanded form cancels catastrophically.
+  double chi2 = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
+    if (!sel) break;
+    const double r = static_cast<double>(sel->GetAzimuth()) -
+                     (static_cast<double>(a) + static_cast<double>(b) * static_cast<double>(sel->GetElevation()));
+    chi2 += r * r;
+  }
+  if (chi2 / (n - 1) > 5.0) fEventClass = TEyeEventHeader::kNoise;
+}
+
+void EyeEventClassifier::FitTime() {
+  if (fT3List->GetT3Pixels() <= 3) {
+    fEventClass = TEyeEventHeader::kNoise;
+    return;
+  }
+  const bool againstAzimuth = fEventClass == TEyeEventHeader::kHorizontalShower;
+  const int count = fT3List->GetT3Pixels();
+  int n = 0;
+  double sx = 0.0, sy = 0.0, sx2 = 0.0, sy2 = 0.0, sxy = 0.0;
+  for (int i = 0; i < count; ++i) {
+    const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
+    if (!sel) break;
+    const float y = static_cast<float>(sel->GetT1());
+    const float x = againstAzimuth ? sel->GetAzimuth() : sel->GetElevation();
+    if (!(y > 0.0f)) continue;
+    ++n;
+    sx += x;
+    sy += y;
+    sx2 += static_cast<double>(x * x);
+    sy2 += static_cast<double>(y * y);
+    sxy += static_cast<double>(x * y);
+  }
+  (void)sy2;
+  const double dn = n;
+  const double det = sx * sx / dn - sx2;
+  if (!(std::fabs(det) > 0.1)) {
+    fEventClass = TEyeEventHeader::kUnClassified;
+    return;
+  }
+  const float b = static_cast<float>((sx * sy / dn - sxy) / det);
+  fTimeSlope = b;
+  const float a = static_cast<float>(sy / dn - (static_cast<double>(b) * sx) / dn);
+  fTime0 = a;
+
+  double chi2 = 0.0;
+  for (int i = 0; i < count; ++i) {
+    const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
+    if (!sel) break;
+    const float y = static_cast<float>(sel->GetT1());
+    if (!(y > 0.0f)) continue;
+    const float x = againstAzimuth ? sel->GetAzimuth() : sel->GetElevation();
+    const double r = static_cast<double>(y) - (static_cast<double>(a) + static_cast<double>(b) * static_cast<double>(x));
+    chi2 += r * r;
+  }
+  if (chi2 / (n - 1) > 500000.0) fEventClass = TEyeEventHeader::kNoise;
+}
+
+void EyeEventClassifier::PixelTrackReject() {
+  for (;;) {
+    fEventClass = TEyeEventHeader::kShowerCandidate;
+    const int count = fT3List->GetT3Pixels();
+    if (count <= 3) {
+      fEventClass = TEyeEventHeader::kNoise;
+      return;
+    }
+    float maxdelta2 = 0.0f;
+    int imaxdelta2 = 0;
+    bool reject_pixel = false;
+    for (int i = 0; i < count; ++i) {
+      const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
+      if (!sel) break;
+      const float product = sel->GetElevation() * fAzimuthSlope;
+      const float line = product + fAzimuth0;
+      const float delta = sel->GetAzimuth() - line;
+      const float delta2 = delta * delta;
+      if (delta2 > maxdelta2) {
+        maxdelta2 = delta2;
+        imaxdelta2 = i;
+        reject_pixel = true;
+      }
+    }
+    if (!reject_pixel) return;
+    fT3List->DeleteT3Pixel(static_cast<unsigned>(imaxdelta2));
+    FitTrack();
+    if (fEventClass == TEyeEventHeader::kShowerCandidate) return;
+  }
+}
+
+void EyeEventClassifier::PixelTimeReject() {
+  for (;;) {
+    fEventClass = TEyeEventHeader::kShowerCandidate;
+    const int count = fT3List->GetT3Pixels();
+    if (count <= 3) {
+      fEventClass = TEyeEventHeader::kNoise;
+      return;
+    }
+    float maxdelta2 = 0.0f;
+    int imaxdelta2 = 0;
+    bool reject_pixel = false;
+    for (int i = 0; i < count; ++i) {
+      const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
+      if (!sel) break;
+      const float product = sel->GetElevation() * fTimeSlope;
+      const float line = product + fTime0;
+      const float delta = static_cast<float>(sel->GetT1()) - line;
+      const float delta2 = delta * delta;
+      if (delta2 > maxdelta2) {
+        maxdelta2 = delta2;
+        imaxdelta2 = i;
+        reject_pixel = true;
+      }
+    }
+    if (!reject_pixel) return;
+    fT3List->DeleteT3Pixel(static_cast<unsigned>(imaxdelta2));
+    FitTime();
+    if (fEventClass == TEyeEventHeader::kShowerCandidate) return;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Plane and ground quantities
+
+void EyeEventClassifier::ConvertAzimuthTime() {
+  fAzimuthAtGround = static_cast<float>(static_cast<double>(fAzimuth0) / 57.2958);
+  // Truncation toward zero; a time outside the range of int is clamped, NaN gives 0.
+  if (std::isnan(fTime0))
+    fTimeAtGround = 0;
+  else if (fTime0 >= 2147483648.0f)
+    fTimeAtGround = std::numeric_limits<int>::max();
+  else if (fTime0 < -2147483648.0f)
+    fTimeAtGround = std::numeric_limits<int>::min();
+  else
+    fTimeAtGround = static_cast<int>(fTime0);
+}
+
+void EyeEventClassifier::FindSDP() {
+  const int n = fT3List->GetT3Pixels();
+  TVector3 meandir(0.0, 0.0, 0.0);
+  for (int i = 0; i < n; ++i) {
+    const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
+    if (!sel) break;
+    meandir += PixelDirection(*sel);
+  }
+  TVector3 SDPnormal(0.0, 0.0, 0.0);
+  for (int i = 0; i < n; ++i) {
+    const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
+    if (!sel) break;
+    const TVector3 dir = PixelDirection(*sel);
+    TVector3 dircross = dir.Cross(meandir);
+    // Reverse cross products that point to negative y, so opposite sides add up.
+    if (dircross.Phi() < 0.0) {
+      dircross.SetPhi(dircross.Phi() + kPi);
+      dircross.SetTheta(kPi - dircross.Theta());
+    }
+    SDPnormal += dircross;
+  }
+  fSDPTheta = static_cast<float>(SDPnormal.Theta());
+  fSDPPhi = static_cast<float>(SDPnormal.Phi());
+  fSDPPhiGround = -atan2f(cosf(fSDPPhi), sinf(fSDPPhi));
+}
+
+void EyeEventClassifier::CalculateTotalSignal() {
+  fTotSignal = 0.0f;
+  if (!fT3List) return;
+  for (int i = 0; i < fT3List->GetT3Pixels(); ++i) {
+    const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
+    if (!sel) break;
+    fTotSignal = sel->GetIntegral() + fTotSignal;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reports
+
+std::string EyeEventClassifier::ReportPrefix() const {
+  return ErrorLogger::GetInstance().GetLinePrefix(ErrorLogger::eInfo) + "EyeEventClassifier - ";
+}
+
+void EyeEventClassifier::Show(unsigned int level, std::ostream& ostr) {
+  const std::string prefix = ReportPrefix();
+  // Without a header or a list (a report asked for outside an event) print zeros.
+  const unsigned eventNo = fHeader ? fHeader->GetEventNo() : 0u;
+  const int nPixels = fT3List ? fT3List->GetT3Pixels() : 0;
+  char buffer[120];
+
+  if (level == 1) {
+    if (fEventClass == TEyeEventHeader::kShowerCandidate) {
+      ostr << prefix << "Event ";
+      ostr.width(5);
+      ostr << eventNo << " Shower Candidate ";
+      ostr.width(2);
+      ostr << nPixels << " pixels selected" << std::endl;
+      std::snprintf(buffer, sizeof buffer, "TSl %8.2f T0 %8.2f ASl %8.2f A0 %8.2f GAz %8.2f GTm %10d\n",
+                    static_cast<double>(fTimeSlope), static_cast<double>(fTime0),
+                    static_cast<double>(fAzimuthSlope), static_cast<double>(fAzimuth0),
+                    static_cast<double>(fAzimuthAtGround), fTimeAtGround);
+      ostr << prefix << buffer << std::endl;
+    } else if (fEventClass == TEyeEventHeader::kCloseShower) {
+      ostr << prefix << "Event ";
+      ostr.width(5);
+      ostr << eventNo << " : Close Shower ";
+      ostr.width(2);
+      ostr << nPixels << " pixels selected" << std::endl;
+    }
+  }
+  if (level >= 2) {
+    std::snprintf(buffer, sizeof buffer, "T3 results: event %3d, sel pixels= %d - class= %s",
+                  static_cast<int>(eventNo), nPixels, TEyeEventHeader::GetVerboseEventClass(fEventClass));
+    ostr << prefix << buffer << std::endl;
+    if (fEventClass == TEyeEventHeader::kShowerCandidate || fEventClass == TEyeEventHeader::kCloseShower) {
+      std::snprintf(buffer, sizeof buffer, "GAz %4.2f GTm %8d SDP-Az %4.2f SDP-Z %4.2f TotSig %.0f",
+                    static_cast<double>(fAzimuthAtGround), fTimeAtGround, static_cast<double>(fSDPPhi),
+                    static_cast<double>(fSDPTheta), static_cast<double>(fTotSignal));
+      ostr << prefix << buffer << std::endl;
+    }
+  }
+  ostr.flush();
+}
+
+void EyeEventClassifier::Show(unsigned int level, FILE* str) {
+  if (!str) {
+    LogLine(ErrorLogger::eError, "EyeEventClassifier::Show() - FILE is NULL !");
+    return;
+  }
+  Kestrel::OstdioStream stream(str);
+  Show(level, static_cast<std::ostream&>(stream));
+}
+
+void EyeEventClassifier::PrintStatistics(FILE* str) {
+  const int total = fNLargeEvent + fNMuon + fNNoise + fNEmpty + fNLongMuon + fNMuonAndNoise + fNCloseShower +
+                    fNHorizontalShower + fNShowerCandidate + fNUnclassified;
+  if (total == 0) return;
+  if (!str) {
+    LogLine(ErrorLogger::eError, "EyeEventClassifier::PrintStatistics() - FILE is NULL !");
+    return;
+  }
+  const double starts = static_cast<double>(fClassificationTime.Counter());
+  std::fwrite("************ T3 Statistics *************\n", 1, 41, str);
+  std::fprintf(str, "*        Large Event    %4d           *\n", fNLargeEvent);
+  std::fprintf(str, "*              Muons    %4d           *\n", fNMuon);
+  std::fprintf(str, "*              Noise    %4d           *\n", fNNoise);
+  std::fprintf(str, "*              Empty    %4d           *\n", fNEmpty);
+  std::fprintf(str, "*         Long Muons    %4d           *\n", fNLongMuon);
+  std::fprintf(str, "*     Muon and noise    %4d           *\n", fNMuonAndNoise);
+  std::fprintf(str, "*      Close showers    %4d           *\n", fNCloseShower);
+  std::fprintf(str, "* Horizontal Showers    %4d           *\n", fNHorizontalShower);
+  std::fprintf(str, "*  Shower candidates    %4d           *\n", fNShowerCandidate);
+  std::fprintf(str, "*       Unclassified    %4d           *\n", fNUnclassified);
+  std::fwrite("*                                      *\n", 1, 41, str);
+  std::fprintf(str, "*              Total    %4d           *\n", total);
+  std::fwrite("*                                      *\n", 1, 41, str);
+  std::fprintf(str, "* <Real time> [msec]  %6.2f           *\n", fClassificationTime.RealTime() * 1000.0 / starts);
+  std::fprintf(str, "* <CPU time>  [msec]  %6.2f           *\n", fClassificationTime.CpuTime() * 1000.0 / starts);
+  std::fwrite("****************************************\n", 1, 41, str);
+  std::fflush(str);
+}
+
+void EyeEventClassifier::ShowSettings(std::ostream& ostr) {
+  ostr << "=== Current settings of class EyeEventClassifier ===" << std::endl;
+  const unsigned eye = Kestrel::Singleton<Kestrel::FdConfig>::GetInstance().GetEyeId();
+  const unsigned nMirrors = eye == 5 ? 3 : 6;
+  for (unsigned mirror = 1; mirror <= nMirrors; ++mirror) {
+    const int telescope = static_cast<int>(6 * (eye - 1) + mirror);
+    double azimuth = 0.0;
+    double elevation = 0.0;
+    FdGeometry::GetTelescopeAxis(telescope, azimuth, elevation);
+    ostr << "\tAxis[" << telescope << "]= (" << azimuth << "," << elevation << ")" << std::endl;
+  }
+  ostr << "====================================================" << std::endl;
+}
+
+void EyeEventClassifier::ShowShowerPixels() {
+  if (!fT3List) return;
+  for (int i = 0; i < fT3List->GetT3Pixels(); ++i) {
+    const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
+    if (!sel) break;
+    std::printf("Mirror %3d , Column %3d , Row %3d , T1 %10d , TPulse %10d , Azimuth %8.2f  , Elevation %8.2f \n",
+                sel->GetMirror(), sel->GetCol(), sel->GetRow(), sel->GetT1(), sel->GetTPulse(),
+                static_cast<double>(sel->GetAzimuth()), static_cast<double>(sel->GetElevation()));
+  }
+}

@@ -1,0 +1,130 @@
+#pragma once
+/// @file EyeEventClassifier.h
+/// @brief The T3 classifier of the events of one eye: selection, pulses, class, shower geometry, reports.
+
+#include <cstdio>
+#include <ostream>
+
+#include "FdGeometry.h"
+#include "Singleton.h"
+#include "T3PixelList.h"
+#include "TEyeEvent.h"
+#include "TStopwatch.h"
+
+/// The one T3 classifier of the process: hand it events with DoClassification and read the result back.
+class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
+ public:
+  /// Classifies one event; the result stays readable until the next call.
+  void DoClassification(TEyeEvent* event);
+  /// Sums the pulse integrals of the selected pixels into the total signal.
+  void CalculateTotalSignal();
+
+  /// Class of the last event.
+  TEyeEventHeader::EEventClass GetEventClass() const { return fEventClass; }
+  /// Azimuth of the track at elevation 0, radians.
+  float GetAzimuthAtGround() const { return fAzimuthAtGround; }
+  /// Time of the track at elevation 0, whole nanoseconds.
+  int GetTimeAtGround() const { return fTimeAtGround; }
+  /// Number of selected pixels of the last event (0 without a list).
+  int GetNPixels() const { return fT3List ? fT3List->GetT3Pixels() : 0; }
+  /// Polar angle of the shower-detector plane's normal, radians.
+  float GetSDPTheta() const { return fSDPTheta; }
+  /// Azimuth of the shower-detector plane's normal, radians.
+  float GetSDPPhi() const { return fSDPPhi; }
+  /// Azimuth of the line in which the shower-detector plane meets the horizontal, radians.
+  float GetSDPPhiGround() const { return fSDPPhiGround; }
+  /// Total signal of the selected pixels.
+  float GetTotalSignal() const { return fTotSignal; }
+  /// Intercept of the track fit (azimuth at elevation 0), degrees.
+  float GetAzimuth0() const { return fAzimuth0; }
+  /// Slope of the track fit, degrees of azimuth per degree of elevation.
+  float GetAzimuthSlope() const { return fAzimuthSlope; }
+  /// Intercept of the time fit, nanoseconds.
+  float GetTime0() const { return fTime0; }
+  /// Slope of the time fit, nanoseconds per degree.
+  float GetTimeSlope() const { return fTimeSlope; }
+  /// Number of distinct triggered pixels of the last event, summed over its mirrors.
+  int GetNT1() const { return fNT1; }
+  /// Selected pixels of the last event; owned by the classifier, valid until the next event; null after a missing input.
+  T3PixelList* GetT3PixelList() const { return fT3List; }
+
+  /// Detail of the per-event report on the logger.
+  void SetPrintLevel(unsigned int level) { fPrintLevel = level; }
+  /// Detail of the per-event report in the log file; only while a log file is open.
+  void SetLogLevel(unsigned int level);
+  /// Opens the log file unless one is open, and sets the log level to 1.
+  void OpenLogfile(const char* filename);
+
+  /// Writes the table of event counts and mean classification times.
+  void PrintStatistics(FILE* str);
+  /// Writes the report of the last event on a libc FILE.
+  virtual void Show(unsigned int level, FILE* str);
+  /// Writes the report of the last event on a stream.
+  virtual void Show(unsigned int level, std::ostream& ostr);
+  /// Writes the eye id's telescope axes.
+  void ShowSettings(std::ostream& ostr);
+  /// Lists the selected pixels on standard output.
+  void ShowShowerPixels();
+
+ protected:
+  void Clear();
+  void ClearMirrorData();
+
+  void PixelSelection();
+  void TestPattern(int pattern, int col, int row, int time);
+  void TestMultiPattern(int col, int row, int time);
+
+  void AssignPixel();
+  void PulseFinding();
+
+  void RejectMuons();
+  void ConvertAzimuthTimePixel();
+  void ClassifyEvent();
+
+  void ProcessShower();
+  void FitTrack();
+  void PixelTrackReject();
+  void FitTime();
+  void PixelTimeReject();
+
+  void ConvertAzimuthTime();
+  void FindSDP();
+
+ private:
+  friend class Kestrel::Singleton<EyeEventClassifier>;
+  EyeEventClassifier();
+  ~EyeEventClassifier() override;
+  EyeEventClassifier(const EyeEventClassifier&) = delete;
+  EyeEventClassifier& operator=(const EyeEventClassifier&) = delete;
+
+  /// The start of every report line under the logger's current options.
+  std::string ReportPrefix() const;
+  /// The trace of a selected pixel as the pulse finding looks it up, or null.
+  const TFADCData* FindTrace(const T3PixelSel& pixel) const;
+
+  T3PixelList* fT3List;
+  bool fPixelSelected[21][23];
+  float fAzimuth0;
+  float fAzimuthSlope;
+  float fTime0;
+  float fTimeSlope;
+  float fSDPTheta;
+  float fSDPPhi;
+  int fNanoTime[7];
+  float fAzimuthAtGround;
+  int fTimeAtGround;
+  float fTotSignal;
+  int fCurrentMirror;
+  Kestrel::FdGeometry::_CameraPointingRec fCurrentAxis;
+  int fNT1;
+  TEyeEventHeader* fHeader;
+  TEyePixelList* fEyePixelList;
+  TMirrorPixelData* fPixelData;
+  TEyeFADCData* fEyeFadcData;
+  TStopwatch fClassificationTime;
+  unsigned int fPrintLevel;
+  unsigned int fLogLevel;
+  FILE* fLogfile;
+  float fSDPPhiGround;
+  TEyeEventHeader::EEventClass fEventClass;
+};

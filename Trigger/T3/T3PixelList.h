@@ -1,0 +1,36 @@
+#pragma once
+/// @file T3PixelList.h
+/// @brief The event's ordered, owning list of selected pixels.
+
+#include <cstdio>
+#include <ostream>
+#include <vector>
+
+#include "T3PixelSel.h"
+
+/// Ordered list of the selected pixels of one event; it owns its records.
+class T3PixelList {
+ public:
+  T3PixelList() = default;
+  /// Destroys every record, front first.
+  virtual ~T3PixelList();
+  T3PixelList(const T3PixelList&) = delete;
+  T3PixelList& operator=(const T3PixelList&) = delete;
+
+  /// Prints one line per record on a libc FILE.
+  virtual void Show(FILE* str);
+  /// Prints one line per record.
+  virtual void Show(std::ostream& ostr);
+
+  /// Appends a record; the list takes ownership.
+  void AddT3Pixel(T3PixelSel* pix) { fT3List.push_back(pix); }
+  /// Number of records.
+  int GetT3Pixels() const { return static_cast<int>(fT3List.size()); }
+  /// The record at an index; logs an error and gives null past the end.
+  T3PixelSel* GetPixel(unsigned int pix) const;
+  /// Destroys the record at an index, moving the later ones down; logs a warning past the end.
+  void DeleteT3Pixel(unsigned int i);
+
+ private:
+  std::vector<T3PixelSel*> fT3List;
+};
