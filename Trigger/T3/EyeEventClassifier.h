@@ -92,6 +92,7 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
 
  private:
   friend class Kestrel::Singleton<EyeEventClassifier>;
+  friend class EyeEventClassifierTestAccess;  // white-box access for the unit tests
   EyeEventClassifier();
   ~EyeEventClassifier() override;
   EyeEventClassifier(const EyeEventClassifier&) = delete;
