@@ -72,6 +72,13 @@ double FdGeometry::GetPixelElevation(unsigned int col, unsigned int row) const {
   return ValidPixel(col, row) ? fElevation[CameraGrid::LinearIndex(col, row)] : 0.0;
 }
 
+bool FdGeometry::SetPixelDirection(unsigned int col, unsigned int row, double azimuth, double elevation) {
+  if (!ValidPixel(col, row)) return false;
+  fAzimuth[CameraGrid::LinearIndex(col, row)] = azimuth;
+  fElevation[CameraGrid::LinearIndex(col, row)] = elevation;
+  return true;
+}
+
 void FdGeometry::GetTelescopeAxis(int telescope, double& azimuth, double& elevation) {
   azimuth = 0.0;
   elevation = 0.0;

@@ -58,6 +58,9 @@ class FdGeometry {
   static void PlaneToSky(double axisAzimuth, double axisElevation, double x, double y, double& azimuth,
                          double& elevation);
 
+  /// Overrides the direction of one pixel (a calibrated camera); false outside the camera.
+  bool SetPixelDirection(unsigned int col, unsigned int row, double azimuth, double elevation);
+
   /// The axis this geometry was made for.
   const _CameraPointingRec& GetPointing() const { return fAxis; }
 
