@@ -1,0 +1,21 @@
+#pragma once
+/// @file EventFormat.h
+/// @brief The two on-disk forms of event files and the limits every reader enforces.
+
+#include <cstddef>
+#include <cstdint>
+
+/// The form of an event file, told by its first bytes.
+enum class EventFormat {
+  kJsonLines,    ///< one JSON object per line
+  kEventStream,  ///< the framed, checksummed binary stream
+};
+
+/// Readable name of a form: "JSON Lines" or "event stream".
+const char* GetEventFormatName(EventFormat format);
+
+/// Limits that keep a hostile file from making a reader allocate without bound.
+struct EventFileLimits {
+  /// Largest JSON line or binary event payload accepted, in bytes.
+  static constexpr std::size_t kMaxEventBytes = std::size_t{64} << 20;
+};

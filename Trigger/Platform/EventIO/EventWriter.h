@@ -1,0 +1,64 @@
+#pragma once
+/// @file EventWriter.h
+/// @brief Canonical writers of event files: JSON Lines and the binary event stream.
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "EventFormat.h"
+#include "TEyeEvent.h"
+
+/// Writes events in one form, canonically: the same event always gives the same bytes, so that a
+/// conversion from one form to the other and back is byte for byte the file it started from.
+///
+/// An event the files cannot hold (see CheckWritable) is refused: Write returns false, Error() says why,
+/// and the writer goes on with the next event. A failed write to the file (disk full, closed pipe) is
+/// reported by Write or Close returning false; nothing more is written after it.
+class EventWriter {
+ public:
+  virtual ~EventWriter();
+  EventWriter(const EventWriter&) = delete;
+  EventWriter& operator=(const EventWriter&) = delete;
+
+  /// Creates (or truncates) a file ("-" is standard output); null and `error` set when it cannot be opened.
+  static std::unique_ptr<EventWriter> Create(const std::string& path, EventFormat format, std::string& error);
+  /// Writes to a stream the caller keeps alive; `name` is used in errors.
+  static std::unique_ptr<EventWriter> ToStream(std::ostream& out, std::string name, EventFormat format);
+
+  /// Appends one event; false when it is refused or the file cannot be written.
+  bool Write(const TEyeEvent& event);
+  /// Flushes and closes the file; false when any write failed. Called by the destructor if not before.
+  bool Close();
+
+  /// What went wrong last (empty when nothing did).
+  const std::string& Error() const { return fError; }
+  /// Whether a write to the file has failed (then every later Write fails too).
+  bool Failed() const { return fFailed; }
+  /// Events written so far.
+  uint64_t EventsWritten() const { return fEventsWritten; }
+  /// The form written.
+  EventFormat Format() const { return fFormat; }
+
+  /// Empty when the files can hold `event` without loss, else what they cannot hold.
+  static std::string CheckWritable(const TEyeEvent& event);
+
+ protected:
+  class Sink;
+  EventWriter(std::unique_ptr<Sink> sink, std::string name, EventFormat format);
+
+  /// Appends the event's bytes to `out`; called only for an event CheckWritable accepts.
+  virtual void Encode(const TEyeEvent& event, std::string& out) = 0;
+
+ private:
+  bool Flush();
+
+  std::unique_ptr<Sink> fSink;
+  std::string fName;
+  EventFormat fFormat;
+  std::string fBuffer;
+  std::string fError;
+  bool fFailed = false;
+  bool fClosed = false;
+  uint64_t fEventsWritten = 0;
+};
