@@ -87,6 +87,10 @@ EyeEventClassifier::~EyeEventClassifier() {
     std::fclose(fLogfile);
     fLogfile = nullptr;
   }
+  ResetCounters();
+}
+
+void EyeEventClassifier::ResetCounters() {
   fNMuon = 0;
   fNLongMuon = 0;
   fNCloseShower = 0;
@@ -97,6 +101,22 @@ EyeEventClassifier::~EyeEventClassifier() {
   fNHorizontalShower = 0;
   fNEmpty = 0;
   fNLargeEvent = 0;
+}
+
+void EyeEventClassifier::CountEvent(TEyeEventHeader::EEventClass eventClass) {
+  // One unsigned comparison sends every code above 12 (and any negative one) to the unclassified.
+  switch (static_cast<unsigned int>(eventClass) > 12u ? TEyeEventHeader::kUnClassified : eventClass) {
+    case TEyeEventHeader::kLargeEvent: ++fNLargeEvent; break;
+    case TEyeEventHeader::kEmpty: ++fNEmpty; break;
+    case TEyeEventHeader::kIsMuon: ++fNMuon; break;
+    case TEyeEventHeader::kLongMuon: ++fNLongMuon; break;
+    case TEyeEventHeader::kCloseShower: ++fNCloseShower; break;
+    case TEyeEventHeader::kNoise: ++fNNoise; break;
+    case TEyeEventHeader::kMuonAndNoise: ++fNMuonAndNoise; break;
+    case TEyeEventHeader::kShowerCandidate: ++fNShowerCandidate; break;
+    case TEyeEventHeader::kHorizontalShower: ++fNHorizontalShower; break;
+    default: ++fNUnclassified; break;
+  }
 }
 
 void EyeEventClassifier::Clear() {
@@ -223,18 +243,7 @@ void EyeEventClassifier::DoClassification(TEyeEvent* event) {
   if (fEventClass == TEyeEventHeader::kShowerCandidate || fEventClass == TEyeEventHeader::kCloseShower)
     ProcessShower();
 
-  switch (static_cast<unsigned int>(fEventClass) > 12u ? TEyeEventHeader::kUnClassified : fEventClass) {
-    case TEyeEventHeader::kLargeEvent: ++fNLargeEvent; break;
-    case TEyeEventHeader::kEmpty: ++fNEmpty; break;
-    case TEyeEventHeader::kIsMuon: ++fNMuon; break;
-    case TEyeEventHeader::kLongMuon: ++fNLongMuon; break;
-    case TEyeEventHeader::kCloseShower: ++fNCloseShower; break;
-    case TEyeEventHeader::kNoise: ++fNNoise; break;
-    case TEyeEventHeader::kMuonAndNoise: ++fNMuonAndNoise; break;
-    case TEyeEventHeader::kShowerCandidate: ++fNShowerCandidate; break;
-    case TEyeEventHeader::kHorizontalShower: ++fNHorizontalShower; break;
-    default: ++fNUnclassified; break;
-  }
+  CountEvent(fEventClass);
 
   fClassificationTime.Stop();
 

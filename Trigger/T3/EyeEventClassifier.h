@@ -102,6 +102,10 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
   std::string ReportPrefix() const;
   /// The trace of a selected pixel as the pulse finding looks it up, or null.
   const TFADCData* FindTrace(const T3PixelSel& pixel) const;
+  /// Adds 1 to the process-wide counter of a final event class.
+  static void CountEvent(TEyeEventHeader::EEventClass eventClass);
+  /// Sets the ten process-wide class counters back to 0.
+  static void ResetCounters();
 
   T3PixelList* fT3List;
   bool fPixelSelected[21][23];
