@@ -17,6 +17,9 @@
 /// reported by Write or Close returning false; nothing more is written after it.
 class EventWriter {
  public:
+  /// Where the bytes go (a file descriptor or a stream); defined inside the library.
+  class Sink;
+
   virtual ~EventWriter();
   EventWriter(const EventWriter&) = delete;
   EventWriter& operator=(const EventWriter&) = delete;
@@ -44,11 +47,13 @@ class EventWriter {
   static std::string CheckWritable(const TEyeEvent& event);
 
  protected:
-  class Sink;
   EventWriter(std::unique_ptr<Sink> sink, std::string name, EventFormat format);
 
-  /// Appends the event's bytes to `out`; called only for an event CheckWritable accepts.
-  virtual void Encode(const TEyeEvent& event, std::string& out) = 0;
+  /// Appends the event's bytes to `out`; false, with `error` set and `out` untouched, for an event the
+  /// files cannot hold.
+  virtual bool Encode(const TEyeEvent& event, std::string& out, std::string& error) = 0;
+  /// Appends what the file starts with.
+  virtual void EncodeFileHeader(std::string& out) { (void)out; }
 
  private:
   bool Flush();

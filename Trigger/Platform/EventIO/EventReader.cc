@@ -1,0 +1,99 @@
+#include "EventReader.h"
+
+#include "EventStreamLayout.h"
+#include "EventStreamReader.h"
+#include "InputBuffer.h"
+#include "JsonLinesReader.h"
+
+using EventIO::InputBuffer;
+
+namespace {
+
+bool IsJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+/// Tells the form by the first bytes and makes its reader.
+std::unique_ptr<EventReader> MakeReader(std::unique_ptr<EventIO::ByteSource> source, std::string name,
+                                        std::string& error) {
+  InputBuffer in(std::move(source));
+  if (!in.Fill(1)) {
+    error = name + ": read error: " + in.Error();
+    return nullptr;
+  }
+  if (in.Size() > 0 && static_cast<unsigned char>(in.Data()[0]) == EventIO::StreamLayout::kMagic[0])
+    return EventIO::EventStreamReader::Create(std::move(in), std::move(name), error);
+  // JSON Lines: the first byte that is not white space opens an object. A file of white space only
+  // is an empty JSON Lines file.
+  for (;;) {
+    std::size_t i = 0;
+    while (i < in.Size() && IsJsonSpace(in.Data()[i])) ++i;
+    if (i < in.Size()) {
+      if (in.Data()[i] == '{') break;
+      error = name + ": not an event file: it starts neither with '{' (JSON Lines) nor with the event stream's "
+                     "magic number";
+      return nullptr;
+    }
+    if (in.AtEnd() || in.Size() > EventFileLimits::kMaxEventBytes) break;
+    if (!in.More()) {
+      error = name + ": read error: " + in.Error();
+      return nullptr;
+    }
+  }
+  return std::make_unique<EventIO::JsonLinesReader>(std::move(in), std::move(name));
+}
+
+}  // namespace
+
+std::string ReadError::ToString() const {
+  std::string text = fFile + ": ";
+  if (fLine) text += "line " + std::to_string(fLine) + " (";
+  text += "event " + std::to_string(fIndex) + ", byte " + std::to_string(fOffset);
+  if (fLine) text += ")";
+  text += ": ";
+  if (!fField.empty()) text += fField + ": ";
+  return text + fMessage;
+}
+
+EventReader::~EventReader() = default;
+
+std::unique_ptr<EventReader> EventReader::Open(const std::string& path, std::string& error) {
+  auto source = EventIO::OpenFileSource(path, error);
+  if (!source) return nullptr;
+  return MakeReader(std::move(source), path, error);
+}
+
+std::unique_ptr<EventReader> EventReader::FromStream(std::istream& in, std::string name, std::string& error) {
+  return MakeReader(EventIO::MakeStreamSource(in), std::move(name), error);
+}
+
+bool EventReader::Next(TEyeEvent& event) {
+  if (!ReadNext(event)) {
+    event.Clear();
+    return false;
+  }
+  ++fEventsRead;
+  return true;
+}
+
+void EventReader::Report(uint64_t index, uint64_t line, uint64_t offset, std::string field, std::string message) {
+  ++fErrorCount;
+  ++fEventsSkipped;
+  ReadError error{fName, index, line, offset, std::move(field), std::move(message)};
+  if (fHandler)
+    fHandler(error);
+  else if (fErrors.size() < kMaxKeptErrors)
+    fErrors.push_back(std::move(error));
+}
+
+std::string EventReader::Summary() const { return FormatReadSummary(fEventsRead, fEventsSkipped); }
+
+std::string FormatReadSummary(uint64_t read, uint64_t skipped) {
+  return std::to_string(read) + (read == 1 ? " event" : " events") + " read, " + std::to_string(skipped) + " skipped";
+}
+
+const char* GetEventFormatName(EventFormat format) {
+  switch (format) {
+    case EventFormat::kJsonLines: return "JSON Lines";
+    case EventFormat::kEventStream: return "event stream";
+  }
+  return "unknown";
+}

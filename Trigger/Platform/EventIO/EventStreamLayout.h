@@ -1,0 +1,92 @@
+#pragma once
+/// @file EventStreamLayout.h
+/// @brief Byte layout of the binary event stream (docs/event-stream.md) and little-endian access.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace EventIO {
+
+/// Constants of the binary event stream, version 1.
+struct StreamLayout {
+  /// First 8 bytes of every stream file.
+  static constexpr unsigned char kMagic[8] = {0x89, 'E', 'V', 'T', '\r', '\n', 0x1A, '\n'};
+  /// Major version this code reads and writes; a file of another major version is refused.
+  static constexpr uint16_t kVersionMajor = 1;
+  /// Minor version this code writes; a reader accepts any minor version of its major.
+  static constexpr uint16_t kVersionMinor = 0;
+  /// File header: magic, major, minor, header size, CRC-32.
+  static constexpr std::size_t kFileHeaderSize = 20;
+  /// Largest file header size a reader accepts (later minor versions may add bytes before the CRC).
+  static constexpr std::size_t kMaxFileHeaderSize = 4096;
+
+  /// Starts every event frame.
+  static constexpr unsigned char kSync[8] = {0xF3, 0x8E, 0x4B, 0xD1, 'E', 'V', 'N', 'T'};
+  /// Frame header: sync, payload length, payload CRC-32, CRC-32 of the preceding 16 bytes.
+  static constexpr std::size_t kFrameHeaderSize = 20;
+  /// Section header: tag, reserved, body length.
+  static constexpr std::size_t kSectionHeaderSize = 8;
+
+  /// Section tags of version 1; a reader skips a section whose tag it does not know.
+  enum Tag : uint16_t {
+    kHead = 1,      ///< event number, run, eye
+    kTimes = 2,     ///< raw mirror time stamps
+    kPointing = 3,  ///< camera pointings
+    kTrigger = 4,   ///< pixel trigger data; absent: the event has none
+    kPixels = 5,    ///< pixel list; absent: the event has none
+    kTraces = 6,    ///< FADC data; absent: the event has none
+    kTruth = 7,     ///< truth, a compact JSON object; absent: no truth
+  };
+  static constexpr unsigned kMaxTag = kTruth;
+
+  static constexpr std::size_t kHeadBytes = 12;
+  static constexpr std::size_t kTimeEntryBytes = 12;
+  static constexpr std::size_t kPointingEntryBytes = 24;
+  static constexpr std::size_t kTriggerMirrorBytes = 8;
+  static constexpr std::size_t kTriggerWordBytes = 6;
+  static constexpr std::size_t kTraceHeaderBytes = 4;
+};
+
+/// Name of a section for messages ("HEAD", "TIME", ...).
+const char* SectionName(unsigned tag);
+
+inline uint16_t LoadU16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t LoadU32(const unsigned char* p) {
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+inline uint64_t LoadU64(const unsigned char* p) { return uint64_t{LoadU32(p)} | (uint64_t{LoadU32(p + 4)} << 32); }
+inline double LoadF64(const unsigned char* p) {
+  const uint64_t bits = LoadU64(p);
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+
+inline void PutU8(std::string& out, unsigned v) { out.push_back(static_cast<char>(v & 0xFFu)); }
+inline void PutU16(std::string& out, unsigned v) {
+  PutU8(out, v);
+  PutU8(out, v >> 8);
+}
+inline void PutU32(std::string& out, uint32_t v) {
+  PutU16(out, v & 0xFFFFu);
+  PutU16(out, v >> 16);
+}
+inline void PutF64(std::string& out, double d) {
+  uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  PutU32(out, static_cast<uint32_t>(bits));
+  PutU32(out, static_cast<uint32_t>(bits >> 32));
+}
+inline void StoreU32(char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFFu);
+}
+
+/// CRC-32 (the zlib polynomial) of n bytes.
+uint32_t Crc32(const void* data, std::size_t n);
+
+/// Whether this machine stores integers little-endian, so that trace words can be copied as they are.
+constexpr bool kHostLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+}  // namespace EventIO

@@ -1,0 +1,168 @@
+#include "EventStreamWriter.h"
+
+#include "EventStreamLayout.h"
+#include "OutputSink.h"
+
+namespace EventIO {
+
+namespace {
+
+using L = StreamLayout;
+
+/// Opens a section; returns the position of its length, to be filled by EndSection.
+std::size_t BeginSection(std::string& out, unsigned tag) {
+  PutU16(out, tag);
+  PutU16(out, 0);
+  const std::size_t at = out.size();
+  PutU32(out, 0);
+  return at;
+}
+
+void EndSection(std::string& out, std::size_t lengthAt) {
+  StoreU32(&out[lengthAt], static_cast<uint32_t>(out.size() - lengthAt - 4));
+}
+
+void PutMirror(std::string& out, unsigned mirror) {
+  PutU8(out, mirror);
+  PutU8(out, 0);
+  PutU16(out, 0);
+}
+
+}  // namespace
+
+EventStreamWriter::EventStreamWriter(std::unique_ptr<Sink> sink, std::string name)
+    : EventWriter(std::move(sink), std::move(name), EventFormat::kEventStream) {}
+
+void EventStreamWriter::EncodeFileHeader(std::string& out) {
+  const std::size_t start = out.size();
+  out.append(reinterpret_cast<const char*>(L::kMagic), sizeof L::kMagic);
+  PutU16(out, L::kVersionMajor);
+  PutU16(out, L::kVersionMinor);
+  PutU32(out, L::kFileHeaderSize);
+  PutU32(out, Crc32(out.data() + start, out.size() - start));
+}
+
+bool EventStreamWriter::Encode(const TEyeEvent& event, std::string& out, std::string& error) {
+  error = fCheck.Check(event);
+  if (!error.empty()) return false;
+  const std::size_t frame = out.size();
+  out.append(reinterpret_cast<const char*>(L::kSync), sizeof L::kSync);
+  out.append(12, '\0');  // length, payload CRC and header CRC, filled below
+  const std::size_t payload = out.size();
+
+  const TEyeEventHeader& header = *event.GetEventHeader();
+  std::size_t at = BeginSection(out, L::kHead);
+  PutU32(out, header.GetEventNo());
+  PutU32(out, header.GetRunNo());
+  PutMirror(out, header.GetEyeNo());
+  EndSection(out, at);
+
+  unsigned n = 0;
+  for (unsigned m = 1; m <= TEyeEventHeader::kMaxMirrors; ++m) n += header.GetRawMirrorTimeStamp(m) != nullptr;
+  if (n) {
+    at = BeginSection(out, L::kTimes);
+    PutU32(out, n);
+    for (unsigned m = 1; m <= TEyeEventHeader::kMaxMirrors; ++m)
+      if (const TTimeStamp* stamp = header.GetRawMirrorTimeStamp(m)) {
+        PutMirror(out, m);
+        PutU32(out, stamp->GetSec());
+        PutU32(out, static_cast<uint32_t>(stamp->GetNanoSec()));
+      }
+    EndSection(out, at);
+  }
+
+  const TEyeGeometryData& geometry = *event.GetGeometryData();
+  n = 0;
+  for (unsigned m = 1; m <= TEyeGeometryData::kMaxMirrors; ++m) n += geometry.HasCameraPointing(m);
+  if (n) {
+    at = BeginSection(out, L::kPointing);
+    PutU32(out, n);
+    for (unsigned m = 1; m <= TEyeGeometryData::kMaxMirrors; ++m) {
+      if (!geometry.HasCameraPointing(m)) continue;
+      Kestrel::FdGeometry::_CameraPointingRec p;
+      geometry.GetCameraPointing(m, p);
+      PutMirror(out, m);
+      PutU32(out, p.fHashValue);
+      PutF64(out, p.fAzimuth);
+      PutF64(out, p.fElevation);
+    }
+    EndSection(out, at);
+  }
+
+  if (const TEyePixelData* trigger = event.GetPixelData()) {
+    at = BeginSection(out, L::kTrigger);
+    n = 0;
+    for (unsigned m = 1; m <= TEyePixelData::kMaxMirrors; ++m) n += trigger->GetPixelData(m) != nullptr;
+    PutU32(out, n);
+    for (unsigned m = 1; m <= TEyePixelData::kMaxMirrors; ++m) {
+      const TMirrorPixelData* words = trigger->GetPixelData(m);
+      if (!words) continue;
+      PutMirror(out, m);
+      const std::size_t countAt = out.size();
+      PutU32(out, 0);
+      uint32_t count = 0;
+      for (unsigned col = 1; col <= TMirrorPixelData::kNColumns; ++col)
+        for (unsigned bin = 0; bin < TMirrorPixelData::kNBins; ++bin) {
+          const uint32_t word = words->GetPixelData(col, bin)->fWord;
+          if (!word) continue;
+          PutU8(out, col);
+          PutU8(out, bin);
+          PutU32(out, word);
+          ++count;
+        }
+      StoreU32(&out[countAt], count);
+    }
+    EndSection(out, at);
+  }
+
+  const TEyePixelList* list = event.GetPixelList();
+  if (list) {
+    at = BeginSection(out, L::kPixels);
+    PutU32(out, list->GetNumPixels());
+    for (unsigned i = 0; i < list->GetNumPixels(); ++i) PutU16(out, list->GetPixel(i)->fWord);
+    EndSection(out, at);
+  }
+
+  if (const TEyeFADCData* fadc = event.GetFADCData()) {
+    at = BeginSection(out, L::kTraces);
+    PutU32(out, fadc->GetNTraces());
+    // In pixel list order, so that a stream converted from JSON and back comes out the same.
+    fTraceWritten.reset();
+    for (unsigned i = 0; list && i < list->GetNumPixels(); ++i) {
+      const unsigned no = list->GetPixel(i)->GetPixelNo();
+      const TFADCData* trace = fadc->GetFADCData(no);
+      if (!trace || fTraceWritten.test(no)) continue;
+      fTraceWritten.set(no);
+      PutU16(out, no);
+      PutU8(out, trace->GetTraceResolution());
+      PutU8(out, 0);
+      const TFADCWord* words = trace->GetFADCTrace();
+      const unsigned bins = trace->GetNFADCBins();
+      if (kHostLittleEndian) {
+        out.append(reinterpret_cast<const char*>(words), 2 * std::size_t{bins});
+      } else {
+        for (unsigned k = 0; k < bins; ++k) PutU16(out, words[k].fWord);
+      }
+    }
+    EndSection(out, at);
+  }
+
+  if (!fCheck.Truth().empty()) {
+    at = BeginSection(out, L::kTruth);
+    out += fCheck.Truth();
+    EndSection(out, at);
+  }
+
+  const std::size_t length = out.size() - payload;
+  StoreU32(&out[frame + 8], static_cast<uint32_t>(length));
+  StoreU32(&out[frame + 12], Crc32(out.data() + payload, length));
+  StoreU32(&out[frame + 16], Crc32(out.data() + frame, 16));
+  if (length > EventFileLimits::kMaxEventBytes) {
+    out.resize(frame);
+    error = "the event takes " + std::to_string(length) + " bytes, more than a reader accepts";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace EventIO

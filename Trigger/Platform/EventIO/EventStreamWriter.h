@@ -1,0 +1,26 @@
+#pragma once
+/// @file EventStreamWriter.h
+/// @brief The canonical binary event stream writer.
+
+#include <bitset>
+
+#include "EventWriter.h"
+#include "WritableCheck.h"
+
+namespace EventIO {
+
+/// Writes events as framed, checksummed records, sections in tag order, traces in pixel list order.
+class EventStreamWriter : public EventWriter {
+ public:
+  EventStreamWriter(std::unique_ptr<Sink> sink, std::string name);
+
+ protected:
+  bool Encode(const TEyeEvent& event, std::string& out, std::string& error) override;
+  void EncodeFileHeader(std::string& out) override;
+
+ private:
+  WritableCheck fCheck;
+  std::bitset<Kestrel::Fd::kMaxPixelNo + 1> fTraceWritten;
+};
+
+}  // namespace EventIO

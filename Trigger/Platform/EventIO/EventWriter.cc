@@ -1,0 +1,95 @@
+#include "EventWriter.h"
+
+#include "EventStreamWriter.h"
+#include "JsonLinesWriter.h"
+#include "OutputSink.h"
+
+namespace {
+
+constexpr std::size_t kFlushBytes = std::size_t{1} << 20;
+
+std::unique_ptr<EventWriter> MakeWriter(std::unique_ptr<EventWriter::Sink> sink, std::string name,
+                                        EventFormat format);
+
+}  // namespace
+
+EventWriter::EventWriter(std::unique_ptr<Sink> sink, std::string name, EventFormat format)
+    : fSink(std::move(sink)), fName(std::move(name)), fFormat(format) {}
+
+EventWriter::~EventWriter() {
+  if (!fClosed) Close();
+}
+
+std::unique_ptr<EventWriter> EventWriter::Create(const std::string& path, EventFormat format, std::string& error) {
+  auto sink = Sink::OpenFile(path, error);
+  if (!sink) return nullptr;
+  auto writer = MakeWriter(std::move(sink), path, format);
+  writer->EncodeFileHeader(writer->fBuffer);
+  return writer;
+}
+
+std::unique_ptr<EventWriter> EventWriter::ToStream(std::ostream& out, std::string name, EventFormat format) {
+  auto writer = MakeWriter(Sink::OverStream(out), std::move(name), format);
+  writer->EncodeFileHeader(writer->fBuffer);
+  return writer;
+}
+
+bool EventWriter::Write(const TEyeEvent& event) {
+  if (fClosed) {
+    fError = fName + ": written after Close";
+    return false;
+  }
+  if (fFailed) return false;
+  std::string why;
+  if (!Encode(event, fBuffer, why)) {
+    fError = fName + ": event " + std::to_string(static_cast<int32_t>(event.GetEventHeader()->GetEventNo())) +
+             " not written: " + why;
+    return false;
+  }
+  ++fEventsWritten;
+  return fBuffer.size() < kFlushBytes || Flush();
+}
+
+bool EventWriter::Flush() {
+  if (fFailed) return false;
+  std::string why;
+  if (!fBuffer.empty() && !fSink->Write(fBuffer.data(), fBuffer.size(), why)) {
+    fFailed = true;
+    fError = fName + ": write failed: " + why;
+    return false;
+  }
+  fBuffer.clear();
+  return true;
+}
+
+bool EventWriter::Close() {
+  if (fClosed) return !fFailed;
+  fClosed = true;
+  bool ok = Flush();
+  std::string why;
+  if (!fSink->Close(why) && ok) {
+    fFailed = true;
+    fError = fName + ": close failed: " + why;
+    ok = false;
+  }
+  return ok;
+}
+
+std::string EventWriter::CheckWritable(const TEyeEvent& event) {
+  EventIO::WritableCheck check;
+  return check.Check(event);
+}
+
+namespace {
+
+std::unique_ptr<EventWriter> MakeWriter(std::unique_ptr<EventWriter::Sink> sink, std::string name,
+                                        EventFormat format) {
+  std::unique_ptr<EventWriter> writer;
+  if (format == EventFormat::kEventStream)
+    writer = std::make_unique<EventIO::EventStreamWriter>(std::move(sink), std::move(name));
+  else
+    writer = std::make_unique<EventIO::JsonLinesWriter>(std::move(sink), std::move(name));
+  return writer;
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#pragma once
+/// @file InputBuffer.h
+/// @brief A growing window on a file or stream, read in chunks, with readable padding past its end.
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <string>
+
+namespace EventIO {
+
+/// Where the bytes come from: a file descriptor or a std::istream.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  /// Reads up to n bytes into dst; 0 at the end of the file; -1 on a read error, with `error` set.
+  virtual long Read(char* dst, std::size_t n, std::string& error) = 0;
+  /// Size of the file in bytes when it is a regular file, else 0.
+  virtual uint64_t Size() const { return 0; }
+};
+
+/// Opens a file for reading ("-" is standard input); null and `error` set on failure.
+std::unique_ptr<ByteSource> OpenFileSource(const std::string& path, std::string& error);
+/// A source over a stream the caller keeps alive.
+std::unique_ptr<ByteSource> MakeStreamSource(std::istream& in);
+
+/// The not yet consumed bytes of a source, held contiguously. There are always kPadding readable
+/// bytes past the held ones, so that a parser may read a little beyond the end of a record.
+class InputBuffer {
+ public:
+  static constexpr std::size_t kPadding = 64;
+  static constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+  explicit InputBuffer(std::unique_ptr<ByteSource> source);
+
+  /// The held bytes, starting at file offset Offset().
+  const char* Data() const { return fData.get() + fBegin; }
+  std::size_t Size() const { return fEnd - fBegin; }
+  /// File offset of Data()[0].
+  uint64_t Offset() const { return fBase + fBegin; }
+
+  /// Reads until at least `want` bytes are held or the source ends; false on a read error.
+  bool Fill(std::size_t want);
+  /// Reads at least one more byte unless the source has ended; false on a read error.
+  bool More();
+  /// Drops the first n held bytes.
+  void Consume(std::size_t n) {
+    fBegin += n;
+    if (fBegin == fEnd) {
+      fBase += fBegin;
+      fBegin = fEnd = 0;
+    }
+  }
+  /// Whether the source has ended (no byte beyond the held ones).
+  bool AtEnd() const { return fEof; }
+  /// The read error, empty when none happened.
+  const std::string& Error() const { return fError; }
+  /// Size of the underlying file, 0 when unknown.
+  uint64_t FileSize() const { return fSource->Size(); }
+
+ private:
+  bool ReadChunk(std::size_t atLeast);
+
+  std::unique_ptr<ByteSource> fSource;
+  std::unique_ptr<char[]> fData;
+  std::size_t fCapacity = 0;  // bytes usable for data; kPadding more are allocated
+  std::size_t fBegin = 0;
+  std::size_t fEnd = 0;
+  uint64_t fBase = 0;  // file offset of fData[0]
+  bool fEof = false;
+  std::string fError;
+};
+
+}  // namespace EventIO

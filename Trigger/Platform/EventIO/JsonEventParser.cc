@@ -1,0 +1,371 @@
+#include "JsonEventParser.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "Fd.h"
+#include "TFADCData.h"
+#include "TruthJson.h"
+
+namespace EventIO {
+
+using simdjson::dom::array;
+using simdjson::dom::element_type;
+using simdjson::dom::key_value_pair;
+using simdjson::dom::object;
+
+namespace {
+
+constexpr int64_t kMaxU32 = 4294967295LL;
+constexpr unsigned kMaxMirror = TEyeEventHeader::kMaxMirrors;
+constexpr unsigned kMaxTraceWords = 4000;
+
+const char* TypeName(element_type type) {
+  switch (type) {
+    case element_type::ARRAY: return "an array";
+    case element_type::OBJECT: return "an object";
+    case element_type::INT64:
+    case element_type::UINT64: return "an integer";
+    case element_type::DOUBLE: return "a fraction";
+    case element_type::STRING: return "a string";
+    case element_type::BOOL: return "a boolean";
+    case element_type::NULL_VALUE: return "null";
+  }
+  return "something else";
+}
+
+/// A key as it may be shown in a message: printable ASCII only, at most 40 characters.
+std::string Printable(std::string_view key) {
+  std::string out;
+  for (char c : key.substr(0, 40)) out.push_back(c >= 0x20 && c < 0x7F ? c : '?');
+  if (key.size() > 40) out += "...";
+  return out;
+}
+
+/// Index of `key` in `names`, or n when it is none of them.
+template <std::size_t N>
+unsigned Lookup(std::string_view key, const char* const (&names)[N]) {
+  for (unsigned i = 0; i < N; ++i)
+    if (key == names[i]) return i;
+  return N;
+}
+
+std::string RangeText(int64_t lo, int64_t hi) { return "(" + std::to_string(lo) + ".." + std::to_string(hi) + ")"; }
+
+}  // namespace
+
+std::string IndexedField(const char* name, std::size_t i) { return std::string(name) + "[" + std::to_string(i) + "]"; }
+
+std::string IndexedField(const char* name, std::size_t i, const char* sub) {
+  return IndexedField(name, i) + "." + sub;
+}
+
+bool JsonEventParser::Fail(std::string field, std::string message) {
+  fField = std::move(field);
+  fMessage = std::move(message);
+  return false;
+}
+
+bool JsonEventParser::WrongType(Element value, std::string field, const char* wanted) {
+  return Fail(std::move(field), std::string("must be ") + wanted + ", not " + TypeName(value.type()));
+}
+
+bool JsonEventParser::GetInteger(Element value, int64_t lo, int64_t hi, const std::string& field, int64_t& out) {
+  switch (value.type()) {
+    case element_type::INT64: {
+      const int64_t v = value.get_int64().value_unsafe();
+      if (v < lo || v > hi) return Fail(field, "out of range: " + std::to_string(v) + " " + RangeText(lo, hi));
+      out = v;
+      return true;
+    }
+    case element_type::UINT64:
+      return Fail(field, "out of range: " + std::to_string(value.get_uint64().value_unsafe()) + " " + RangeText(lo, hi));
+    case element_type::DOUBLE: {
+      char text[32];
+      const auto r = std::to_chars(text, text + sizeof text, value.get_double().value_unsafe());
+      return Fail(field, "must be an integer, not " + std::string(text, r.ptr));
+    }
+    default: return WrongType(value, field, "an integer");
+  }
+}
+
+bool JsonEventParser::GetNumber(Element value, const std::string& field, double& out) {
+  // Integers are numbers too: an azimuth of 75 is 75 degrees.
+  if (value.get_double().get(out)) return WrongType(value, field, "a number");
+  return true;
+}
+
+bool JsonEventParser::Parse(const char* text, std::size_t len, TEyeEvent& event) {
+  fField.clear();
+  fMessage.clear();
+  event.Clear();
+
+  Element root;
+  if (auto e = fParser.parse(text, len, false).get(root))
+    return Fail("", std::string("not valid JSON: ") + simdjson::error_message(e));
+  object fields;
+  if (root.get_object().get(fields)) return WrongType(root, "", "an event object");
+
+  enum : unsigned { kEvent, kRun, kEye, kTimes, kPointing, kTrigger, kPixels, kFadc, kTruth };
+  static constexpr const char* kNames[] = {"event",   "run",    "eye",       "times", "pointing",
+                                           "trigger", "pixels", "fadc_data", "truth"};
+  unsigned seen = 0;
+  int64_t eventNo = 0, run = 0, eye = 0;
+  bool fadc = true;
+  event.CreateFADCData();
+  for (key_value_pair field : fields) {
+    const unsigned k = Lookup(field.key, kNames);
+    if (k == std::size(kNames)) return Fail(Printable(field.key), "unknown field");
+    if (seen & (1u << k)) return Fail(kNames[k], "given twice");
+    seen |= 1u << k;
+    const Element value = field.value;
+    bool ok = true;
+    switch (k) {
+      case kEvent: ok = GetInteger(value, INT32_MIN, INT32_MAX, "event", eventNo); break;
+      case kRun: ok = GetInteger(value, 0, kMaxU32, "run", run); break;
+      case kEye: ok = GetInteger(value, 1, Kestrel::CameraGrid::kMaxEyes, "eye", eye); break;
+      case kTimes: ok = ParseTimes(value, event); break;
+      case kPointing: ok = ParsePointing(value, event); break;
+      case kTrigger: ok = ParseTrigger(value, event); break;
+      case kPixels: ok = ParsePixels(value, event); break;
+      case kFadc:
+        if (value.get_bool().get(fadc)) ok = WrongType(value, "fadc_data", "a boolean");
+        break;
+      case kTruth: {
+        std::string error;
+        CanonicalTruth(value, fTruth, fTruthKind, error);
+        if (!error.empty()) ok = Fail("truth", error);
+        break;
+      }
+    }
+    if (!ok) return false;
+  }
+  if (!(seen & (1u << kEvent))) return Fail("event", "missing");
+  if (!(seen & (1u << kEye))) return Fail("eye", "missing");
+
+  TEyeEventHeader& header = *event.GetEventHeader();
+  header.SetEventNo(static_cast<unsigned int>(static_cast<int32_t>(eventNo)));
+  header.SetRunNo(static_cast<uint32_t>(run));
+  event.SetEyeNo(static_cast<unsigned int>(eye));
+  if (!fadc) {
+    if (event.GetFADCData()->GetNTraces() > 0)
+      return Fail("fadc_data", "false, but pixels carry traces (an event without FADC data holds none)");
+    event.RemoveFADCData();
+  }
+  if (seen & (1u << kTruth)) event.SetTruth(fTruth, fTruthKind);
+  return CheckTriggerTimes(event);
+}
+
+bool JsonEventParser::ParseTimes(Element value, TEyeEvent& event) {
+  array entries;
+  if (value.get_array().get(entries)) return WrongType(value, "times", "an array");
+  TEyeEventHeader& header = *event.GetEventHeader();
+  std::size_t i = 0;
+  for (Element entry : entries) {
+    object fields;
+    if (entry.get_object().get(fields)) return WrongType(entry, IndexedField("times", i), "an object");
+    static constexpr const char* kNames[] = {"mirror", "sec", "nsec"};
+    int64_t v[3] = {};
+    unsigned seen = 0;
+    for (key_value_pair field : fields) {
+      const unsigned k = Lookup(field.key, kNames);
+      if (k == std::size(kNames)) return Fail(IndexedField("times", i, Printable(field.key).c_str()), "unknown field");
+      const std::string name = IndexedField("times", i, kNames[k]);
+      if (seen & (1u << k)) return Fail(name, "given twice");
+      seen |= 1u << k;
+      static constexpr int64_t kHi[] = {kMaxMirror, kMaxU32, 999999999};
+      if (!GetInteger(field.value, k == 0 ? 1 : 0, kHi[k], name, v[k])) return false;
+    }
+    for (unsigned k = 0; k < 3; ++k)
+      if (!(seen & (1u << k))) return Fail(IndexedField("times", i, kNames[k]), "missing");
+    const unsigned mirror = static_cast<unsigned>(v[0]);
+    if (header.GetRawMirrorTimeStamp(mirror))
+      return Fail(IndexedField("times", i, "mirror"), "mirror " + std::to_string(mirror) + " is listed twice");
+    header.SetRawMirrorTimeStamp(mirror, TTimeStamp(static_cast<uint32_t>(v[1]), static_cast<uint32_t>(v[2])));
+    ++i;
+  }
+  return true;
+}
+
+bool JsonEventParser::ParsePointing(Element value, TEyeEvent& event) {
+  array entries;
+  if (value.get_array().get(entries)) return WrongType(value, "pointing", "an array");
+  TEyeGeometryData& geometry = *event.GetGeometryData();
+  std::size_t i = 0;
+  for (Element entry : entries) {
+    object fields;
+    if (entry.get_object().get(fields)) return WrongType(entry, IndexedField("pointing", i), "an object");
+    static constexpr const char* kNames[] = {"mirror", "azimuth", "elevation", "hash"};
+    int64_t mirror = 0, hash = 0;
+    Kestrel::FdGeometry::_CameraPointingRec pointing;
+    unsigned seen = 0;
+    for (key_value_pair field : fields) {
+      const unsigned k = Lookup(field.key, kNames);
+      if (k == std::size(kNames))
+        return Fail(IndexedField("pointing", i, Printable(field.key).c_str()), "unknown field");
+      const std::string name = IndexedField("pointing", i, kNames[k]);
+      if (seen & (1u << k)) return Fail(name, "given twice");
+      seen |= 1u << k;
+      bool ok = true;
+      switch (k) {
+        case 0: ok = GetInteger(field.value, 1, kMaxMirror, name, mirror); break;
+        case 1: ok = GetNumber(field.value, name, pointing.fAzimuth); break;
+        case 2: ok = GetNumber(field.value, name, pointing.fElevation); break;
+        case 3: ok = GetInteger(field.value, 0, kMaxU32, name, hash); break;
+      }
+      if (!ok) return false;
+    }
+    for (unsigned k = 0; k < 4; ++k)
+      if (!(seen & (1u << k))) return Fail(IndexedField("pointing", i, kNames[k]), "missing");
+    const unsigned m = static_cast<unsigned>(mirror);
+    if (geometry.HasCameraPointing(m))
+      return Fail(IndexedField("pointing", i, "mirror"), "mirror " + std::to_string(m) + " is listed twice");
+    pointing.fHashValue = static_cast<uint32_t>(hash);
+    geometry.SetCameraPointing(m, pointing);
+    ++i;
+  }
+  return true;
+}
+
+bool JsonEventParser::ParseTrigger(Element value, TEyeEvent& event) {
+  if (value.is_null()) return true;
+  array entries;
+  if (value.get_array().get(entries)) return WrongType(value, "trigger", "an array or null");
+  TEyePixelData& data = event.CreatePixelData();
+  std::size_t i = 0;
+  for (Element entry : entries) {
+    object fields;
+    if (entry.get_object().get(fields)) return WrongType(entry, IndexedField("trigger", i), "an object");
+    static constexpr const char* kNames[] = {"mirror", "words"};
+    int64_t mirror = 0;
+    array words;
+    unsigned seen = 0;
+    for (key_value_pair field : fields) {
+      const unsigned k = Lookup(field.key, kNames);
+      if (k == std::size(kNames))
+        return Fail(IndexedField("trigger", i, Printable(field.key).c_str()), "unknown field");
+      const std::string name = IndexedField("trigger", i, kNames[k]);
+      if (seen & (1u << k)) return Fail(name, "given twice");
+      seen |= 1u << k;
+      if (k == 0) {
+        if (!GetInteger(field.value, 1, kMaxMirror, name, mirror)) return false;
+      } else if (field.value.get_array().get(words)) {
+        return WrongType(field.value, name, "an array");
+      }
+    }
+    for (unsigned k = 0; k < 2; ++k)
+      if (!(seen & (1u << k))) return Fail(IndexedField("trigger", i, kNames[k]), "missing");
+    const unsigned m = static_cast<unsigned>(mirror);
+    if (data.GetPixelData(m))
+      return Fail(IndexedField("trigger", i, "mirror"), "mirror " + std::to_string(m) + " is listed twice");
+    TMirrorPixelData& mirrorData = *data.AddMirror(m);
+    fTriggerEntry[m] = static_cast<unsigned>(i);
+    fWordSeen.reset();
+    const std::string wordsName = IndexedField("trigger", i, "words");
+    std::size_t j = 0;
+    for (Element word : words) {
+      const std::string name = wordsName + "[" + std::to_string(j) + "]";
+      array parts;
+      if (word.get_array().get(parts)) return WrongType(word, name, "an array [column, bin, word]");
+      if (parts.size() != 3)
+        return Fail(name, "must hold 3 integers [column, bin, word], not " + std::to_string(parts.size()));
+      static constexpr int64_t kLo[] = {1, 0, 0};
+      static constexpr int64_t kHi[] = {TMirrorPixelData::kNColumns, TMirrorPixelData::kNBins - 1, kMaxU32};
+      int64_t v[3] = {};
+      unsigned p = 0;
+      for (Element part : parts) {
+        if (!GetInteger(part, kLo[p], kHi[p], name + "[" + std::to_string(p) + "]", v[p])) return false;
+        ++p;
+      }
+      const std::size_t slot = static_cast<std::size_t>((v[0] - 1) * TMirrorPixelData::kNBins + v[1]);
+      if (fWordSeen.test(slot))
+        return Fail(name, "column " + std::to_string(v[0]) + " and bin " + std::to_string(v[1]) + " are listed twice");
+      fWordSeen.set(slot);
+      mirrorData.SetPixelData(static_cast<unsigned>(v[0]), static_cast<unsigned>(v[1]), static_cast<uint32_t>(v[2]));
+      ++j;
+    }
+    ++i;
+  }
+  return true;
+}
+
+bool JsonEventParser::ParseTrace(Element value, const std::string& field) {
+  array words;
+  if (value.get_array().get(words)) return WrongType(value, field, "an array");
+  const std::size_t n = words.size();
+  if (n > kMaxTraceWords)
+    return Fail(field, std::to_string(n) + " words, more than the 4000 of the finest resolution");
+  fTrace.resize(n);
+  std::size_t i = 0;
+  for (Element word : words) {
+    uint64_t v;
+    if (word.get_uint64().get(v) || v > 0xFFFFu) {
+      int64_t unused;
+      GetInteger(word, 0, 0xFFFF, field + "[" + std::to_string(i) + "]", unused);
+      return false;
+    }
+    fTrace[i++] = static_cast<uint16_t>(v);
+  }
+  return true;
+}
+
+bool JsonEventParser::ParsePixels(Element value, TEyeEvent& event) {
+  if (value.is_null()) return true;
+  array entries;
+  if (value.get_array().get(entries)) return WrongType(value, "pixels", "an array or null");
+  TEyePixelList& list = event.CreatePixelList();
+  TEyeFADCData& fadc = *event.GetFADCData();
+  std::size_t i = 0;
+  for (Element entry : entries) {
+    object fields;
+    if (entry.get_object().get(fields)) return WrongType(entry, IndexedField("pixels", i), "an object");
+    static constexpr const char* kNames[] = {"mirror", "col", "row", "resolution", "trace"};
+    static constexpr int64_t kHi[] = {kMaxMirror, Kestrel::CameraGrid::kNColumns, Kestrel::CameraGrid::kNRows,
+                                      TFADCData::kNResolutions - 1};
+    int64_t v[4] = {0, 0, 0, kFADC_RESOLUTION_1000_BINS};
+    unsigned seen = 0;
+    for (key_value_pair field : fields) {
+      const unsigned k = Lookup(field.key, kNames);
+      if (k == std::size(kNames))
+        return Fail(IndexedField("pixels", i, Printable(field.key).c_str()), "unknown field");
+      const std::string name = IndexedField("pixels", i, kNames[k]);
+      if (seen & (1u << k)) return Fail(name, "given twice");
+      seen |= 1u << k;
+      const bool ok = k < 4 ? GetInteger(field.value, k == 3 ? 0 : 1, kHi[k], name, v[k]) : ParseTrace(field.value, name);
+      if (!ok) return false;
+    }
+    for (unsigned k = 0; k < 3; ++k)
+      if (!(seen & (1u << k))) return Fail(IndexedField("pixels", i, kNames[k]), "missing");
+    const auto mirror = static_cast<unsigned>(v[0]), col = static_cast<unsigned>(v[1]),
+               row = static_cast<unsigned>(v[2]), resolution = static_cast<unsigned>(v[3]);
+    const Kestrel::_FdPixelNumber pixel = Kestrel::Fd::MakeFdPixelNumber(mirror, col, row);
+    list.AddPixel(pixel);
+    if (seen & (1u << 4)) {
+      const unsigned bins = TFADCData::GetNFADCBins(resolution);
+      if (fTrace.size() != bins)
+        return Fail(IndexedField("pixels", i, "trace"), std::to_string(fTrace.size()) + " words, but resolution " +
+                                                            std::to_string(resolution) + " needs " +
+                                                            std::to_string(bins));
+      TFADCData* trace = fadc.AddFADCData(pixel);
+      if (!trace)
+        return Fail(IndexedField("pixels", i, "trace"),
+                    "a second trace for the pixel of mirror " + std::to_string(mirror) + ", column " +
+                        std::to_string(col) + ", row " + std::to_string(row) + " (a pixel holds one trace)");
+      trace->Set(pixel, resolution, fTrace.data(), fTrace.size());
+    }
+    ++i;
+  }
+  return true;
+}
+
+bool JsonEventParser::CheckTriggerTimes(const TEyeEvent& event) {
+  const TEyePixelData* data = event.GetPixelData();
+  if (!data) return true;
+  for (unsigned m = 1; m <= kMaxMirror; ++m)
+    if (data->GetPixelData(m) && !event.GetEventHeader()->GetRawMirrorTimeStamp(m))
+      return Fail(IndexedField("trigger", fTriggerEntry[m], "mirror"),
+                  "mirror " + std::to_string(m) + " has trigger data but no time stamp in times");
+  return true;
+}
+
+}  // namespace EventIO

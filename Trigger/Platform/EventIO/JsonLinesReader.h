@@ -1,0 +1,30 @@
+#pragma once
+/// @file JsonLinesReader.h
+/// @brief The reader of JSON Lines event files: one event per line, blank lines skipped.
+
+#include "EventReader.h"
+#include "InputBuffer.h"
+#include "JsonEventParser.h"
+
+namespace EventIO {
+
+/// Reads a JSON Lines file line by line; a line is parsed where it lies in the input buffer.
+class JsonLinesReader : public EventReader {
+ public:
+  JsonLinesReader(InputBuffer buffer, std::string name);
+
+ protected:
+  bool ReadNext(TEyeEvent& event) override;
+
+ private:
+  /// Skips the rest of an over-long line; false at a read error.
+  bool DiscardLine();
+
+  InputBuffer fIn;
+  JsonEventParser fParser;
+  uint64_t fLineNo = 0;      // lines consumed so far
+  uint64_t fEventIndex = 0;  // non-blank lines consumed so far
+  std::size_t fScanned = 0;  // bytes of the current line already searched for its end
+};
+
+}  // namespace EventIO

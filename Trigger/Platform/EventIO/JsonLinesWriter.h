@@ -1,0 +1,28 @@
+#pragma once
+/// @file JsonLinesWriter.h
+/// @brief The canonical JSON Lines writer: fixed field order, compact, one event per line.
+
+#include <bitset>
+
+#include "EventWriter.h"
+#include "WritableCheck.h"
+
+namespace EventIO {
+
+/// Writes events as JSON Lines. A pixel listed more than once carries its trace on its first entry.
+class JsonLinesWriter : public EventWriter {
+ public:
+  JsonLinesWriter(std::unique_ptr<Sink> sink, std::string name);
+
+ protected:
+  bool Encode(const TEyeEvent& event, std::string& out, std::string& error) override;
+
+ private:
+  WritableCheck fCheck;
+  std::bitset<Kestrel::Fd::kMaxPixelNo + 1> fTraceWritten;
+};
+
+/// Appends a double so that it reads back as the same double (always with a '.' or an exponent).
+void AppendJsonDouble(std::string& out, double value);
+
+}  // namespace EventIO

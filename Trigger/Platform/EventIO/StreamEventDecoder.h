@@ -1,0 +1,52 @@
+#pragma once
+/// @file StreamEventDecoder.h
+/// @brief Turns the payload of one event stream frame into a TEyeEvent, checking every field.
+
+#include <bitset>
+#include <cstddef>
+#include <string>
+
+#include "Fd.h"
+#include "TEyeEvent.h"
+#include "TMirrorPixelData.h"
+#include "TruthJson.h"
+
+namespace EventIO {
+
+/// Decodes and validates one event payload (its tagged sections). On failure Field() and Message() say
+/// what is wrong and the event holds a partial, meaningless fill.
+class StreamEventDecoder {
+ public:
+  bool Decode(const unsigned char* payload, std::size_t size, TEyeEvent& event);
+
+  const std::string& Field() const { return fField; }
+  const std::string& Message() const { return fMessage; }
+
+ private:
+  struct Section {
+    const unsigned char* fBody = nullptr;
+    std::size_t fSize = 0;
+    bool fPresent = false;
+  };
+
+  bool DecodeHead(const Section& s, TEyeEvent& event);
+  bool DecodeTimes(const Section& s, TEyeEvent& event);
+  bool DecodePointing(const Section& s, TEyeEvent& event);
+  bool DecodeTrigger(const Section& s, TEyeEvent& event);
+  bool DecodePixels(const Section& s, TEyeEvent& event);
+  bool DecodeTraces(const Section& s, TEyeEvent& event);
+  bool DecodeTruth(const Section& s, TEyeEvent& event);
+  /// Reads the entry count of a section of fixed-size entries and checks the section's length against it.
+  bool CountEntries(const Section& s, unsigned tag, std::size_t entryBytes, std::size_t maxEntries, std::size_t& n);
+  bool Fail(std::string field, std::string message);
+
+  std::string fField;
+  std::string fMessage;
+  TruthText fTruthText;
+  std::string fTruth;
+  std::string fTruthKind;
+  std::bitset<Kestrel::Fd::kMaxPixelNo + 1> fListed;
+  std::bitset<TMirrorPixelData::kNColumns * TMirrorPixelData::kNBins> fWordSeen;
+};
+
+}  // namespace EventIO

@@ -1,0 +1,58 @@
+#include "TruthJson.h"
+
+namespace EventIO {
+
+bool IsTruthKind(std::string_view kind) {
+  static constexpr std::string_view kKinds[] = {"shower", "close_shower", "horizontal_shower", "muon",
+                                                "noise",  "large",        "empty"};
+  for (std::string_view k : kKinds)
+    if (k == kind) return true;
+  return false;
+}
+
+void CanonicalTruth(simdjson::dom::element truth, std::string& compact, std::string& kind, std::string& error) {
+  error.clear();
+  simdjson::dom::object object;
+  if (truth.get_object().get(object)) {
+    error = "must be an object";
+    return;
+  }
+  bool haveKind = false;
+  for (simdjson::dom::key_value_pair field : object) {
+    if (field.key != "kind") continue;
+    if (haveKind) {
+      error = "kind is given twice";
+      return;
+    }
+    haveKind = true;
+    std::string_view value;
+    if (field.value.get_string().get(value)) {
+      error = "kind must be a string";
+      return;
+    }
+    if (!IsTruthKind(value)) {
+      error = "unknown kind \"" + std::string(value.substr(0, 40)) +
+              "\" (shower, close_shower, horizontal_shower, muon, noise, large or empty)";
+      return;
+    }
+    kind.assign(value);
+  }
+  if (!haveKind) {
+    error = "has no kind";
+    return;
+  }
+  compact = simdjson::minify(truth);
+}
+
+void TruthText::Canonicalize(std::string_view text, std::string& compact, std::string& kind, std::string& error) {
+  fPadded.assign(text);
+  fPadded.append(simdjson::SIMDJSON_PADDING, '\0');
+  simdjson::dom::element root;
+  if (auto e = fParser.parse(fPadded.data(), text.size(), false).get(root)) {
+    error = std::string("is not valid JSON: ") + simdjson::error_message(e);
+    return;
+  }
+  CanonicalTruth(root, compact, kind, error);
+}
+
+}  // namespace EventIO

@@ -1,0 +1,30 @@
+#pragma once
+/// @file TruthJson.h
+/// @brief The free-form truth object of an event: checked, and kept in one compact canonical text.
+
+#include <string>
+#include <string_view>
+
+#include <simdjson.h>
+
+namespace EventIO {
+
+/// The kinds a truth object may name.
+bool IsTruthKind(std::string_view kind);
+
+/// Writes a parsed truth object compactly; `kind` gets its truth.kind. Empty `error` when it is a
+/// valid truth object (an object whose "kind", given once, is a known kind), else what is wrong.
+void CanonicalTruth(simdjson::dom::element truth, std::string& compact, std::string& kind, std::string& error);
+
+/// Checks and canonicalises a truth object held as text (from a binary stream, or an event in memory).
+class TruthText {
+ public:
+  /// As CanonicalTruth, for the text of a JSON object.
+  void Canonicalize(std::string_view text, std::string& compact, std::string& kind, std::string& error);
+
+ private:
+  simdjson::dom::parser fParser;
+  std::string fPadded;
+};
+
+}  // namespace EventIO

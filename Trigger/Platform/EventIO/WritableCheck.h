@@ -1,0 +1,34 @@
+#pragma once
+/// @file WritableCheck.h
+/// @brief Whether the event files can hold an event in memory without loss.
+
+#include <bitset>
+#include <string>
+
+#include "Fd.h"
+#include "TEyeEvent.h"
+#include "TruthJson.h"
+
+namespace EventIO {
+
+/// Checks an event before it is written, and gives its truth in canonical form.
+class WritableCheck {
+ public:
+  /// Empty when both forms can hold `event` without loss, else what they cannot hold.
+  std::string Check(const TEyeEvent& event);
+  /// The compact truth of the event last accepted (empty when it has none).
+  const std::string& Truth() const { return fTruth; }
+
+ private:
+  TruthText fTruthText;
+  std::string fTruth;
+  std::string fKind;
+  std::bitset<Kestrel::Fd::kMaxPixelNo + 1> fListed;
+};
+
+/// Whether the pixel list entry names a pixel the files can hold (a pixel number without flag bits).
+inline bool IsPlainPixel(const Kestrel::_FdPixelNumber& pixel) {
+  return pixel.fWord >= 1 && pixel.fWord <= Kestrel::Fd::kMaxPixelNo;
+}
+
+}  // namespace EventIO
