@@ -129,6 +129,7 @@ TEST(Classifier, ASecondLogfileNameIsIgnoredAndReportsGoToTheFirst) {
             std::string::npos);
   EXPECT_EQ(capture.Info().find("T3 results"), std::string::npos);  // print level 0
   EXPECT_FALSE(FileExists(second));
+  std::remove(first.c_str());  // the classifier keeps writing into the unlinked file until the end
 }
 
 // The geometry is printed on the first event and whenever the event number goes down.
