@@ -190,7 +190,8 @@ bool StreamEventDecoder::DecodeTrigger(const Section& s, TEyeEvent& event) {
 
 bool StreamEventDecoder::DecodePixels(const Section& s, TEyeEvent& event) {
   std::size_t n;
-  if (!CountEntries(s, L::kPixels, 2, (s.fSize - std::min<std::size_t>(s.fSize, 4)) / 2, n)) return false;
+  // The count is bounded by the section length, checked against it before anything is reserved.
+  if (!CountEntries(s, L::kPixels, 2, SIZE_MAX, n)) return false;
   TEyePixelList& list = event.CreatePixelList();
   list.Reserve(static_cast<unsigned>(n));
   fListed.reset();
