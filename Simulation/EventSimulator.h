@@ -3,11 +3,14 @@
 /// @brief Generator of realistic eye events with their truth: showers, muons, noise, flashes.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "TEyeEvent.h"
+
+struct EventSimulatorState;
 
 /// A mix of event kinds: (kind name, relative weight) pairs.
 using SimMix = std::vector<std::pair<std::string, double>>;
@@ -37,6 +40,11 @@ class EventSimulator {
 
   /// A simulator with these options; throws std::invalid_argument when CheckOptions refuses them.
   explicit EventSimulator(SimOptions options);
+  ~EventSimulator();
+  EventSimulator(EventSimulator&&) noexcept;
+  EventSimulator& operator=(EventSimulator&&) noexcept;
+  EventSimulator(const EventSimulator&) = delete;
+  EventSimulator& operator=(const EventSimulator&) = delete;
 
   /// Fills `event` (cleared first) with event number index + 1, its kind drawn from the mix.
   void Generate(uint64_t index, TEyeEvent& event);
@@ -60,4 +68,5 @@ class EventSimulator {
  private:
   SimOptions fOptions;
   std::vector<double> fCumulative;  // cumulative weights of fOptions.mix, normalised to 1
+  std::unique_ptr<EventSimulatorState> fState;  // the modelled instrument and working storage
 };
