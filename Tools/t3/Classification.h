@@ -1,0 +1,33 @@
+#pragma once
+/// @file Classification.h
+/// @brief The classification loop of `t3 classify`: inputs in order, one classifier, results to the observers.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ClassifyObserver.h"
+#include "EyeEventClassifier.h"
+
+/// Name of the built-in sample in messages and in the file column.
+extern const char* const kSampleName;
+/// Seed of the built-in sample: `t3 simulate -n 2000 --seed 1` writes the same events.
+constexpr uint64_t kSampleSeed = 1;
+
+/// What to classify.
+struct ClassifyInputs {
+  /// Event files in either form, "-" for standard input; empty means the built-in sample.
+  std::vector<std::string> fFiles;
+  /// Eye of the built-in sample's events.
+  unsigned fSampleEye = 1;
+  /// List the selected pixels on standard output after each event.
+  bool fShowPixels = false;
+};
+
+/// Classifies every event of the inputs, in order, through `classifier`, and hands each to the observers.
+/// Damaged events are reported on standard error and skipped; a file that cannot be opened is reported and the
+/// next one is read. An interrupt or a failed write stops the run after the current event. At the end the
+/// readers' summaries go to standard output, then each observer's OnFinish is called.
+/// Returns the exit status (ExitStatus.h).
+int RunClassification(const ClassifyInputs& inputs, EyeEventClassifier& classifier,
+                      const std::vector<ClassifyObserver*>& observers);

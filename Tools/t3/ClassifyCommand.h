@@ -1,0 +1,44 @@
+#pragma once
+/// @file ClassifyCommand.h
+/// @brief `t3 classify`: its options, mapped onto the classifier's own settings, and its result writers.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ClassifyObserver.h"
+#include "Command.h"
+
+/// `t3 classify [FILE ...]`. Other parts of the tool may add options to App() and observers through
+/// AddObserverMaker, without touching the classification itself.
+class ClassifyCommand : public Command {
+ public:
+  /// Makes an extra observer once the options are parsed, before the first event. Returns null when it has
+  /// nothing to do; sets `error` (and returns null) when it cannot start, which fails the run with status 2.
+  using ObserverMaker = std::function<std::unique_ptr<ClassifyObserver>(std::string& error)>;
+
+  explicit ClassifyCommand(CLI::App& parent);
+
+  /// Adds a maker of an extra observer; its observer sees each event after the tables and the truth comparison.
+  void AddObserverMaker(ObserverMaker maker) { fMakers.push_back(std::move(maker)); }
+  int Run() override;
+
+ private:
+  std::vector<std::string> fFiles;
+  unsigned fPrintLevel = 2;
+  std::string fLogFile;
+  unsigned fLogLevel = 1;
+  bool fSeverity = false;
+  bool fGPSTime = false;
+  unsigned fEye = 1;
+  bool fShowSettings = false;
+  bool fShowPixels = false;
+  bool fQuiet = false;
+  std::string fEventCsv;
+  std::string fPixelCsv;
+
+  CLI::Option* fPrintLevelOption = nullptr;
+  CLI::Option* fLogLevelOption = nullptr;
+  std::vector<ObserverMaker> fMakers;
+};

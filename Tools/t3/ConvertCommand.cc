@@ -1,0 +1,79 @@
+/// @file ConvertCommand.cc
+/// @brief `t3 convert`: JSON Lines to event stream and back.
+
+#include <cstdio>
+
+#include "Command.h"
+#include "EventReader.h"
+#include "EventWriter.h"
+#include "ExitStatus.h"
+#include "FileChecks.h"
+#include "FormatChoice.h"
+#include "Signals.h"
+
+namespace {
+
+/// `t3 convert IN OUT [--to json|binary]`.
+class ConvertCommand : public Command {
+ public:
+  explicit ConvertCommand(CLI::App& parent)
+      : Command(parent.add_subcommand("convert", "Convert an event file: JSON Lines to event stream or back")) {
+    CLI::App& app = App();
+    app.footer(
+        "IN's form is told by content; without --to, OUT gets the other form. - is standard input or output.\n"
+        "Damaged events are reported and left out (exit status 1).");
+    app.add_option("IN", fInput, "The event file to read")->type_name("FILE")->required();
+    app.add_option("OUT", fOutput, "The event file to write")->type_name("FILE")->required();
+    fToOption = app.add_option("--to", fTo, "Form of OUT: json (JSON Lines) or binary (event stream)")
+                    ->check(CLI::IsMember({kJsonName, kBinaryName}));
+  }
+
+  int Run() override {
+    std::string error = CheckOutputsApart({fInput}, {fOutput});
+    if (!error.empty()) {
+      std::fprintf(stderr, "t3: %s\n", error.c_str());
+      return kExitFailure;
+    }
+    std::unique_ptr<EventReader> reader = EventReader::Open(fInput, error);
+    if (!reader) {
+      std::fprintf(stderr, "t3: %s\n", error.c_str());
+      return kExitFailure;
+    }
+    reader->SetErrorHandler(
+        [](const ReadError& damaged) { std::fprintf(stderr, "t3: %s\n", damaged.ToString().c_str()); });
+    EventFormat format = reader->Format() == EventFormat::kJsonLines ? EventFormat::kEventStream
+                                                                     : EventFormat::kJsonLines;
+    if (fToOption->count() > 0) format = FormatFromName(fTo);
+    IgnoreBrokenPipes();
+    std::unique_ptr<EventWriter> writer = EventWriter::Create(fOutput, format, error);
+    if (!writer) {
+      std::fprintf(stderr, "t3: %s\n", error.c_str());
+      return kExitFailure;
+    }
+    TEyeEvent event;
+    int status = kExitOk;
+    while (reader->Next(event)) {
+      if (writer->Write(event)) continue;
+      std::fprintf(stderr, "t3: %s: event %llu: %s\n", fOutput.c_str(),
+                   static_cast<unsigned long long>(reader->Index()), writer->Error().c_str());
+      if (writer->Failed()) return kExitFailure;
+      status = WorseStatus(status, kExitSkipped);
+    }
+    if (reader->EventsSkipped() > 0) status = WorseStatus(status, kExitSkipped);
+    if (!writer->Close()) {
+      std::fprintf(stderr, "t3: %s: %s\n", fOutput.c_str(), writer->Error().c_str());
+      return kExitFailure;
+    }
+    return status;
+  }
+
+ private:
+  std::string fInput;
+  std::string fOutput;
+  std::string fTo;
+  CLI::Option* fToOption = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeConvertCommand(CLI::App& parent) { return std::make_unique<ConvertCommand>(parent); }

@@ -1,0 +1,82 @@
+#include "CsvTable.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+// Big enough that the tables cost a write call per many events, small enough to lose little on a crash.
+constexpr std::size_t kBufferSize = std::size_t{1} << 16;
+}  // namespace
+
+CsvTable::~CsvTable() {
+  if (fFile) std::fclose(fFile);
+}
+
+bool CsvTable::Open(const std::string& path, const char* header, std::string& error) {
+  fPath = path;
+  fFile = std::fopen(path.c_str(), "w");
+  if (!fFile) {
+    error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::setvbuf(fFile, nullptr, _IOFBF, kBufferSize);
+  std::fputs(header, fFile);
+  std::fputc('\n', fFile);
+  return Check(error);
+}
+
+void CsvTable::Text(const char* text, std::size_t length) {
+  bool quote = false;
+  for (std::size_t i = 0; i < length && !quote; ++i) {
+    const char c = text[i];
+    quote = c == ',' || c == '"' || c == '\n' || c == '\r';
+  }
+  if (!quote) {
+    std::fwrite(text, 1, length, fFile);
+    return;
+  }
+  std::fputc('"', fFile);
+  for (std::size_t i = 0; i < length; ++i) {
+    if (text[i] == '"') std::fputc('"', fFile);
+    std::fputc(text[i], fFile);
+  }
+  std::fputc('"', fFile);
+}
+
+std::string CsvTable::Failure() const {
+  return "cannot write " + fPath + ": " + (fErrno ? std::strerror(fErrno) : "write error");
+}
+
+bool CsvTable::Check(std::string& error) {
+  if (!fFile) return true;
+  const int failedWrite = errno;  // most likely still the failed write's own code
+  if (std::ferror(fFile)) {
+    if (!fErrno) {
+      // Else a second flush of what is left may reproduce it.
+      errno = 0;
+      std::fflush(fFile);
+      fErrno = errno ? errno : failedWrite;
+    }
+    error = Failure();
+    return false;
+  }
+  return true;
+}
+
+bool CsvTable::Close(std::string& error) {
+  if (!fFile) return true;
+  bool ok = Check(error);
+  errno = 0;
+  if (std::fflush(fFile) != 0 && ok) {
+    fErrno = errno;
+    error = Failure();
+    ok = false;
+  }
+  if (std::fclose(fFile) != 0 && ok) {
+    fErrno = errno;
+    error = Failure();
+    ok = false;
+  }
+  fFile = nullptr;
+  return ok;
+}

@@ -1,0 +1,37 @@
+#pragma once
+/// @file CsvTable.h
+/// @brief A CSV table written to a file, with every failed write noticed.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+/// One CSV output file. Text fields are quoted when they hold a comma, a quote or a line break.
+/// A failed write (disk full, closed pipe) is kept and reported by Check and Close.
+class CsvTable {
+ public:
+  CsvTable() = default;
+  ~CsvTable();
+  CsvTable(const CsvTable&) = delete;
+  CsvTable& operator=(const CsvTable&) = delete;
+
+  /// Creates (or truncates) the file and writes the header line; false with `error` set when it cannot.
+  bool Open(const std::string& path, const char* header, std::string& error);
+  /// The open file, for the numeric fields (written with fprintf).
+  FILE* File() { return fFile; }
+  /// Writes one text field, quoted when needed.
+  void Text(const char* text, std::size_t length);
+  void Text(const std::string& text) { Text(text.data(), text.size()); }
+  void Text(const char* text) { Text(text, std::strlen(text)); }
+  /// False with `error` set once any write has failed.
+  bool Check(std::string& error);
+  /// Flushes and closes the file; false with `error` set when anything written was lost.
+  bool Close(std::string& error);
+
+ private:
+  std::string Failure() const;
+
+  FILE* fFile = nullptr;
+  std::string fPath;
+  int fErrno = 0;
+};

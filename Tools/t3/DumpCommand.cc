@@ -1,0 +1,192 @@
+/// @file DumpCommand.cc
+/// @brief `t3 dump`: a readable summary of each event of a file, for a person looking at it.
+
+#include <cstdio>
+#include <string>
+
+#include "Command.h"
+#include "EventReader.h"
+#include "ExitStatus.h"
+#include "Fd.h"
+
+namespace {
+
+constexpr unsigned kMirrors = 6;
+
+/// "11,12,13" for the rows a trigger word marks, "-" for none.
+std::string RowList(const TPixelTriggerWord& word) {
+  std::string rows;
+  for (unsigned row = 1; row <= 22; ++row) {
+    if (!word.IsRowTriggered(row)) continue;
+    if (!rows.empty()) rows += ',';
+    rows += std::to_string(row);
+  }
+  return rows.empty() ? "-" : rows;
+}
+
+/// Number of distinct pixels of a mirror marked in any bin.
+unsigned CountTriggeredPixels(const TMirrorPixelData& data) {
+  unsigned n = 0;
+  for (unsigned col = 1; col <= TMirrorPixelData::kNColumns; ++col) {
+    uint32_t rows = 0;
+    for (unsigned bin = 0; bin < TMirrorPixelData::kNBins; ++bin) rows |= data.GetPixelData(col, bin)->GetPixel();
+    n += static_cast<unsigned>(__builtin_popcount(rows));
+  }
+  return n;
+}
+
+void PrintMirror(const TEyeEvent& event, unsigned mirror) {
+  const TEyeEventHeader& header = *event.GetEventHeader();
+  const TEyeGeometryData& geometry = *event.GetGeometryData();
+  const TTimeStamp* stamp = header.GetRawMirrorTimeStamp(mirror);
+  const TEyePixelData* trigger = event.GetPixelData();
+  const TMirrorPixelData* data = trigger ? trigger->GetPixelData(mirror) : nullptr;
+  if (!stamp && !data && !geometry.HasCameraPointing(mirror)) return;
+
+  std::printf("  mirror %u:", mirror);
+  if (stamp) {
+    std::printf(" time stamp %u s %09d ns;", stamp->GetSec(), stamp->GetNanoSec());
+  } else {
+    std::printf(" no time stamp;");
+  }
+  Kestrel::FdGeometry::_CameraPointingRec pointing;
+  geometry.GetCameraPointing(mirror, pointing);
+  std::printf(" pointing azimuth %g elevation %g hash %u (%s)\n", pointing.fAzimuth, pointing.fElevation,
+              pointing.fHashValue, geometry.HasCameraPointing(mirror) ? "own" : "station");
+  if (!data) {
+    std::printf("    no trigger data\n");
+    return;
+  }
+  unsigned words = 0;
+  for (unsigned col = 1; col <= TMirrorPixelData::kNColumns; ++col) {
+    for (unsigned bin = 0; bin < TMirrorPixelData::kNBins; ++bin) words += data->GetPixelData(col, bin)->fWord != 0;
+  }
+  std::printf("    trigger data: triggered pixels %u, non-zero words %u\n", CountTriggeredPixels(*data), words);
+  for (unsigned col = 1; col <= TMirrorPixelData::kNColumns; ++col) {
+    for (unsigned bin = 0; bin < TMirrorPixelData::kNBins; ++bin) {
+      const TPixelTriggerWord& word = *data->GetPixelData(col, bin);
+      if (word.fWord == 0) continue;
+      std::printf("      col %2u bin %2u: 0x%08x rows %s", col, bin, word.fWord, RowList(word).c_str());
+      if (word.GetPatternClass() != 0) std::printf(" pattern class %u", word.GetPatternClass());
+      if (word.GetParity()) std::printf(" parity");
+      if (word.GetParityError()) std::printf(" parity-error");
+      if (word.GetExtTrigger()) std::printf(" external");
+      std::printf("\n");
+    }
+  }
+}
+
+void PrintTrace(const TFADCData& trace) {
+  const Kestrel::_FdPixelNumber pixel = trace.GetPixelNumber();
+  const Kestrel::_PixelNumber* camera = Kestrel::Fd::GetPixelNumber(&pixel);
+  const unsigned n = trace.GetNFADCBins();
+  const TFADCWord* words = trace.GetFADCTrace();
+  unsigned low = 0, high = 0, highBin = 0, triggered = 0;
+  double sum = 0;
+  for (unsigned i = 0; i < n; ++i) {
+    const unsigned v = words[i].GetData();
+    if (i == 0 || v < low) low = v;
+    if (i == 0 || v > high) {
+      high = v;
+      highBin = i;
+    }
+    sum += v;
+    triggered += words[i].GetPixelTrigger();
+  }
+  std::printf("    mirror %u col %2u row %2u: resolution %u, %u bins of %u ns", Kestrel::Fd::GetEyeMirrorNo(&pixel),
+              Kestrel::Fd::GetColumnNo(camera), Kestrel::Fd::GetRowNo(camera), trace.GetTraceResolution(), n,
+              TFADCData::GetBinWidth(trace.GetTraceResolution()));
+  if (n > 0) {
+    std::printf(", min %u, max %u at bin %u, mean %.1f, %u with the trigger bit", low, high, highBin, sum / n,
+                triggered);
+  }
+  std::printf("\n");
+}
+
+void PrintEvent(const EventReader& reader, const TEyeEvent& event) {
+  const TEyeEventHeader& header = *event.GetEventHeader();
+  std::printf("event %llu", static_cast<unsigned long long>(reader.Index()));
+  if (reader.Line() > 0) std::printf(" (line %llu)", static_cast<unsigned long long>(reader.Line()));
+  std::printf(" at byte %llu: event number %d, run %u, eye %u\n", static_cast<unsigned long long>(reader.Offset()),
+              static_cast<int32_t>(header.GetEventNo()), header.GetRunNo(), header.GetEyeNo());
+  if (!event.GetTruth().empty()) std::printf("  truth: %s\n", event.GetTruth().c_str());
+  if (!event.GetPixelData()) std::printf("  no trigger data\n");
+  for (unsigned mirror = 1; mirror <= kMirrors; ++mirror) PrintMirror(event, mirror);
+
+  const TEyePixelList* list = event.GetPixelList();
+  const TEyeFADCData* fadc = event.GetFADCData();
+  if (list) {
+    unsigned withoutTrace = 0;
+    for (unsigned i = 0; i < list->GetNumPixels(); ++i) {
+      withoutTrace += !fadc || !fadc->GetFADCData(list->GetPixel(i));
+    }
+    std::printf("  pixel list: %u entries, %u without a trace\n", list->GetNumPixels(), withoutTrace);
+  } else {
+    std::printf("  no pixel list\n");
+  }
+  if (!fadc) {
+    std::printf("  no FADC data\n");
+    return;
+  }
+  std::printf("  FADC data: %u traces\n", fadc->GetNTraces());
+  for (unsigned i = 0; i < fadc->GetNTraces(); ++i) PrintTrace(*fadc->GetTrace(i));
+}
+
+/// `t3 dump FILE [--event N]`.
+class DumpCommand : public Command {
+ public:
+  explicit DumpCommand(CLI::App& parent)
+      : Command(parent.add_subcommand("dump", "Print a readable summary of each event of a file")) {
+    CLI::App& app = App();
+    app.footer("FILE: JSON Lines or event stream, told by content; - is standard input.");
+    app.add_option("FILE", fInput, "The event file")->type_name("FILE")->required();
+    fEventOption = app.add_option("--event", fEvent, "Only the event at this position in the file, from 0")
+                       ->type_name("N");
+  }
+
+  int Run() override {
+    std::string error;
+    std::unique_ptr<EventReader> reader = EventReader::Open(fInput, error);
+    if (!reader) {
+      std::fprintf(stderr, "t3: %s\n", error.c_str());
+      return kExitFailure;
+    }
+    reader->SetErrorHandler([](const ReadError& damaged) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "t3: %s\n", damaged.ToString().c_str());
+    });
+    const bool one = fEventOption->count() > 0;
+    bool found = false;
+    TEyeEvent event;
+    std::printf("%s: %s\n", fInput.c_str(), GetEventFormatName(reader->Format()));
+    while (reader->Next(event)) {
+      if (one && reader->Index() != fEvent) {
+        if (reader->Index() > fEvent) break;
+        continue;
+      }
+      found = true;
+      PrintEvent(*reader, event);
+      if (one) break;
+    }
+    int status = reader->EventsSkipped() > 0 ? kExitSkipped : kExitOk;
+    if (one && !found) {
+      std::fprintf(stderr, "t3: %s: no valid event at position %llu\n", fInput.c_str(),
+                   static_cast<unsigned long long>(fEvent));
+      status = kExitFailure;
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      std::perror("t3: standard output");
+      status = kExitFailure;
+    }
+    return status;
+  }
+
+ private:
+  std::string fInput;
+  uint64_t fEvent = 0;
+  CLI::Option* fEventOption = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeDumpCommand(CLI::App& parent) { return std::make_unique<DumpCommand>(parent); }

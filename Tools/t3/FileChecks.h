@@ -1,0 +1,14 @@
+#pragma once
+/// @file FileChecks.h
+/// @brief Checks on paths made before a command writes anything.
+
+#include <string>
+#include <vector>
+
+/// Whether two paths name one existing file (same device and inode); "-" names no file.
+bool SameFile(const std::string& a, const std::string& b);
+/// Empty when no output is one of the inputs or another output, else the message that says which.
+/// Writing an output over an input would destroy it before it is read.
+std::string CheckOutputsApart(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs);
+/// Whether `path` can be opened for writing; leaves an existing file as it was and removes one it had to create.
+bool CanWrite(const std::string& path, std::string& error);

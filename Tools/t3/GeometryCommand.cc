@@ -1,0 +1,50 @@
+/// @file GeometryCommand.cc
+/// @brief `t3 geometry`: the pixel directions of every mirror of an eye, as the classifier gets them.
+
+#include <cstdio>
+
+#include "Command.h"
+#include "ExitStatus.h"
+#include "FdGeometry.h"
+
+namespace {
+
+/// `t3 geometry [--eye E]`.
+class GeometryCommand : public Command {
+ public:
+  explicit GeometryCommand(CLI::App& parent)
+      : Command(parent.add_subcommand("geometry", "Print the station geometry: one row per pixel of the eye")) {
+    CLI::App& app = App();
+    app.footer(
+        "Columns: eye,mirror,telescope,col,row,azimuth,elevation; directions in degrees (%.17g),\n"
+        "telescope = 6 * (eye - 1) + mirror.");
+    app.add_option("--eye", fEye, "Eye number 1 to 5 (default 1)")->type_name("E")->check(CLI::Range(1, 5));
+  }
+
+  int Run() override {
+    std::printf("eye,mirror,telescope,col,row,azimuth,elevation\n");
+    const unsigned mirrors = Kestrel::CameraGrid::MirrorsOfEye(fEye);
+    for (unsigned mirror = 1; mirror <= mirrors; ++mirror) {
+      const Kestrel::FdGeometry& geometry = Kestrel::FdGeometry::GetInstance(fEye, mirror);
+      const unsigned telescope = 6 * (fEye - 1) + mirror;
+      for (unsigned col = 1; col <= Kestrel::CameraGrid::kNColumns; ++col) {
+        for (unsigned row = 1; row <= Kestrel::CameraGrid::kNRows; ++row) {
+          std::printf("%u,%u,%u,%u,%u,%.17g,%.17g\n", fEye, mirror, telescope, col, row,
+                      geometry.GetPixelAzimuth(col, row), geometry.GetPixelElevation(col, row));
+        }
+      }
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      std::perror("t3: standard output");
+      return kExitFailure;
+    }
+    return kExitOk;
+  }
+
+ private:
+  unsigned fEye = 1;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeGeometryCommand(CLI::App& parent) { return std::make_unique<GeometryCommand>(parent); }

@@ -1,0 +1,38 @@
+#include "Progress.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "EventReader.h"
+
+namespace {
+constexpr std::chrono::milliseconds kRedrawInterval{250};
+}
+
+Progress::Progress() : fEnabled(isatty(STDERR_FILENO) == 1), fStart(std::chrono::steady_clock::now()), fLast(fStart) {}
+
+Progress::~Progress() { Clear(); }
+
+void Progress::Update(uint64_t events, const EventReader* reader) {
+  if (!fEnabled || events % 64 != 0) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - fLast < kRedrawInterval) return;
+  fLast = now;
+  const double seconds = std::chrono::duration<double>(now - fStart).count();
+  const double rate = seconds > 0 ? static_cast<double>(events) / seconds : 0.0;
+  std::fprintf(stderr, "\r\033[K%llu events, %.0f/s", static_cast<unsigned long long>(events), rate);
+  if (reader && reader->FileSize() > 0) {
+    std::fprintf(stderr, ", %.0f%% of %s", 100.0 * static_cast<double>(reader->BytesRead()) / reader->FileSize(),
+                 reader->FileName().c_str());
+  }
+  std::fflush(stderr);
+  fShown = true;
+}
+
+void Progress::Clear() {
+  if (!fShown) return;
+  std::fputs("\r\033[K", stderr);
+  std::fflush(stderr);
+  fShown = false;
+}

@@ -1,0 +1,28 @@
+#pragma once
+/// @file Progress.h
+/// @brief The progress line of a long run, on standard error when that is a terminal.
+
+#include <chrono>
+#include <cstdint>
+
+class EventReader;
+
+/// Shows events done, rate and, for a file, how much of it is read; silent unless standard error is a terminal.
+class Progress {
+ public:
+  Progress();
+  ~Progress();
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+  /// Notes one more event; redraws the line a few times a second. `reader` is null for the built-in sample.
+  void Update(uint64_t events, const EventReader* reader);
+  /// Erases the line, so that a message can be written on standard error.
+  void Clear();
+
+ private:
+  bool fEnabled;
+  bool fShown = false;
+  std::chrono::steady_clock::time_point fStart;
+  std::chrono::steady_clock::time_point fLast;
+};

@@ -1,0 +1,48 @@
+#pragma once
+/// @file ResultTables.h
+/// @brief The two CSV result tables of `t3 classify`: one row per event, one row per selected pixel.
+
+#include <string>
+
+#include "ClassifyObserver.h"
+#include "CsvTable.h"
+
+/// Header line of the table of events.
+extern const char* const kEventTableHeader;
+/// Header line of the table of selected pixels.
+extern const char* const kPixelTableHeader;
+
+/// Common part of the two tables: the file, its failures, and the file column of the current input.
+class ResultTable : public ClassifyObserver {
+ public:
+  /// Creates the file and writes the header; false with `error` set when it cannot.
+  bool Open(const std::string& path, const char* header, std::string& error) {
+    return fTable.Open(path, header, error);
+  }
+  bool OnFinish(const ClassifyTotals& totals) override;
+  std::string Error() const override { return fError; }
+
+ protected:
+  /// Writes "file,index,event," of one row.
+  void WriteEventKey(const std::string& file, uint64_t index, const TEyeEvent& event);
+  /// Checks the writes of the event's rows.
+  bool CheckWrites() { return fTable.Check(fError); }
+
+  CsvTable fTable;
+  std::string fError;
+};
+
+/// One row per classified event: its class, counts, shower geometry and truth, floats with %.9g.
+/// An event stopped for a missing input has empty counts and geometry: the classifier computed none for it.
+class EventTable : public ResultTable {
+ public:
+  bool OnEvent(const std::string& file, uint64_t index, const TEyeEvent& event,
+               const EyeEventClassifier& classifier) override;
+};
+
+/// One row per selected pixel left in the list after the event's classification, in list order.
+class PixelTable : public ResultTable {
+ public:
+  bool OnEvent(const std::string& file, uint64_t index, const TEyeEvent& event,
+               const EyeEventClassifier& classifier) override;
+};

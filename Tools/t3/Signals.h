@@ -1,0 +1,10 @@
+#pragma once
+/// @file Signals.h
+/// @brief Interrupts and closed pipes, turned into states the tool can act on.
+
+/// Ignores SIGPIPE, so that a write to a closed pipe fails with EPIPE and is reported like any failed write.
+void IgnoreBrokenPipes();
+/// Notes SIGINT instead of dying, so that a run can stop after the current event; a second one kills.
+void CatchInterrupts();
+/// Whether SIGINT arrived since CatchInterrupts.
+bool Interrupted();

@@ -1,0 +1,84 @@
+/// @file SimulateCommand.cc
+/// @brief `t3 simulate`: writes simulated events with their truth.
+
+#include <cstdio>
+
+#include "Command.h"
+#include "EventSimulator.h"
+#include "EventWriter.h"
+#include "ExitStatus.h"
+#include "FormatChoice.h"
+#include "Signals.h"
+
+namespace {
+
+/// `t3 simulate -n N [--seed S] [--mix KIND=WEIGHT,...] [--resolution 0|1|2] [--eye E] [--format F] -o FILE`.
+class SimulateCommand : public Command {
+ public:
+  explicit SimulateCommand(CLI::App& parent)
+      : Command(parent.add_subcommand("simulate", "Write simulated events with their truth")) {
+    CLI::App& app = App();
+    app.footer(
+        "Kinds: shower, close_shower, horizontal_shower, muon, noise, large, empty; a bare kind has weight 1.\n"
+        "Without --format a FILE ending in .jsonl gets JSON Lines, any other the event stream; - is standard output.\n"
+        "Event i is event number i + 1 and depends only on the options, the seed and i.");
+    app.add_option("-n,--events", fCount, "Number of events")->type_name("N")->required();
+    app.add_option("--seed", fOptions.seed, "Seed of the sample (default 1)")->type_name("S");
+    app.add_option("--mix", fMix, "Kinds and their relative weights, e.g. shower=2,muon=1 (default: the default mix)")
+        ->type_name("KIND=WEIGHT,...");
+    app.add_option("--resolution", fOptions.resolution, "FADC resolution: 0 (100 ns), 1 (50 ns), 2 (25 ns)")
+        ->type_name("0|1|2")
+        ->check(CLI::Range(0, 2));
+    app.add_option("--eye", fOptions.eye, "Eye number 1 to 5 (default 1)")->type_name("E")->check(CLI::Range(1, 5));
+    fFormatOption = app.add_option("--format", fFormat, "json (JSON Lines) or binary (event stream)")
+                        ->check(CLI::IsMember({kJsonName, kBinaryName}));
+    app.add_option("-o,--output", fOutput, "The file to write")->type_name("FILE")->required();
+  }
+
+  int Run() override {
+    std::string error;
+    if (!fMix.empty() && !EventSimulator::ParseMix(fMix, fOptions.mix, error)) {
+      std::fprintf(stderr, "t3: --mix: %s\n", error.c_str());
+      return kExitFailure;
+    }
+    if (!EventSimulator::CheckOptions(fOptions, error)) {
+      std::fprintf(stderr, "t3: %s\n", error.c_str());
+      return kExitFailure;
+    }
+    const EventFormat format = fFormatOption->count() > 0 ? FormatFromName(fFormat) : FormatFromPath(fOutput);
+    IgnoreBrokenPipes();
+    std::unique_ptr<EventWriter> writer = EventWriter::Create(fOutput, format, error);
+    if (!writer) {
+      std::fprintf(stderr, "t3: %s\n", error.c_str());
+      return kExitFailure;
+    }
+    EventSimulator simulator(fOptions);
+    TEyeEvent event;
+    int status = kExitOk;
+    for (uint64_t i = 0; i < fCount; ++i) {
+      simulator.Generate(i, event);
+      if (writer->Write(event)) continue;
+      std::fprintf(stderr, "t3: %s: event %llu: %s\n", fOutput.c_str(), static_cast<unsigned long long>(i),
+                   writer->Error().c_str());
+      if (writer->Failed()) return kExitFailure;
+      status = WorseStatus(status, kExitSkipped);
+    }
+    if (!writer->Close()) {
+      std::fprintf(stderr, "t3: %s: %s\n", fOutput.c_str(), writer->Error().c_str());
+      return kExitFailure;
+    }
+    return status;
+  }
+
+ private:
+  uint64_t fCount = 0;
+  SimOptions fOptions;
+  std::string fMix;
+  std::string fFormat;
+  std::string fOutput;
+  CLI::Option* fFormatOption = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeSimulateCommand(CLI::App& parent) { return std::make_unique<SimulateCommand>(parent); }

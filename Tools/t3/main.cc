@@ -1,0 +1,43 @@
+/// @file main.cc
+/// @brief The t3 tool: classify, simulate, convert, geometry, dump.
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "ClassifyCommand.h"
+#include "Command.h"
+#include "ExitStatus.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"T3 classification of eye events, and the tools around it", "t3"};
+  app.require_subcommand(1);
+  app.footer("Run `t3 <command> --help` for the options of a command.");
+
+  std::vector<std::unique_ptr<Command>> commands;
+  commands.push_back(std::make_unique<ClassifyCommand>(app));
+  commands.push_back(MakeSimulateCommand(app));
+  commands.push_back(MakeConvertCommand(app));
+  commands.push_back(MakeGeometryCommand(app));
+  commands.push_back(MakeDumpCommand(app));
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // --help is a success; every other parse error is a usage error.
+    return app.exit(e) == 0 ? kExitOk : kExitFailure;
+  }
+  int status = kExitFailure;
+  try {
+    for (const auto& command : commands) {
+      if (command->App().parsed()) status = command->Run();
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "t3: %s\n", e.what());
+    status = kExitFailure;
+  }
+  // Returning (rather than exit()) lets the classifier's destructor print its statistics after everything else.
+  std::fflush(stdout);
+  return status;
+}

@@ -1,0 +1,113 @@
+// `t3 simulate`, `t3 convert` and `t3 dump` run as programs.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "DamagedFiles.h"
+#include "ToolRunner.h"
+
+namespace t3test {
+namespace {
+
+class FileTools : public ::testing::Test {
+ protected:
+  void SetUp() override { fDir = TempDir(); }
+  void TearDown() override { std::system(("rm -rf '" + fDir + "'").c_str()); }
+  std::string Path(const std::string& name) const { return fDir + "/" + name; }
+
+  std::string fDir;
+};
+
+std::string Fixture(const std::string& name) { return DataDir() + "/t3/" + name; }
+
+TEST_F(FileTools, SimulateIsReproducibleAndConvertIsLossless) {
+  const std::vector<std::string> run = {"simulate", "-n", "6", "--seed", "11", "--mix", "shower=2,muon,noise"};
+  auto simulate = [&](const std::vector<std::string>& extra) {
+    std::vector<std::string> args = run;
+    args.insert(args.end(), extra.begin(), extra.end());
+    const ToolResult r = RunTool(args);
+    EXPECT_EQ(r.fStatus, 0) << r.fErr;
+    EXPECT_EQ(r.fErr, "");
+  };
+  simulate({"-o", Path("a.jsonl")});
+  simulate({"-o", Path("b.jsonl")});
+  simulate({"-o", Path("a.evs")});
+  simulate({"--format", "json", "-o", Path("named.evs")});
+  const std::string json = ReadFile(Path("a.jsonl"));
+  const std::string binary = ReadFile(Path("a.evs"));
+  ASSERT_FALSE(json.empty());
+  ASSERT_FALSE(binary.empty());
+  EXPECT_EQ(ReadFile(Path("b.jsonl")), json);         // the same seed gives the same events
+  EXPECT_EQ(json[0], '{');                             // .jsonl: JSON Lines
+  EXPECT_NE(binary[0], '{');                           // another name: the event stream
+  EXPECT_EQ(ReadFile(Path("named.evs")), json);        // --format wins over the name
+  EXPECT_EQ(Lines(json).size(), 6u);
+
+  // Without --to each form becomes the other; both conversions give the simulator's own bytes.
+  ASSERT_EQ(RunTool({"convert", Path("a.jsonl"), Path("c.evs")}).fStatus, 0);
+  EXPECT_EQ(ReadFile(Path("c.evs")), binary);
+  ASSERT_EQ(RunTool({"convert", Path("c.evs"), Path("c.jsonl")}).fStatus, 0);
+  EXPECT_EQ(ReadFile(Path("c.jsonl")), json);
+  ASSERT_EQ(RunTool({"convert", Path("c.evs"), Path("d.evs"), "--to", "binary"}).fStatus, 0);
+  EXPECT_EQ(ReadFile(Path("d.evs")), binary);
+
+  // The mix decides the kinds.
+  ASSERT_EQ(RunTool({"simulate", "-n", "4", "--mix", "muon=1", "-o", Path("muons.jsonl")}).fStatus, 0);
+  EXPECT_EQ(Count(ReadFile(Path("muons.jsonl")), "\"kind\":\"muon\""), 4u);
+}
+
+TEST_F(FileTools, ConvertSkipsDamagedEventsAndRefusesToOverwriteItsInput) {
+  const std::string damagedJson = MakeDamagedJson(fDir);
+  const ToolResult damaged = RunTool({"convert", damagedJson, Path("out.evs")});
+  EXPECT_EQ(damaged.fStatus, 1);
+  EXPECT_NE(damaged.fErr.find("event 3"), std::string::npos) << damaged.fErr;
+  const ToolResult back = RunTool({"convert", Path("out.evs"), Path("out.jsonl")});
+  EXPECT_EQ(back.fStatus, 0);
+  EXPECT_EQ(Lines(ReadFile(Path("out.jsonl"))).size() + 1, Lines(ReadFile(damagedJson)).size());
+
+  const std::string before = ReadFile(Path("out.evs"));
+  const ToolResult same = RunTool({"convert", Path("out.evs"), Path("out.evs"), "--to", "binary"});
+  EXPECT_EQ(same.fStatus, 2);
+  EXPECT_EQ(ReadFile(Path("out.evs")), before);
+
+  const ToolResult missing = RunTool({"convert", Path("none.jsonl"), Path("x.evs")});
+  EXPECT_EQ(missing.fStatus, 2);
+  EXPECT_NE(missing.fErr.find("none.jsonl"), std::string::npos);
+
+  const ToolResult full = RunTool({"convert", SampleFile(), "/dev/full"});
+  EXPECT_EQ(full.fStatus, 2);
+  EXPECT_FALSE(full.fErr.empty());
+}
+
+TEST_F(FileTools, DumpDescribesEachEvent) {
+  const ToolResult r = RunTool({"dump", Fixture("missing-inputs.jsonl")});
+  EXPECT_EQ(r.fStatus, 0) << r.fErr;
+  const std::string& out = r.fOut;
+  EXPECT_NE(out.find("JSON Lines"), std::string::npos);
+  EXPECT_NE(out.find("event 0 (line 1) at byte 0: event number 42, run 7, eye 2"), std::string::npos) << out;
+  EXPECT_NE(out.find("  mirror 3: time stamp 1356000000 s 512345678 ns; pointing azimuth 75 elevation 16 hash 0 (own)"),
+            std::string::npos);
+  EXPECT_NE(out.find("col  5 bin 40: 0x00000800 rows 12\n"), std::string::npos);
+  EXPECT_NE(out.find("pattern class"), std::string::npos);
+  EXPECT_NE(out.find("  pixel list: "), std::string::npos);
+  EXPECT_NE(out.find("    mirror 3 col  5 row 12: resolution 0, 1000 bins of 100 ns"), std::string::npos);
+  EXPECT_NE(out.find("  no pixel list\n"), std::string::npos);
+  EXPECT_NE(out.find("  no trigger data\n"), std::string::npos);
+  EXPECT_EQ(Count(out, "\nevent "), 3u);
+
+  const ToolResult one = RunTool({"dump", Fixture("missing-inputs.jsonl"), "--event", "1"});
+  EXPECT_EQ(one.fStatus, 0);
+  EXPECT_EQ(Count(one.fOut, "\nevent "), 1u);
+  EXPECT_NE(one.fOut.find("\nevent 1 "), std::string::npos);
+
+  EXPECT_EQ(RunTool({"dump", Fixture("missing-inputs.jsonl"), "--event", "9"}).fStatus, 2);
+  const ToolResult damaged = RunTool({"dump", MakeDamagedStream(fDir)});
+  EXPECT_EQ(damaged.fStatus, 1);
+  EXPECT_NE(damaged.fOut.find("\nevent 4 "), std::string::npos);  // the events after the damaged one are shown
+}
+
+}  // namespace
+}  // namespace t3test
