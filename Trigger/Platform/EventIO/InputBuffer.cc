@@ -81,20 +81,20 @@ std::unique_ptr<ByteSource> MakeStreamSource(std::istream& in) { return std::mak
 InputBuffer::InputBuffer(std::unique_ptr<ByteSource> source) : fSource(std::move(source)) {}
 
 bool InputBuffer::ReadChunk(std::size_t atLeast) {
-  // Room for at least `atLeast` more bytes (and a chunk), moving the held bytes to the front or growing.
+  // Room for at least `atLeast` more bytes, and for reads that grow with the buffer up to a chunk: a small
+  // file costs a small buffer, a large one is read in large pieces.
   const std::size_t held = Size();
-  const std::size_t need = held + std::max(atLeast, kChunk);
-  if (need > fCapacity) {
-    const std::size_t capacity = std::max(need, fCapacity * 2);
-    std::unique_ptr<char[]> grown(new char[capacity + kPadding]());
-    if (held) std::memcpy(grown.get(), Data(), held);
-    fData = std::move(grown);
-    fCapacity = capacity;
-    fBase += fBegin;
-    fBegin = 0;
-    fEnd = held;
-  } else if (fCapacity - fEnd < std::max(atLeast, kChunk / 2)) {
-    if (held) std::memmove(fData.get(), Data(), held);
+  const std::size_t room = std::max(atLeast, std::min(kChunk, std::max(kInitial, fCapacity / 2)));
+  if (fCapacity - fEnd < room) {
+    if (fCapacity - held >= room) {
+      if (held) std::memmove(fData.get(), Data(), held);
+    } else {
+      const std::size_t capacity = std::max(held + room, 2 * fCapacity);
+      std::unique_ptr<char[]> grown(new char[capacity + kPadding]());
+      if (held) std::memcpy(grown.get(), Data(), held);
+      fData = std::move(grown);
+      fCapacity = capacity;
+    }
     fBase += fBegin;
     fBegin = 0;
     fEnd = held;

@@ -30,7 +30,9 @@ std::unique_ptr<ByteSource> MakeStreamSource(std::istream& in);
 class InputBuffer {
  public:
   static constexpr std::size_t kPadding = 64;
-  static constexpr std::size_t kChunk = std::size_t{1} << 20;
+  /// First buffer size, and the largest read.
+  static constexpr std::size_t kInitial = std::size_t{16} << 10;
+  static constexpr std::size_t kChunk = std::size_t{256} << 10;
 
   explicit InputBuffer(std::unique_ptr<ByteSource> source);
 

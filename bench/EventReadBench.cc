@@ -1,0 +1,155 @@
+// Read throughput of event files of typical events, in both forms, against reading the same bytes raw.
+// bench-libs: EventIO
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "EventReader.h"
+#include "EventWriter.h"
+#include "Fd.h"
+
+namespace {
+
+constexpr int kEvents = 300;
+
+/// A typical event: one or two mirrors of trigger data, 20 to 60 pixels with 1000-bin traces.
+TEyeEvent TypicalEvent(std::mt19937& rng, int number) {
+  TEyeEvent event;
+  event.GetEventHeader()->SetEventNo(static_cast<unsigned>(number));
+  event.GetEventHeader()->SetRunNo(4711);
+  event.SetEyeNo(1 + number % 4);
+  TEyePixelData& trigger = event.CreatePixelData();
+  TEyePixelList& list = event.CreatePixelList();
+  TEyeFADCData& fadc = event.CreateFADCData();
+  const int mirrors = 1 + static_cast<int>(rng() % 2);
+  const int pixels = 20 + static_cast<int>(rng() % 41);
+  std::normal_distribution<double> noise(0.0, 3.0);
+  std::vector<uint16_t> trace(1000);
+  for (int m = 1; m <= mirrors; ++m) {
+    const unsigned mirror = 2 + static_cast<unsigned>(m);
+    event.GetEventHeader()->SetRawMirrorTimeStamp(mirror, TTimeStamp(1356000000u + number, rng() % 1000000000u));
+    TMirrorPixelData& words = *trigger.AddMirror(mirror);
+    for (int w = 0; w < 40; ++w)
+      words.SetPixelData(1 + rng() % 20, rng() % 100, TPixelTriggerWord::Compose(rng() & 0x3FFFFF, rng() % 108));
+  }
+  for (int p = 0; p < pixels; ++p) {
+    const unsigned mirror = 3 + static_cast<unsigned>(p % mirrors);
+    const auto pixel = Kestrel::Fd::MakeFdPixelNumber(mirror, 1 + p % 20, 1 + (p * 7) % 22);
+    list.AddPixel(pixel);
+    const unsigned start = 300 + rng() % 400;
+    for (unsigned i = 0; i < trace.size(); ++i) {
+      double v = 300.0 + noise(rng);
+      if (i >= start && i < start + 30) v += 200.0;
+      trace[i] = static_cast<uint16_t>(v);
+    }
+    if (TFADCData* data = fadc.AddFADCData(pixel)) data->Set(pixel, 0, trace.data(), trace.size());
+  }
+  event.SetTruth("{\"kind\":\"shower\",\"energy\":1e19}", "shower");
+  return event;
+}
+
+/// The benchmark's files, written once.
+struct Files {
+  std::string json, stream;
+  Files() {
+    const char* dir = std::getenv("TMPDIR");
+    const std::string base = std::string(dir ? dir : "/tmp") + "/EventReadBench." + std::to_string(getpid());
+    json = base + ".jsonl";
+    stream = base + ".evs";
+    std::string error;
+    auto jw = EventWriter::Create(json, EventFormat::kJsonLines, error);
+    auto sw = EventWriter::Create(stream, EventFormat::kEventStream, error);
+    std::mt19937 rng(12345);
+    for (int i = 0; i < kEvents; ++i) {
+      const TEyeEvent event = TypicalEvent(rng, i);
+      jw->Write(event);
+      sw->Write(event);
+    }
+    jw->Close();
+    sw->Close();
+  }
+  ~Files() {
+    std::remove(json.c_str());
+    std::remove(stream.c_str());
+  }
+};
+
+const Files& TheFiles() {
+  static Files files;
+  return files;
+}
+
+void ReadEvents(benchmark::State& state, const std::string& path) {
+  uint64_t bytes = 0, events = 0;
+  TEyeEvent event;
+  for (auto _ : state) {
+    std::string error;
+    auto reader = EventReader::Open(path, error);
+    if (!reader) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    while (reader->Next(event)) ++events;
+    if (reader->EventsSkipped()) state.SkipWithError("the file has damaged events");
+    bytes += reader->BytesRead();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+  state.counters["events/s"] = benchmark::Counter(static_cast<double>(events), benchmark::Counter::kIsRate);
+  state.counters["MB/event"] = static_cast<double>(bytes) / static_cast<double>(events) / 1e6;
+}
+
+/// Reading the file's bytes and nothing else: the floor a reader cannot go below.
+void ReadRaw(benchmark::State& state, const std::string& path) {
+  std::vector<char> buffer(1 << 20);
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    ssize_t got;
+    while ((got = read(fd, buffer.data(), buffer.size())) > 0) bytes += static_cast<uint64_t>(got);
+    close(fd);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+  state.counters["events/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kEvents, benchmark::Counter::kIsRate);
+}
+
+void BM_ReadJsonLines(benchmark::State& state) { ReadEvents(state, TheFiles().json); }
+void BM_ReadEventStream(benchmark::State& state) { ReadEvents(state, TheFiles().stream); }
+void BM_RawReadJsonLinesBytes(benchmark::State& state) { ReadRaw(state, TheFiles().json); }
+void BM_RawReadEventStreamBytes(benchmark::State& state) { ReadRaw(state, TheFiles().stream); }
+
+void WriteEvents(benchmark::State& state, EventFormat format) {
+  std::mt19937 rng(777);
+  std::vector<TEyeEvent> events;
+  for (int i = 0; i < 50; ++i) events.push_back(TypicalEvent(rng, i));
+  uint64_t n = 0;
+  for (auto _ : state) {
+    std::string error;
+    auto writer = EventWriter::Create("/dev/null", format, error);
+    for (const TEyeEvent& e : events) writer->Write(e);
+    writer->Close();
+    n += events.size();
+  }
+  state.counters["events/s"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsRate);
+}
+
+void BM_WriteJsonLines(benchmark::State& state) { WriteEvents(state, EventFormat::kJsonLines); }
+void BM_WriteEventStream(benchmark::State& state) { WriteEvents(state, EventFormat::kEventStream); }
+
+}  // namespace
+
+BENCHMARK(BM_ReadJsonLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawReadJsonLinesBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadEventStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawReadEventStreamBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteJsonLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteEventStream)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

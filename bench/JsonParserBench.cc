@@ -1,0 +1,109 @@
+// Parses event lines with 1000- to 4000-word traces with simdjson (DOM and On-Demand) and with
+// nlohmann-json, collecting every trace word: the measurement behind the JSON Lines reader's parser.
+// bench-libs: EventIO simdjson::simdjson nlohmann_json::nlohmann_json
+#include <benchmark/benchmark.h>
+
+#include <nlohmann/json.hpp>
+#include <random>
+#include <simdjson.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "EventWriter.h"
+#include "Fd.h"
+
+namespace {
+
+/// One canonical event line: 20 pixels whose traces have the bins of `resolution`.
+const std::string& Line(unsigned resolution) {
+  static std::string lines[3];
+  std::string& line = lines[resolution];
+  if (line.empty()) {
+    TEyeEvent event;
+    event.GetEventHeader()->SetEventNo(1);
+    event.SetEyeNo(1);
+    event.GetEventHeader()->SetRawMirrorTimeStamp(3, TTimeStamp(1356000000u, 5000));
+    event.CreatePixelData().AddMirror(3)->SetPixelData(5, 40, 2048);
+    TEyePixelList& list = event.CreatePixelList();
+    TEyeFADCData& fadc = event.CreateFADCData();
+    std::mt19937 rng(1);
+    std::vector<uint16_t> trace(TFADCData::GetNFADCBins(resolution));
+    for (unsigned p = 1; p <= 20; ++p) {
+      const auto pixel = Kestrel::Fd::MakeFdPixelNumber(3, p, 10);
+      for (uint16_t& w : trace) w = static_cast<uint16_t>(295 + rng() % 11);
+      list.AddPixel(pixel);
+      fadc.AddFADCData(pixel)->Set(pixel, resolution, trace.data(), trace.size());
+    }
+    std::ostringstream out;
+    auto writer = EventWriter::ToStream(out, "line", EventFormat::kJsonLines);
+    writer->Write(event);
+    writer->Close();
+    line = out.str();
+  }
+  return line;
+}
+
+void Finish(benchmark::State& state, std::size_t lineBytes, uint64_t words) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * lineBytes));
+  state.counters["words"] = static_cast<double>(words) / static_cast<double>(state.iterations());
+}
+
+void BM_SimdjsonDom(benchmark::State& state) {
+  const std::string& line = Line(static_cast<unsigned>(state.range(0)));
+  simdjson::padded_string padded(line);
+  simdjson::dom::parser parser;
+  std::vector<uint16_t> words;
+  uint64_t n = 0;
+  for (auto _ : state) {
+    words.clear();
+    simdjson::dom::element root = parser.parse(padded);
+    for (simdjson::dom::element pixel : root["pixels"].get_array())
+      for (simdjson::dom::element w : pixel["trace"].get_array()) words.push_back(static_cast<uint16_t>(uint64_t(w)));
+    n += words.size();
+    benchmark::DoNotOptimize(words.data());
+  }
+  Finish(state, line.size(), n);
+}
+
+void BM_SimdjsonOnDemand(benchmark::State& state) {
+  // The On-Demand front end is compiled for the build's target machine (no runtime dispatch).
+  const std::string& line = Line(static_cast<unsigned>(state.range(0)));
+  simdjson::padded_string padded(line);
+  simdjson::ondemand::parser parser;
+  std::vector<uint16_t> words;
+  uint64_t n = 0;
+  for (auto _ : state) {
+    words.clear();
+    auto doc = parser.iterate(padded);
+    for (auto pixel : doc["pixels"].get_array())
+      for (auto w : pixel["trace"].get_array()) words.push_back(static_cast<uint16_t>(uint64_t(w)));
+    n += words.size();
+    benchmark::DoNotOptimize(words.data());
+  }
+  Finish(state, line.size(), n);
+  state.SetLabel(simdjson::builtin_implementation()->name());
+}
+
+void BM_NlohmannJson(benchmark::State& state) {
+  const std::string& line = Line(static_cast<unsigned>(state.range(0)));
+  std::vector<uint16_t> words;
+  uint64_t n = 0;
+  for (auto _ : state) {
+    words.clear();
+    const nlohmann::json doc = nlohmann::json::parse(line);
+    for (const auto& pixel : doc.at("pixels"))
+      for (const auto& w : pixel.at("trace")) words.push_back(w.get<uint16_t>());
+    n += words.size();
+    benchmark::DoNotOptimize(words.data());
+  }
+  Finish(state, line.size(), n);
+}
+
+}  // namespace
+
+BENCHMARK(BM_SimdjsonDom)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_SimdjsonOnDemand)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_NlohmannJson)->Arg(0)->Arg(1)->Arg(2);
+
+BENCHMARK_MAIN();

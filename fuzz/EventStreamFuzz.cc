@@ -1,0 +1,58 @@
+// Fuzzes the event stream reader. The first input byte picks what the rest is:
+//  even: the file as it is, given a valid file header when it lacks the magic number;
+//  odd:  event payloads, each a 2-byte little-endian length and its bytes, framed here with correct
+//        checksums, so that the section decoder is reached past the checksums.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "EventStreamLayout.h"
+#include "FuzzCheck.h"
+
+namespace {
+
+using L = EventIO::StreamLayout;
+
+std::string U32(uint32_t v) {
+  std::string out;
+  EventIO::PutU32(out, v);
+  return out;
+}
+
+std::string FileHeader() {
+  std::string h(reinterpret_cast<const char*>(L::kMagic), sizeof L::kMagic);
+  EventIO::PutU16(h, L::kVersionMajor);
+  EventIO::PutU16(h, L::kVersionMinor);
+  EventIO::PutU32(h, L::kFileHeaderSize);
+  return h + U32(EventIO::Crc32(h.data(), h.size()));
+}
+
+std::string Frame(const char* payload, std::size_t n) {
+  std::string head(reinterpret_cast<const char*>(L::kSync), sizeof L::kSync);
+  head += U32(static_cast<uint32_t>(n)) + U32(EventIO::Crc32(payload, n));
+  head += U32(EventIO::Crc32(head.data(), head.size()));
+  return head.append(payload, n);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const char* rest = reinterpret_cast<const char*>(data + 1);
+  std::size_t left = size - 1;
+  std::string file;
+  if (data[0] % 2 == 0) {
+    if (left < sizeof L::kMagic || std::memcmp(rest, L::kMagic, sizeof L::kMagic) != 0) file = FileHeader();
+    file.append(rest, left);
+  } else {
+    file = FileHeader();
+    while (left >= 2) {
+      const std::size_t n = std::min<std::size_t>(EventIO::LoadU16(reinterpret_cast<const unsigned char*>(rest)), left - 2);
+      file += Frame(rest + 2, n);
+      rest += 2 + n;
+      left -= 2 + n;
+    }
+  }
+  fuzzcheck::CheckFile(file);
+  return 0;
+}

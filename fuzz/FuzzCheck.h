@@ -1,0 +1,57 @@
+#pragma once
+/// @file FuzzCheck.h
+/// @brief What must hold for any input a fuzz target hands to the readers.
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "EventReader.h"
+#include "EventWriter.h"
+
+namespace fuzzcheck {
+
+/// Stops the run, so that libFuzzer keeps the input that broke a rule.
+[[noreturn]] inline void Broken() { __builtin_trap(); }
+
+inline std::string Write(const TEyeEvent& event, EventFormat format) {
+  std::ostringstream out;
+  auto writer = EventWriter::ToStream(out, "fuzz-out", format);
+  if (!writer->Write(event) || !writer->Close()) Broken();  // every event a reader hands out is writable
+  return out.str();
+}
+
+/// Reads one written event back and returns its canonical JSON line.
+inline std::string ReadBack(const std::string& bytes) {
+  std::istringstream in(bytes);
+  std::string error;
+  auto reader = EventReader::FromStream(in, "fuzz-back", error);
+  if (!reader) Broken();
+  TEyeEvent event, end;
+  if (!reader->Next(event) || reader->Next(end) || reader->ErrorCount() != 0) Broken();
+  return Write(event, EventFormat::kJsonLines);
+}
+
+/// Reads a whole file. Beyond not crashing: each event read is writable in both forms, and reading
+/// what was written gives the same event again; every error says what is wrong.
+inline void CheckFile(const std::string& bytes) {
+  std::istringstream in(bytes);
+  std::string error;
+  auto reader = EventReader::FromStream(in, "fuzz", error);
+  if (!reader) {
+    if (error.empty()) Broken();
+    return;
+  }
+  TEyeEvent event;
+  while (reader->Next(event)) {
+    const std::string json = Write(event, EventFormat::kJsonLines);
+    const std::string stream = Write(event, EventFormat::kEventStream);
+    if (ReadBack(json) != json || ReadBack(stream) != json) Broken();
+    if (reader->BytesRead() > bytes.size()) Broken();
+  }
+  for (const ReadError& e : reader->Errors())
+    if (e.fMessage.empty() || e.fFile != "fuzz") Broken();
+  if (reader->EventsSkipped() != reader->ErrorCount()) Broken();
+}
+
+}  // namespace fuzzcheck
