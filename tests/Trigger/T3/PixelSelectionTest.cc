@@ -39,7 +39,7 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
 
 namespace {
 
-using Pixel = std::pair<int, int>;             // column, row
+using Pixel = std::pair<int, int>;              // column, row
 using Record = std::tuple<int, int, int, int>;  // mirror, column, row, T1
 
 std::vector<Record> Records() {
@@ -59,8 +59,7 @@ std::vector<Pixel> Pixels() {
 }
 
 void TriggerPixels(EventBuilder& b, unsigned mirror, unsigned bin, const std::vector<Pixel>& pixels) {
-  for (const Pixel& p : pixels)
-    b.Trigger(mirror, static_cast<unsigned>(p.first), bin, 1u << (p.second - 1));
+  for (const Pixel& p : pixels) b.Trigger(mirror, static_cast<unsigned>(p.first), bin, 1u << (p.second - 1));
 }
 
 // Runs the selection of every mirror of the event, one after the other, as the driver does.
@@ -101,8 +100,8 @@ TEST(PixelSelection, T1IsTheFirstBinOfTheTriggerRunAndNeverZero) {
       for (const BinRun& run : c.runs[i]) b.TriggerRun(1, 4 + i, 5, run.first, run.last);
     b.Pattern(1, 4, c.patternBin, 53);  // four pixels in a row: (22, 44, 66)
     Select(b);
-    EXPECT_EQ(Records(), (std::vector<Record>{{1, 4, 5, c.t1[0]}, {1, 5, 5, c.t1[1]}, {1, 6, 5, c.t1[2]},
-                                               {1, 7, 5, c.t1[3]}}));
+    EXPECT_EQ(Records(),
+              (std::vector<Record>{{1, 4, 5, c.t1[0]}, {1, 5, 5, c.t1[1]}, {1, 6, 5, c.t1[2]}, {1, 7, 5, c.t1[3]}}));
   }
 }
 
@@ -113,38 +112,36 @@ TEST(PixelSelection, RecordsFollowBinColumnRowAndTableOrderWithOneRecordPerPixel
   EventBuilder b;
   // Bin 30: a row of four from column 2, and in column 4 two starts of class 5 (even rows: -1, +1, +2),
   // the first of which shares (4,5) with the row.
-  TriggerPixels(b, 1, 30, {{2, 5}, {3, 5}, {4, 5}, {4, 3}, {4, 4}, {4, 6}, {4, 9}, {4, 10}, {4, 11}, {4, 12}});
-  b.TriggerRun(1, 5, 5, 28, 30);
+  TriggerPixels(b, 1, 30, {{3, 5}, {4, 5}, {5, 5}, {4, 3}, {4, 4}, {4, 6}, {4, 9}, {4, 10}, {4, 11}, {4, 12}});
+  b.TriggerRun(1, 2, 5, 28, 30);
   b.Pattern(1, 2, 30, 53);
   b.Pattern(1, 4, 30, 5);
-  // Bin 50: (5,5) belongs to another row of four; it keeps its record and T1 from bin 30.
-  b.TriggerRun(1, 5, 5, 48, 50);
-  TriggerPixels(b, 1, 50, {{6, 5}, {7, 5}, {8, 5}});
-  b.Pattern(1, 5, 50, 53);
+  // Bin 50: a row of four from column 1; only (1,5) is new, (2,5) keeps its record and T1 from bin 30.
+  b.TriggerRun(1, 2, 5, 48, 50);
+  TriggerPixels(b, 1, 50, {{1, 5}, {3, 5}, {4, 5}});
+  b.Pattern(1, 1, 50, 53);
   // The same pixels in mirror 2 get records of their own.
   TriggerPixels(b, 2, 30, {{2, 5}, {3, 5}, {4, 5}, {5, 5}});
   b.Pattern(2, 2, 30, 53);
 
   Select(b);
-  EXPECT_EQ(Records(), (std::vector<Record>{{1, 2, 5, 30},
-                                             {1, 3, 5, 30},
-                                             {1, 4, 5, 30},
-                                             {1, 5, 5, 28},
-                                             {1, 4, 4, 30},
-                                             {1, 4, 3, 30},
-                                             {1, 4, 6, 30},
-                                             {1, 4, 10, 30},
-                                             {1, 4, 9, 30},
-                                             {1, 4, 11, 30},
-                                             {1, 4, 12, 30},
-                                             {1, 6, 5, 50},
-                                             {1, 7, 5, 50},
-                                             {1, 8, 5, 50},
-                                             {2, 2, 5, 30},
-                                             {2, 3, 5, 30},
-                                             {2, 4, 5, 30},
-                                             {2, 5, 5, 30}}));
-  EXPECT_EQ(Access::NT1(), 14 + 4);
+  EXPECT_EQ(Records(), (std::vector<Record>{{1, 2, 5, 28},
+                                            {1, 3, 5, 30},
+                                            {1, 4, 5, 30},
+                                            {1, 5, 5, 30},
+                                            {1, 4, 4, 30},
+                                            {1, 4, 3, 30},
+                                            {1, 4, 6, 30},
+                                            {1, 4, 10, 30},
+                                            {1, 4, 9, 30},
+                                            {1, 4, 11, 30},
+                                            {1, 4, 12, 30},
+                                            {1, 1, 5, 50},
+                                            {2, 2, 5, 30},
+                                            {2, 3, 5, 30},
+                                            {2, 4, 5, 30},
+                                            {2, 5, 5, 30}}));
+  EXPECT_EQ(Access::NT1(), 12 + 4);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -162,9 +159,15 @@ TEST(PixelSelection, PatternsAtTheCameraEdges) {
   const std::vector<EdgeCase> cases = {
       {"a pixel above index 440", 53, {18, 5}, {{19, 5}, {20, 5}}, {}},
       {"a pixel below index 1", 12, {1, 2}, {{1, 1}, {1, 20}}, {}},  // even row: -3, -1, +18
-      {"a step past row 22 lands in the next column", 1, {3, 22}, {{4, 1}, {4, 2}, {4, 4}},  // even: 1, 2, 4
+      {"a step past row 22 lands in the next column",
+       1,
+       {3, 22},
+       {{4, 1}, {4, 2}, {4, 4}},  // even: 1, 2, 4
        {{3, 22}, {4, 1}, {4, 2}, {4, 4}}},
-      {"a step below row 1 lands in the previous column", 12, {5, 2}, {{4, 21}, {5, 1}, {5, 20}},
+      {"a step below row 1 lands in the previous column",
+       12,
+       {5, 2},
+       {{4, 21}, {5, 1}, {5, 20}},
        {{5, 2}, {4, 21}, {5, 1}, {5, 20}}},
   };
   for (const EdgeCase& c : cases) {
@@ -183,7 +186,7 @@ TEST(PixelSelection, PatternsAtTheCameraEdges) {
 
 TEST(PixelSelection, CountsDistinctPixelsOfBins0To98OverAllMirrors) {
   EventBuilder b;
-  b.TriggerRun(1, 10, 10, 0, 98);                              // one pixel, many bins
+  b.TriggerRun(1, 10, 10, 0, 98);                                       // one pixel, many bins
   TriggerPixels(b, 1, 99, {{11, 11}, {2, 3}, {3, 3}, {4, 3}, {5, 3}});  // bin 99 only
   b.Pattern(1, 2, 99, 53);
   TriggerPixels(b, 2, 98, {{1, 1}});
@@ -201,7 +204,7 @@ TEST(PixelSelection, CountsDistinctPixelsOfBins0To98OverAllMirrors) {
 // Pattern classes without a table row, and the multiple pattern
 
 TEST(PixelSelection, ClassesBeyondTheTablesSelectNothing) {
-  for (unsigned patternClass : {0u, 108u, 109u, 110u, 117u, 125u, 126u, 127u}) {
+  for (unsigned patternClass = 0; patternClass <= 127; ++patternClass) {
     SCOPED_TRACE(patternClass);
     EventBuilder b;
     for (unsigned col = 1; col <= 20; ++col) b.Trigger(1, col, 5, 0x3FFFFFu);  // the whole camera
@@ -210,10 +213,8 @@ TEST(PixelSelection, ClassesBeyondTheTablesSelectNothing) {
     const std::vector<Pixel> px = Pixels();
     const std::set<Pixel> distinct(px.begin(), px.end());
     EXPECT_EQ(distinct.size(), px.size());
-    if (patternClass == 108 || patternClass == 127)
-      EXPECT_FALSE(px.empty());
-    else
-      EXPECT_TRUE(px.empty());
+    const bool hasOffsets = (patternClass >= 1 && patternClass <= 108) || patternClass == 127;
+    EXPECT_EQ(px.empty(), !hasOffsets);
   }
 }
 
@@ -221,23 +222,36 @@ TEST(PixelSelection, ClassesBeyondTheTablesSelectNothing) {
 // outside it, (18,1) inside. The window of (18,2) holds columns 18 to 20 and rows 1 to 6.
 const std::vector<Pixel> kWrappingPattern = {{18, 2}, {17, 21}, {18, 1}, {18, 20}};
 
+std::vector<Pixel> Join(std::vector<Pixel> a, const std::vector<Pixel>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 struct MultiCase {
   const char* name;
-  std::vector<Pixel> extra;
+  Pixel start;
+  std::vector<Pixel> triggered;
   std::vector<Pixel> selected;
 };
 
-TEST(PixelSelection, MultiplePatternNeedsFourTriggeredPixelsInItsWindow) {
+TEST(PixelSelection, MultiplePatternTestsEveryClassWhenFourPixelsAreInItsWindow) {
   const std::vector<MultiCase> cases = {
-      {"three in the window, the rest just outside it", {{20, 6}, {17, 2}, {18, 7}, {19, 7}}, {}},
-      {"four in the window", {{20, 6}, {20, 1}}, kWrappingPattern},
+      {"three in the window, the rest just outside it",
+       {18, 2},
+       Join(kWrappingPattern, {{20, 6}, {17, 2}, {18, 7}, {19, 7}}),
+       {}},
+      {"four in the window", {18, 2}, Join(kWrappingPattern, {{20, 6}, {20, 1}}), kWrappingPattern},
+      // Class 1 (odd row: 2, 4, 23) and class 53 (22, 44, 66) from the same start, in class order.
+      {"two classes from one start",
+       {5, 5},
+       {{8, 5}, {7, 5}, {6, 5}, {6, 6}, {5, 9}, {5, 7}, {5, 5}},
+       {{5, 5}, {5, 7}, {5, 9}, {6, 6}, {6, 5}, {7, 5}, {8, 5}}},
   };
   for (const MultiCase& c : cases) {
     SCOPED_TRACE(c.name);
     EventBuilder b;
-    TriggerPixels(b, 1, 12, kWrappingPattern);
-    TriggerPixels(b, 1, 12, c.extra);
-    b.Pattern(1, 18, 12, 127);
+    TriggerPixels(b, 1, 12, c.triggered);
+    b.Pattern(1, static_cast<unsigned>(c.start.first), 12, 127);
     Select(b);
     EXPECT_EQ(Pixels(), c.selected);
   }
