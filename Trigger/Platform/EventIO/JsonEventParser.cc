@@ -60,17 +60,26 @@ std::string IndexedField(const char* name, std::size_t i, const char* sub) {
   return IndexedField(name, i) + "." + sub;
 }
 
-bool JsonEventParser::Fail(std::string field, std::string message) {
-  fField = std::move(field);
+std::string FieldPath::Text() const {
+  std::string text = Printable(fName);
+  if (fI != kNone) text += "[" + std::to_string(fI) + "]";
+  if (!fSub.empty()) text += "." + Printable(fSub);
+  if (fJ != kNone) text += "[" + std::to_string(fJ) + "]";
+  if (fK != kNone) text += "[" + std::to_string(fK) + "]";
+  return text;
+}
+
+bool JsonEventParser::Fail(const FieldPath& field, std::string message) {
+  fField = field.Text();
   fMessage = std::move(message);
   return false;
 }
 
-bool JsonEventParser::WrongType(Element value, std::string field, const char* wanted) {
-  return Fail(std::move(field), std::string("must be ") + wanted + ", not " + TypeName(value.type()));
+bool JsonEventParser::WrongType(Element value, const FieldPath& field, const char* wanted) {
+  return Fail(field, std::string("must be ") + wanted + ", not " + TypeName(value.type()));
 }
 
-bool JsonEventParser::GetInteger(Element value, int64_t lo, int64_t hi, const std::string& field, int64_t& out) {
+bool JsonEventParser::GetInteger(Element value, int64_t lo, int64_t hi, const FieldPath& field, int64_t& out) {
   switch (value.type()) {
     case element_type::INT64: {
       const int64_t v = value.get_int64().value_unsafe();
@@ -89,7 +98,7 @@ bool JsonEventParser::GetInteger(Element value, int64_t lo, int64_t hi, const st
   }
 }
 
-bool JsonEventParser::GetNumber(Element value, const std::string& field, double& out) {
+bool JsonEventParser::GetNumber(Element value, const FieldPath& field, double& out) {
   // Integers are numbers too: an azimuth of 75 is 75 degrees.
   if (value.get_double().get(out)) return WrongType(value, field, "a number");
   return true;
@@ -115,7 +124,7 @@ bool JsonEventParser::Parse(const char* text, std::size_t len, TEyeEvent& event)
   event.CreateFADCData();
   for (key_value_pair field : fields) {
     const unsigned k = Lookup(field.key, kNames);
-    if (k == std::size(kNames)) return Fail(Printable(field.key), "unknown field");
+    if (k == std::size(kNames)) return Fail(FieldPath(field.key), "unknown field");
     if (seen & (1u << k)) return Fail(kNames[k], "given twice");
     seen |= 1u << k;
     const Element value = field.value;
@@ -163,24 +172,24 @@ bool JsonEventParser::ParseTimes(Element value, TEyeEvent& event) {
   std::size_t i = 0;
   for (Element entry : entries) {
     object fields;
-    if (entry.get_object().get(fields)) return WrongType(entry, IndexedField("times", i), "an object");
+    if (entry.get_object().get(fields)) return WrongType(entry, FieldPath("times", i), "an object");
     static constexpr const char* kNames[] = {"mirror", "sec", "nsec"};
     int64_t v[3] = {};
     unsigned seen = 0;
     for (key_value_pair field : fields) {
       const unsigned k = Lookup(field.key, kNames);
-      if (k == std::size(kNames)) return Fail(IndexedField("times", i, Printable(field.key).c_str()), "unknown field");
-      const std::string name = IndexedField("times", i, kNames[k]);
+      if (k == std::size(kNames)) return Fail(FieldPath("times", i, field.key), "unknown field");
+      const FieldPath name("times", i, kNames[k]);
       if (seen & (1u << k)) return Fail(name, "given twice");
       seen |= 1u << k;
       static constexpr int64_t kHi[] = {kMaxMirror, kMaxU32, 999999999};
       if (!GetInteger(field.value, k == 0 ? 1 : 0, kHi[k], name, v[k])) return false;
     }
     for (unsigned k = 0; k < 3; ++k)
-      if (!(seen & (1u << k))) return Fail(IndexedField("times", i, kNames[k]), "missing");
+      if (!(seen & (1u << k))) return Fail(FieldPath("times", i, kNames[k]), "missing");
     const unsigned mirror = static_cast<unsigned>(v[0]);
     if (header.GetRawMirrorTimeStamp(mirror))
-      return Fail(IndexedField("times", i, "mirror"), "mirror " + std::to_string(mirror) + " is listed twice");
+      return Fail(FieldPath("times", i, "mirror"), "mirror " + std::to_string(mirror) + " is listed twice");
     header.SetRawMirrorTimeStamp(mirror, TTimeStamp(static_cast<uint32_t>(v[1]), static_cast<uint32_t>(v[2])));
     ++i;
   }
@@ -194,7 +203,7 @@ bool JsonEventParser::ParsePointing(Element value, TEyeEvent& event) {
   std::size_t i = 0;
   for (Element entry : entries) {
     object fields;
-    if (entry.get_object().get(fields)) return WrongType(entry, IndexedField("pointing", i), "an object");
+    if (entry.get_object().get(fields)) return WrongType(entry, FieldPath("pointing", i), "an object");
     static constexpr const char* kNames[] = {"mirror", "azimuth", "elevation", "hash"};
     int64_t mirror = 0, hash = 0;
     Kestrel::FdGeometry::_CameraPointingRec pointing;
@@ -202,8 +211,8 @@ bool JsonEventParser::ParsePointing(Element value, TEyeEvent& event) {
     for (key_value_pair field : fields) {
       const unsigned k = Lookup(field.key, kNames);
       if (k == std::size(kNames))
-        return Fail(IndexedField("pointing", i, Printable(field.key).c_str()), "unknown field");
-      const std::string name = IndexedField("pointing", i, kNames[k]);
+        return Fail(FieldPath("pointing", i, field.key), "unknown field");
+      const FieldPath name("pointing", i, kNames[k]);
       if (seen & (1u << k)) return Fail(name, "given twice");
       seen |= 1u << k;
       bool ok = true;
@@ -216,10 +225,10 @@ bool JsonEventParser::ParsePointing(Element value, TEyeEvent& event) {
       if (!ok) return false;
     }
     for (unsigned k = 0; k < 4; ++k)
-      if (!(seen & (1u << k))) return Fail(IndexedField("pointing", i, kNames[k]), "missing");
+      if (!(seen & (1u << k))) return Fail(FieldPath("pointing", i, kNames[k]), "missing");
     const unsigned m = static_cast<unsigned>(mirror);
     if (geometry.HasCameraPointing(m))
-      return Fail(IndexedField("pointing", i, "mirror"), "mirror " + std::to_string(m) + " is listed twice");
+      return Fail(FieldPath("pointing", i, "mirror"), "mirror " + std::to_string(m) + " is listed twice");
     pointing.fHashValue = static_cast<uint32_t>(hash);
     geometry.SetCameraPointing(m, pointing);
     ++i;
@@ -235,7 +244,7 @@ bool JsonEventParser::ParseTrigger(Element value, TEyeEvent& event) {
   std::size_t i = 0;
   for (Element entry : entries) {
     object fields;
-    if (entry.get_object().get(fields)) return WrongType(entry, IndexedField("trigger", i), "an object");
+    if (entry.get_object().get(fields)) return WrongType(entry, FieldPath("trigger", i), "an object");
     static constexpr const char* kNames[] = {"mirror", "words"};
     int64_t mirror = 0;
     array words;
@@ -243,8 +252,8 @@ bool JsonEventParser::ParseTrigger(Element value, TEyeEvent& event) {
     for (key_value_pair field : fields) {
       const unsigned k = Lookup(field.key, kNames);
       if (k == std::size(kNames))
-        return Fail(IndexedField("trigger", i, Printable(field.key).c_str()), "unknown field");
-      const std::string name = IndexedField("trigger", i, kNames[k]);
+        return Fail(FieldPath("trigger", i, field.key), "unknown field");
+      const FieldPath name("trigger", i, kNames[k]);
       if (seen & (1u << k)) return Fail(name, "given twice");
       seen |= 1u << k;
       if (k == 0) {
@@ -254,17 +263,17 @@ bool JsonEventParser::ParseTrigger(Element value, TEyeEvent& event) {
       }
     }
     for (unsigned k = 0; k < 2; ++k)
-      if (!(seen & (1u << k))) return Fail(IndexedField("trigger", i, kNames[k]), "missing");
+      if (!(seen & (1u << k))) return Fail(FieldPath("trigger", i, kNames[k]), "missing");
     const unsigned m = static_cast<unsigned>(mirror);
     if (data.GetPixelData(m))
-      return Fail(IndexedField("trigger", i, "mirror"), "mirror " + std::to_string(m) + " is listed twice");
+      return Fail(FieldPath("trigger", i, "mirror"), "mirror " + std::to_string(m) + " is listed twice");
     TMirrorPixelData& mirrorData = *data.AddMirror(m);
     fTriggerEntry[m] = static_cast<unsigned>(i);
     fWordSeen.reset();
-    const std::string wordsName = IndexedField("trigger", i, "words");
+    const FieldPath wordsName("trigger", i, "words");
     std::size_t j = 0;
     for (Element word : words) {
-      const std::string name = wordsName + "[" + std::to_string(j) + "]";
+      const FieldPath name = wordsName.At(j);
       array parts;
       if (word.get_array().get(parts)) return WrongType(word, name, "an array [column, bin, word]");
       if (parts.size() != 3)
@@ -274,7 +283,7 @@ bool JsonEventParser::ParseTrigger(Element value, TEyeEvent& event) {
       int64_t v[3] = {};
       unsigned p = 0;
       for (Element part : parts) {
-        if (!GetInteger(part, kLo[p], kHi[p], name + "[" + std::to_string(p) + "]", v[p])) return false;
+        if (!GetInteger(part, kLo[p], kHi[p], name.At(p), v[p])) return false;
         ++p;
       }
       const std::size_t slot = static_cast<std::size_t>((v[0] - 1) * TMirrorPixelData::kNBins + v[1]);
@@ -289,7 +298,7 @@ bool JsonEventParser::ParseTrigger(Element value, TEyeEvent& event) {
   return true;
 }
 
-bool JsonEventParser::ParseTrace(Element value, const std::string& field) {
+bool JsonEventParser::ParseTrace(Element value, const FieldPath& field) {
   array words;
   if (value.get_array().get(words)) return WrongType(value, field, "an array");
   const std::size_t n = words.size();
@@ -301,7 +310,7 @@ bool JsonEventParser::ParseTrace(Element value, const std::string& field) {
     uint64_t v;
     if (word.get_uint64().get(v) || v > 0xFFFFu) {
       int64_t unused;
-      GetInteger(word, 0, 0xFFFF, field + "[" + std::to_string(i) + "]", unused);
+      GetInteger(word, 0, 0xFFFF, field.At(i), unused);
       return false;
     }
     fTrace[i++] = static_cast<uint16_t>(v);
@@ -318,7 +327,7 @@ bool JsonEventParser::ParsePixels(Element value, TEyeEvent& event) {
   std::size_t i = 0;
   for (Element entry : entries) {
     object fields;
-    if (entry.get_object().get(fields)) return WrongType(entry, IndexedField("pixels", i), "an object");
+    if (entry.get_object().get(fields)) return WrongType(entry, FieldPath("pixels", i), "an object");
     static constexpr const char* kNames[] = {"mirror", "col", "row", "resolution", "trace"};
     static constexpr int64_t kHi[] = {kMaxMirror, Kestrel::CameraGrid::kNColumns, Kestrel::CameraGrid::kNRows,
                                       TFADCData::kNResolutions - 1};
@@ -327,15 +336,15 @@ bool JsonEventParser::ParsePixels(Element value, TEyeEvent& event) {
     for (key_value_pair field : fields) {
       const unsigned k = Lookup(field.key, kNames);
       if (k == std::size(kNames))
-        return Fail(IndexedField("pixels", i, Printable(field.key).c_str()), "unknown field");
-      const std::string name = IndexedField("pixels", i, kNames[k]);
+        return Fail(FieldPath("pixels", i, field.key), "unknown field");
+      const FieldPath name("pixels", i, kNames[k]);
       if (seen & (1u << k)) return Fail(name, "given twice");
       seen |= 1u << k;
       const bool ok = k < 4 ? GetInteger(field.value, k == 3 ? 0 : 1, kHi[k], name, v[k]) : ParseTrace(field.value, name);
       if (!ok) return false;
     }
     for (unsigned k = 0; k < 3; ++k)
-      if (!(seen & (1u << k))) return Fail(IndexedField("pixels", i, kNames[k]), "missing");
+      if (!(seen & (1u << k))) return Fail(FieldPath("pixels", i, kNames[k]), "missing");
     const auto mirror = static_cast<unsigned>(v[0]), col = static_cast<unsigned>(v[1]),
                row = static_cast<unsigned>(v[2]), resolution = static_cast<unsigned>(v[3]);
     const Kestrel::_FdPixelNumber pixel = Kestrel::Fd::MakeFdPixelNumber(mirror, col, row);
@@ -343,12 +352,12 @@ bool JsonEventParser::ParsePixels(Element value, TEyeEvent& event) {
     if (seen & (1u << 4)) {
       const unsigned bins = TFADCData::GetNFADCBins(resolution);
       if (fTrace.size() != bins)
-        return Fail(IndexedField("pixels", i, "trace"), std::to_string(fTrace.size()) + " words, but resolution " +
+        return Fail(FieldPath("pixels", i, "trace"), std::to_string(fTrace.size()) + " words, but resolution " +
                                                             std::to_string(resolution) + " needs " +
                                                             std::to_string(bins));
       TFADCData* trace = fadc.AddFADCData(pixel);
       if (!trace)
-        return Fail(IndexedField("pixels", i, "trace"),
+        return Fail(FieldPath("pixels", i, "trace"),
                     "a second trace for the pixel of mirror " + std::to_string(mirror) + ", column " +
                         std::to_string(col) + ", row " + std::to_string(row) + " (a pixel holds one trace)");
       trace->Set(pixel, resolution, fTrace.data(), fTrace.size());
@@ -363,7 +372,7 @@ bool JsonEventParser::CheckTriggerTimes(const TEyeEvent& event) {
   if (!data) return true;
   for (unsigned m = 1; m <= kMaxMirror; ++m)
     if (data->GetPixelData(m) && !event.GetEventHeader()->GetRawMirrorTimeStamp(m))
-      return Fail(IndexedField("trigger", fTriggerEntry[m], "mirror"),
+      return Fail(FieldPath("trigger", fTriggerEntry[m], "mirror"),
                   "mirror " + std::to_string(m) + " has trigger data but no time stamp in times");
   return true;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <simdjson.h>
@@ -14,6 +15,28 @@
 #include "TMirrorPixelData.h"
 
 namespace EventIO {
+
+/// The name of a field for a message, spelt out only when a message needs it: "name", "name[i]",
+/// "name[i].sub", "name[i].sub[j]" or "name[i].sub[j][k]".
+struct FieldPath {
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  FieldPath(std::string_view name, std::size_t i = kNone, std::string_view sub = {}) : fName(name), fI(i), fSub(sub) {}
+  FieldPath(const char* name, std::size_t i = kNone, std::string_view sub = {}) : fName(name), fI(i), fSub(sub) {}
+  /// The path of element j of this array field.
+  FieldPath At(std::size_t j) const {
+    FieldPath p = *this;
+    (p.fJ == kNone ? p.fJ : p.fK) = j;
+    return p;
+  }
+  std::string Text() const;
+
+  std::string_view fName;
+  std::size_t fI;
+  std::string_view fSub;
+  std::size_t fJ = kNone;
+  std::size_t fK = kNone;
+};
 
 /// Parses and validates one event of a JSON Lines file. On failure Field() and Message() say what is
 /// wrong and the event holds a partial, meaningless fill.
@@ -32,14 +55,14 @@ class JsonEventParser {
   bool ParsePointing(Element value, TEyeEvent& event);
   bool ParseTrigger(Element value, TEyeEvent& event);
   bool ParsePixels(Element value, TEyeEvent& event);
-  bool ParseTrace(Element value, const std::string& field);
+  bool ParseTrace(Element value, const FieldPath& field);
   bool CheckTriggerTimes(const TEyeEvent& event);
 
   /// An integer lo..hi; on failure a message naming `field`.
-  bool GetInteger(Element value, int64_t lo, int64_t hi, const std::string& field, int64_t& out);
-  bool GetNumber(Element value, const std::string& field, double& out);
-  bool Fail(std::string field, std::string message);
-  bool WrongType(Element value, std::string field, const char* wanted);
+  bool GetInteger(Element value, int64_t lo, int64_t hi, const FieldPath& field, int64_t& out);
+  bool GetNumber(Element value, const FieldPath& field, double& out);
+  bool Fail(const FieldPath& field, std::string message);
+  bool WrongType(Element value, const FieldPath& field, const char* wanted);
 
   simdjson::dom::parser fParser;
   std::string fField;

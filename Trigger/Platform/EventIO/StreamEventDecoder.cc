@@ -167,13 +167,13 @@ bool StreamEventDecoder::DecodeTrigger(const Section& s, TEyeEvent& event) {
     for (std::size_t j = 0; j < nWords; ++j, pos += L::kTriggerWordBytes) {
       const unsigned char* w = s.fBody + pos;
       const unsigned col = w[0], bin = w[1];
-      const std::string name = IndexedField("trigger", i, "words") + "[" + std::to_string(j) + "]";
+      const auto name = [&] { return FieldPath("trigger", i, "words").At(j).Text(); };
       if (col < 1 || col > TMirrorPixelData::kNColumns)
-        return Fail(name, "column out of range: " + std::to_string(col) + " (1..20)");
-      if (bin >= TMirrorPixelData::kNBins) return Fail(name, "bin out of range: " + std::to_string(bin) + " (0..99)");
+        return Fail(name(), "column out of range: " + std::to_string(col) + " (1..20)");
+      if (bin >= TMirrorPixelData::kNBins) return Fail(name(), "bin out of range: " + std::to_string(bin) + " (0..99)");
       const std::size_t slot = (col - 1) * TMirrorPixelData::kNBins + bin;
       if (fWordSeen.test(slot))
-        return Fail(name, "column " + std::to_string(col) + " and bin " + std::to_string(bin) + " are listed twice");
+        return Fail(name(), "column " + std::to_string(col) + " and bin " + std::to_string(bin) + " are listed twice");
       fWordSeen.set(slot);
       words.SetPixelData(col, bin, LoadU32(w + 2));
     }
