@@ -66,7 +66,8 @@ std::unique_ptr<EventReader> EventReader::FromStream(std::istream& in, std::stri
 }
 
 bool EventReader::Next(TEyeEvent& event) {
-  if (!ReadNext(event)) {
+  if (fEnded || !ReadNext(event)) {
+    fEnded = true;
     event.Clear();
     return false;
   }

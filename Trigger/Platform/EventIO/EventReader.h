@@ -107,6 +107,7 @@ class EventReader {
   uint64_t fErrorCount = 0;
   uint64_t fEventsRead = 0;
   uint64_t fEventsSkipped = 0;
+  bool fEnded = false;  // the end (or a read error) was reached: Next stays false
   uint64_t fIndex = 0;
   uint64_t fLine = 0;
   uint64_t fOffset = 0;

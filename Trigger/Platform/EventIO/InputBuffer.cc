@@ -42,16 +42,16 @@ class StreamSource : public ByteSource {
  public:
   explicit StreamSource(std::istream& in) : fIn(in) {}
   long Read(char* dst, std::size_t n, std::string& error) override {
-    if (!fIn.good()) {
-      if (fIn.bad()) error = "the stream cannot be read";
-      return fIn.bad() ? -1 : 0;
+    if (fIn.good()) {
+      fIn.read(dst, static_cast<std::streamsize>(n));
+      // Bytes read before a failure are handed out first; the failure shows on the next call.
+      if (fIn.gcount() > 0) return static_cast<long>(fIn.gcount());
     }
-    fIn.read(dst, static_cast<std::streamsize>(n));
     if (fIn.bad()) {
       error = "the stream cannot be read";
       return -1;
     }
-    return static_cast<long>(fIn.gcount());
+    return 0;
   }
 
  private:

@@ -181,4 +181,38 @@ TEST(JsonLinesDamage, OverlongLineIsSkippedWithoutParsing) {
   EXPECT_EQ(reader->Summary(), "2 events read, 1 skipped");
 }
 
+/// Hands out its text, then fails as a device would.
+class FailingBuffer : public std::streambuf {
+ public:
+  explicit FailingBuffer(std::string text) : fText(std::move(text)) {}
+
+ protected:
+  int_type underflow() override {
+    if (fGiven) throw std::runtime_error("device error");
+    fGiven = true;
+    setg(fText.data(), fText.data(), fText.data() + fText.size());
+    return traits_type::to_int_type(fText[0]);
+  }
+
+ private:
+  std::string fText;
+  bool fGiven = false;
+};
+
+TEST(JsonLinesDamage, ReadErrorIsReportedOnceNotTakenForTheEnd) {
+  // More than the reader's first read, so that the failure comes after the first event.
+  FailingBuffer buffer("{\"event\":1,\"eye\":1}\n" + std::string(100000, ' '));
+  std::istream in(&buffer);
+  std::string error;
+  auto reader = EventReader::FromStream(in, "disk.jsonl", error);
+  ASSERT_TRUE(reader) << error;
+  TEyeEvent event;
+  EXPECT_TRUE(reader->Next(event));
+  EXPECT_FALSE(reader->Next(event));
+  EXPECT_FALSE(reader->Next(event));
+  ASSERT_EQ(reader->Errors().size(), 1u);
+  EXPECT_EQ(reader->Errors()[0].fLine, 2u);
+  EXPECT_EQ(reader->Errors()[0].fMessage, "read error: the stream cannot be read");
+}
+
 }  // namespace
