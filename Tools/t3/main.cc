@@ -16,7 +16,9 @@ int main(int argc, char** argv) {
   app.footer("Run `t3 <command> --help` for the options of a command.");
 
   std::vector<std::unique_ptr<Command>> commands;
-  commands.push_back(std::make_unique<ClassifyCommand>(app));
+  auto classify = std::make_unique<ClassifyCommand>(app);
+  // Further writers of classification results add their options and observers to `classify` here.
+  commands.push_back(std::move(classify));
   commands.push_back(MakeSimulateCommand(app));
   commands.push_back(MakeConvertCommand(app));
   commands.push_back(MakeGeometryCommand(app));
