@@ -131,6 +131,8 @@ void EyeEventClassifier::Clear() {
     fT3List = nullptr;
   }
   fEventClass = TEyeEventHeader::kUnClassified;
+  fRejectedPixels.clear();
+  fRejectedPixels.reserve(Fd::kMaxPixelNo);  // room for every pixel of an eye: no allocation after the first event
   for (int& t : fNanoTime) t = -1;
   fCurrentAxis.fAzimuth = 0.0;
   fCurrentAxis.fElevation = 0.0;
@@ -701,6 +703,7 @@ void EyeEventClassifier::PixelTrackReject() {
       }
     }
     if (!reject_pixel) return;
+    if (const T3PixelSel* out = fT3List->GetPixel(static_cast<unsigned>(imaxdelta2))) fRejectedPixels.push_back(*out);
     fT3List->DeleteT3Pixel(static_cast<unsigned>(imaxdelta2));
     FitTrack();
     if (fEventClass == TEyeEventHeader::kShowerCandidate) return;
@@ -732,6 +735,7 @@ void EyeEventClassifier::PixelTimeReject() {
       }
     }
     if (!reject_pixel) return;
+    if (const T3PixelSel* out = fT3List->GetPixel(static_cast<unsigned>(imaxdelta2))) fRejectedPixels.push_back(*out);
     fT3List->DeleteT3Pixel(static_cast<unsigned>(imaxdelta2));
     FitTime();
     if (fEventClass == TEyeEventHeader::kShowerCandidate) return;

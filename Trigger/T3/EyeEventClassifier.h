@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <ostream>
+#include <vector>
 
 #include "FdGeometry.h"
 #include "Singleton.h"
@@ -47,6 +48,8 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
   int GetNT1() const { return fNT1; }
   /// Selected pixels of the last event; owned by the classifier, valid until the next event; null after a missing input.
   T3PixelList* GetT3PixelList() const { return fT3List; }
+  /// Copies of the pixels the track and time fits removed from the last event's list, in removal order.
+  const std::vector<T3PixelSel>& GetRejectedPixels() const { return fRejectedPixels; }
 
   /// Detail of the per-event report on the logger.
   void SetPrintLevel(unsigned int level) { fPrintLevel = level; }
@@ -132,4 +135,5 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
   FILE* fLogfile;
   float fSDPPhiGround;
   TEyeEventHeader::EEventClass fEventClass;
+  std::vector<T3PixelSel> fRejectedPixels;  // capacity reserved once, kept across events
 };
