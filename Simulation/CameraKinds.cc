@@ -145,7 +145,8 @@ bool MakeLarge(KindContext& ctx) {
     const double t = (j + 0.5) * timing.binNs;
     for (int k = 0; k < strokes; ++k)
       if (t > start[k])
-        profile[j] += amp[k] * (1.0 - std::exp(-(t - start[k]) / kFlashRiseNs)) * std::exp(-(t - start[k]) / decay[k]);
+        profile[j] +=
+            amp[k] * (1.0 - std::exp(-(t - start[k]) / kFlashRiseNs)) * std::exp(-(t - start[k]) / decay[k]);
     if (profile[j] > 1e-6) {
       first = std::min(first, j);
       last = j;
@@ -168,7 +169,8 @@ bool MakeLarge(KindContext& ctx) {
           double z0, z1;
           rng.FastNormalPair(z0, z1);
           signal[j] += static_cast<float>(mean * profile[j] + spread * rootProfile[j] * z0);
-          if (j + 1 <= last) signal[j + 1] += static_cast<float>(mean * profile[j + 1] + spread * rootProfile[j + 1] * z1);
+          if (j + 1 <= last)
+            signal[j + 1] += static_cast<float>(mean * profile[j + 1] + spread * rootProfile[j + 1] * z1);
         }
       }
   TruthWriter& tw = ctx.truth;

@@ -20,9 +20,13 @@ struct KindEntry {
 };
 
 const KindEntry kKinds[] = {
-    {"shower", sim::MakeShower}, {"close_shower", sim::MakeCloseShower},
-    {"horizontal_shower", sim::MakeHorizontalShower}, {"muon", sim::MakeMuon},
-    {"noise", sim::MakeNoise}, {"large", sim::MakeLarge}, {"empty", sim::MakeEmpty},
+    {"shower", sim::MakeShower},
+    {"close_shower", sim::MakeCloseShower},
+    {"horizontal_shower", sim::MakeHorizontalShower},
+    {"muon", sim::MakeMuon},
+    {"noise", sim::MakeNoise},
+    {"large", sim::MakeLarge},
+    {"empty", sim::MakeEmpty},
 };
 
 const KindEntry* FindKind(const std::string& name) {
@@ -56,7 +60,6 @@ struct EventSimulatorState {
   explicit EventSimulatorState(const SimOptions& o)
       : cameras(o.eye), model(o.seed, o.eye, o.resolution), readout(cameras, model) {}
 };
-
 
 const std::vector<std::string>& EventSimulator::Kinds() {
   static const std::vector<std::string> names = [] {
@@ -102,7 +105,8 @@ bool EventSimulator::ParseMix(const std::string& text, SimMix& mix, std::string&
       }
     }
     if (!FindKind(name)) {
-      error = "unknown kind '" + name + "' (known: shower, close_shower, horizontal_shower, muon, noise, large, empty)";
+      error =
+          "unknown kind '" + name + "' (known: shower, close_shower, horizontal_shower, muon, noise, large, empty)";
       return false;
     }
     for (const auto& e : out)

@@ -48,7 +48,8 @@ class EventSimulator {
 
   /// Fills `event` (cleared first) with event number index + 1, its kind drawn from the mix.
   void Generate(uint64_t index, TEyeEvent& event);
-  /// Fills `event` with event index + 1 of the given kind, whatever the mix; false (event cleared) for an unknown kind.
+  /// Fills `event` with event index + 1 of the given kind, whatever the mix; false (event cleared) for an unknown
+  /// kind.
   bool Generate(uint64_t index, const std::string& kind, TEyeEvent& event);
 
   /// The options in use (the mix filled in with the default when it was empty).
@@ -67,6 +68,6 @@ class EventSimulator {
 
  private:
   SimOptions fOptions;
-  std::vector<double> fCumulative;  // cumulative weights of fOptions.mix, normalised to 1
+  std::vector<double> fCumulative;              // cumulative weights of fOptions.mix, normalised to 1
   std::unique_ptr<EventSimulatorState> fState;  // the modelled instrument and working storage
 };

@@ -90,8 +90,8 @@ GridPixel EyeCameras::NearestPixel(double x, double y) {
 int EyeCameras::Neighbours(int col, int row, std::array<GridPixel, 6>& out) {
   // Odd rows sit half a pixel towards higher columns.
   const int lo = (row & 1) ? col : col - 1;
-  const GridPixel all[6] = {{col - 1, row}, {col + 1, row}, {lo, row - 1}, {lo + 1, row - 1}, {lo, row + 1},
-                            {lo + 1, row + 1}};
+  const GridPixel all[6] = {{col - 1, row},    {col + 1, row}, {lo, row - 1},
+                            {lo + 1, row - 1}, {lo, row + 1},  {lo + 1, row + 1}};
   int n = 0;
   for (const auto& p : all)
     if (InCamera(p.col, p.row)) out[n++] = p;

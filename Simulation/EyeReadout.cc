@@ -23,7 +23,8 @@ constexpr double kCanFireMargin = 4.0;
 constexpr int kQuietAttempts = 50;
 }  // namespace
 
-EyeReadout::EyeReadout(const EyeCameras& cameras, const PixelModel& model) : fCameras(cameras), fModel(model), fKernel(model.Timing()) {}
+EyeReadout::EyeReadout(const EyeCameras& cameras, const PixelModel& model)
+    : fCameras(cameras), fModel(model), fKernel(model.Timing()) {}
 
 void EyeReadout::Reset(uint64_t noiseSeed) {
   fNoiseSeed = noiseSeed;
@@ -33,7 +34,6 @@ void EyeReadout::Reset(uint64_t noiseSeed) {
     m.forced = false;
     m.extBin = 0;
     m.recorded = false;
-    m.nFired = 0;
   }
   fNSlots = 0;
   fRecorded.clear();
@@ -135,11 +135,9 @@ const std::vector<unsigned>& EyeReadout::Finish(Random& rng, bool background) {
 
     // Row masks per column and bin, then the pattern finder bin by bin.
     std::uint32_t bits[kTriggerBins][SltPatternFinder::kNColumn + 1] = {};
-    ms.nFired = 0;
     for (unsigned index : ms.used) {
       const PixelState& p = ms.pixel[index];
       if (!p.fired) continue;
-      ++ms.nFired;
       const unsigned col = (index - 1) / 22 + 1, row = (index - 1) % 22 + 1;
       for (unsigned b = 0; b < kTriggerBins; ++b)
         if (p.bits.test(b)) bits[b][col] |= 1u << (row - 1);
@@ -192,7 +190,8 @@ void EyeReadout::Fill(TEyeEvent& event, const TTimeStamp& stamp) const {
     for (unsigned index : ms.used) {
       const PixelState& p = ms.pixel[index];
       if (!p.readout) continue;
-      const Kestrel::_FdPixelNumber no = Kestrel::Fd::MakeFdPixelNumber(m, (index - 1) / 22 + 1, (index - 1) % 22 + 1);
+      const Kestrel::_FdPixelNumber no =
+          Kestrel::Fd::MakeFdPixelNumber(m, (index - 1) / 22 + 1, (index - 1) % 22 + 1);
       list.AddPixel(no);
       TFADCData* trace = fadc.AddFADCData(no);
       trace->Set(no, timing.resolution, &fAdc[static_cast<std::size_t>(p.slot) * timing.nBins], timing.nBins);

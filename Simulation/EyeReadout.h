@@ -42,11 +42,6 @@ class EyeReadout {
   /// Writes the recorded mirrors into an event: trigger data, time stamps, pixel list and traces.
   void Fill(TEyeEvent& event, const TTimeStamp& stamp) const;
 
-  /// Trigger word of a recorded mirror's column 1..20 and bin 0..99 (after Finish).
-  uint32_t Word(unsigned mirror, unsigned col, unsigned bin) const { return fMirror[mirror].words[(col - 1) * 100 + bin]; }
-  /// Number of pixels of a mirror that fired (after Finish).
-  unsigned NFired(unsigned mirror) const { return fMirror[mirror].nFired; }
-
   const PixelModel& Model() const { return fModel; }
   /// The photoelectron pulse of this eye's FADC resolution.
   const PulseKernel& Kernel() const { return fKernel; }
@@ -54,7 +49,7 @@ class EyeReadout {
 
  private:
   struct PixelState {
-    int slot = -1;        // index into the buffers, -1 when the pixel has none
+    int slot = -1;  // index into the buffers, -1 when the pixel has none
     bool hasTrace = false;
     bool fired = false;
     bool readout = false;
@@ -66,7 +61,6 @@ class EyeReadout {
     bool forced = false;
     unsigned extBin = 0;
     bool recorded = false;
-    unsigned nFired = 0;
     std::array<uint32_t, 20 * 100> words{};
   };
 

@@ -33,8 +33,7 @@ double PixelModel::BoxcarSigma(double sigmaSky, double sigmaElec, double rho, un
   return std::sqrt(sigmaSky * sigmaSky * corr + length * (sigmaElec * sigmaElec + 1.0 / 12.0));
 }
 
-PixelModel::PixelModel(uint64_t seed, unsigned eye, unsigned resolution)
-    : fTiming(resolution), fNoise(6 * 441) {
+PixelModel::PixelModel(uint64_t seed, unsigned eye, unsigned resolution) : fTiming(resolution), fNoise(6 * 441) {
   fRho = std::pow(kSkyCorrelation100ns, 1.0 / fTiming.factor);
   const unsigned length = kBoxcar100ns * fTiming.factor;
   const uint64_t base = HashPair(seed, 0x50495845'4C4D4F44ULL + eye);
@@ -55,7 +54,7 @@ void PixelModel::Synthesize(const PixelNoise& noise, const float* signal, Random
   const double rho = fRho;
   const double innovation = std::sqrt(1.0 - fRho * fRho) * noise.sigmaSky;
   const double elec = noise.sigmaElec;
-  const double offset = noise.pedestal + 0.5;  // + 0.5: truncation of a positive value rounds it
+  const double offset = noise.pedestal + 0.5;      // + 0.5: truncation of a positive value rounds it
   double sky = noise.sigmaSky * rng.FastNormal();  // an AR(1) process started in its stationary state
   const unsigned n = fTiming.nBins;
   for (unsigned j = 0; j < n; ++j) {
@@ -120,9 +119,11 @@ void PulseKernel::Deposit(float* signal, double tNs, double npe) const {
 void PulseKernel::DepositBroad(float* signal, double tNs, double widthNs, double npe) const {
   const double sigma = std::sqrt(widthNs * widthNs + PulseKernel::kSigmaNs * PulseKernel::kSigmaNs);
   const long first = std::max<long>(0, static_cast<long>(std::floor((tNs - 5.0 * sigma) / fBinNs)));
-  const long last = std::min<long>(static_cast<long>(fNBins) - 1, static_cast<long>(std::floor((tNs + 5.0 * sigma) / fBinNs)));
+  const long last =
+      std::min<long>(static_cast<long>(fNBins) - 1, static_cast<long>(std::floor((tNs + 5.0 * sigma) / fBinNs)));
   for (long j = first; j <= last; ++j) {
-    const double lo = (j * static_cast<double>(fBinNs) - tNs) / sigma, hi = ((j + 1) * static_cast<double>(fBinNs) - tNs) / sigma;
+    const double lo = (j * static_cast<double>(fBinNs) - tNs) / sigma,
+                 hi = ((j + 1) * static_cast<double>(fBinNs) - tNs) / sigma;
     signal[j] += static_cast<float>(npe * fCountsPerPe * (NormalCdf(hi) - NormalCdf(lo)));
   }
 }

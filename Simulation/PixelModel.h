@@ -29,12 +29,12 @@ struct FadcTiming {
 
 /// Noise and trigger settings of one pixel.
 struct PixelNoise {
-  int pedestal = 0;         ///< mean ADC value without light
-  double sigmaSky = 0.0;    ///< rms of the correlated night-sky part, counts
-  double sigmaElec = 0.0;   ///< rms of the white electronic part, counts
-  double sigmaTotal = 0.0;  ///< rms of one sample, counts
-  double boxcarSigma = 0.0; ///< rms of the trigger's boxcar sum of pedestal-subtracted samples
-  int threshold = 0;        ///< boxcar sum above the pedestal that fires the pixel (strictly greater)
+  int pedestal = 0;          ///< mean ADC value without light
+  double sigmaSky = 0.0;     ///< rms of the correlated night-sky part, counts
+  double sigmaElec = 0.0;    ///< rms of the white electronic part, counts
+  double sigmaTotal = 0.0;   ///< rms of one sample, counts
+  double boxcarSigma = 0.0;  ///< rms of the trigger's boxcar sum of pedestal-subtracted samples
+  int threshold = 0;         ///< boxcar sum above the pedestal that fires the pixel (strictly greater)
 };
 
 /// The pixel electronics of one eye at one FADC resolution.
@@ -105,9 +105,9 @@ class PulseKernel {
  private:
   static constexpr int kSteps = 64;  // sub-bin positions of the table
   unsigned fBinNs, fNBins;
-  double fCountsPerPe;               // counts summed over the trace per photoelectron
-  int fHalf;                         // bins of the table before and after the arrival bin
-  std::vector<float> fTable;         // [step][2 * fHalf + 1]
+  double fCountsPerPe;        // counts summed over the trace per photoelectron
+  int fHalf;                  // bins of the table before and after the arrival bin
+  std::vector<float> fTable;  // [step][2 * fHalf + 1]
 };
 
 }  // namespace sim

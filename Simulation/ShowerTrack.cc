@@ -12,10 +12,10 @@ constexpr double kDeg = kPi / 180.0;
 // Photoelectrons per degree of track from a shower of 1 EeV at its maximum seen from 1 km,
 // before attenuation: a 1 EeV shower at 10 km gives about 150 per degree.
 constexpr double kPePerDegEeVKm = 3000.0;
-constexpr double kAttenuationKm = 15.0;   // aerosols and molecules together, at low altitude
-constexpr double kGroundDepth = 1030.0;   // g/cm^2
+constexpr double kAttenuationKm = 15.0;  // aerosols and molecules together, at low altitude
+constexpr double kGroundDepth = 1030.0;  // g/cm^2
 constexpr double kScaleHeightKm = 8.0;
-constexpr double kGhLambda = 70.0;        // g/cm^2, width parameter of the shower profile
+constexpr double kGhLambda = 70.0;  // g/cm^2, width parameter of the shower profile
 constexpr double kMinCosZenith = 0.05;
 
 // Light spot: the optics' blur and the lateral spread of the shower seen at its distance.
@@ -23,11 +23,11 @@ constexpr double kOpticsSpotDeg = 0.35;
 constexpr double kLateralKm = 0.1;
 constexpr double kMaxSpotDeg = 3.0;
 
-constexpr double kMaxStepDeg = 0.1;     // along the track inside a camera
-constexpr double kCoarseStepDeg = 0.25; // outside every camera
-constexpr double kStartOffsetDeg = 0.2; // the track begins this far below chi0
-constexpr double kVisiblePePerDeg = 1.0; // where the track is placed in time: its first visible light
-constexpr double kCosFieldReach = 0.85; // cos of 31.8 degrees: beyond, a direction misses a camera
+constexpr double kMaxStepDeg = 0.1;       // along the track inside a camera
+constexpr double kCoarseStepDeg = 0.25;   // outside every camera
+constexpr double kStartOffsetDeg = 0.2;   // the track begins this far below chi0
+constexpr double kVisiblePePerDeg = 1.0;  // where the track is placed in time: its first visible light
+constexpr double kCosFieldReach = 0.85;   // cos of 31.8 degrees: beyond, a direction misses a camera
 
 double SpotDeg(double rKm) {
   const double lateral = std::atan(kLateralKm / rKm) / kDeg;

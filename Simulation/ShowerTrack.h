@@ -18,12 +18,12 @@ constexpr double kLightKmPerUs = 0.299792458;
 /// distance Rp from the eye; light seen at angle chi arrives at
 /// t = t0 + (Rp / c) tan((chi0 - chi) / 2), so the spot moves to smaller chi as time goes on.
 struct ShowerTrack {
-  Vec3 g, h;              ///< SDP basis (unit vectors)
-  double chi0 = 0.0;      ///< radians
-  double rpKm = 0.0;      ///< distance of the axis from the eye
-  double t0Ns = 0.0;      ///< ns from the start of the trace window
-  double energyEeV = 1.0; ///< scales the light
-  double xmax = 750.0;    ///< depth of the maximum, g/cm^2
+  Vec3 g, h;               ///< SDP basis (unit vectors)
+  double chi0 = 0.0;       ///< radians
+  double rpKm = 0.0;       ///< distance of the axis from the eye
+  double t0Ns = 0.0;       ///< ns from the start of the trace window
+  double energyEeV = 1.0;  ///< scales the light
+  double xmax = 750.0;     ///< depth of the maximum, g/cm^2
   /// When set, the depth grows along the axis from `pathStartKm` at the density of the axis height
   /// (a nearly horizontal shower); otherwise it is the slant depth of a flat exponential atmosphere.
   bool alongPath = false;

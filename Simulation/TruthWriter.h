@@ -75,7 +75,8 @@ class TruthWriter {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
     std::string s(buf);
-    if (s == "-0" || s.find_first_not_of("-0.") == std::string::npos) s = decimals > 0 ? "0." + std::string(decimals, '0') : "0";
+    if (s == "-0" || s.find_first_not_of("-0.") == std::string::npos)
+      s = decimals > 0 ? "0." + std::string(decimals, '0') : "0";
     return s;
   }
 

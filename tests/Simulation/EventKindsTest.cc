@@ -55,7 +55,8 @@ TEST(EventKindsTest, MuonPixelsAllStartTriggeringTogether) {
     for (const auto& p : truth["pixels"]) {
       const unsigned col = p[0], row = p[1];
       // The trigger run that holds the hit (a dim pixel of the hit may stay below its threshold).
-      if (hitBin + 1 > 99 || !words->GetPixelData(col, static_cast<unsigned>(hitBin + 1))->IsRowTriggered(row)) continue;
+      if (hitBin + 1 > 99 || !words->GetPixelData(col, static_cast<unsigned>(hitBin + 1))->IsRowTriggered(row))
+        continue;
       int start = hitBin + 1;
       while (start > 0 && words->GetPixelData(col, static_cast<unsigned>(start - 1))->IsRowTriggered(row)) --start;
       starts.push_back(start);

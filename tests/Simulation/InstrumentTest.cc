@@ -87,7 +87,8 @@ TEST(PixelTriggerTest, BoxcarAboveThresholdHoldsTheBitForTwentyMicroseconds) {
     sim::TriggerBits bits;
     const bool fired = model.Trigger(noise, adc.data(), bits);
     EXPECT_EQ(fired, c.firstBin >= 0) << c.what;
-    for (int k = 0; k < 100; ++k) EXPECT_EQ(bits.test(k), k >= c.firstBin && k <= c.lastBin) << c.what << ", bin " << k;
+    for (int k = 0; k < 100; ++k)
+      EXPECT_EQ(bits.test(k), k >= c.firstBin && k <= c.lastBin) << c.what << ", bin " << k;
   }
 }
 

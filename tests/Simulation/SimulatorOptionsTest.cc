@@ -32,9 +32,9 @@ TEST(SimulatorOptionsTest, ParseMixAcceptsWeightsAndBareKinds) {
 }
 
 TEST(SimulatorOptionsTest, ParseMixRefusesBadTextAndLeavesTheMixAlone) {
-  const char* bad[] = {"",          "   ",       "shower=",   "shower=x",     "shower=-1", "showers=1",
-                       "shower,,muon", "shower=1,", "shower=nan", "shower=inf", "muon=1,muon=2", "empty=0",
-                       "shower=1e999"};
+  const char* bad[] = {
+      "",          "   ",        "shower=",    "shower=x",      "shower=-1", "showers=1",   "shower,,muon",
+      "shower=1,", "shower=nan", "shower=inf", "muon=1,muon=2", "empty=0",   "shower=1e999"};
   for (const char* text : bad) {
     SimMix mix = {{"muon", 1.0}};
     std::string error;

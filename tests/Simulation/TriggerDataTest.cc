@@ -51,7 +51,8 @@ TEST_P(GeneratedTriggerData, BitsFollowTheBoxcarAndHoldOfEveryReadOutTrace) {
       ASSERT_NE(words, nullptr) << "a read-out pixel of a mirror without trigger data";
       for (unsigned b = 0; b < 100; ++b)
         ASSERT_EQ(words->GetPixelData(p.col, b)->IsRowTriggered(p.row), expected.test(b))
-            << s.kind << " event " << i << " mirror " << p.mirror << " pixel " << p.col << "," << p.row << " bin " << b;
+            << s.kind << " event " << i << " mirror " << p.mirror << " pixel " << p.col << "," << p.row << " bin "
+            << b;
     }
     // Every triggered pixel is read out, together with its neighbours.
     for (unsigned m = 1; m <= 6; ++m) {
@@ -67,7 +68,8 @@ TEST_P(GeneratedTriggerData, BitsFollowTheBoxcarAndHoldOfEveryReadOutTrace) {
           std::array<sim::GridPixel, 6> nb;
           const int n = sim::EyeCameras::Neighbours(static_cast<int>(c), static_cast<int>(r), nb);
           for (int k = 0; k < n; ++k)
-            EXPECT_TRUE(listed[m].count(static_cast<unsigned>((nb[k].col - 1) * 22 + nb[k].row))) << "neighbour not read out";
+            EXPECT_TRUE(listed[m].count(static_cast<unsigned>((nb[k].col - 1) * 22 + nb[k].row)))
+                << "neighbour not read out";
         }
     }
   }
@@ -94,8 +96,8 @@ TEST_P(GeneratedTriggerData, PatternWordsAppearExactlyWhereThePatternsAre) {
         for (unsigned c = 1; c <= 20; ++c) rows[c] = words->GetPixelData(c, b)->GetPixel();
         for (unsigned c = 1; c <= 20; ++c) {
           const unsigned got = words->GetPixelData(c, b)->GetPatternClass();
-          ASSERT_EQ(got, simtest::ReferenceClass(rows, c)) << s.kind << " event " << i << " mirror " << m << " column " << c
-                                                           << " bin " << b;
+          ASSERT_EQ(got, simtest::ReferenceClass(rows, c))
+              << s.kind << " event " << i << " mirror " << m << " column " << c << " bin " << b;
           anyPattern = anyPattern || got != 0;
           patterns += got != 0;
         }
