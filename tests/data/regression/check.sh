@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Classifies the regression corpus and compares the tables with the checked-in ones, byte for byte:
+# the event stream, the same events as JSON Lines, and the events that only the library's callers can make.
+# Usage: check.sh T3 REGRESSION_EVENTS WORKDIR
+set -euo pipefail
+t3=$1
+events_program=$2
+work=$3
+here=$(cd "$(dirname "$0")" && pwd)
+rm -rf "$work" && mkdir -p "$work"
+status=0
+
+compare() {  # expected actual
+  if ! cmp -s "$1" "$2"; then
+    echo "differs from $(basename "$1"): $2"
+    diff "$1" "$2" | head -n 20 || true
+    status=1
+  fi
+}
+
+# The file column names the input as given: run where the corpus is, with the same relative name.
+gzip -dc "$here/corpus.evs.gz" > "$work/corpus.evs"
+(cd "$work" && "$t3" classify --quiet --csv events.csv --pixels-csv pixels.csv corpus.evs > /dev/null 2> classify.err)
+compare "$here/events.csv" "$work/events.csv"
+compare "$here/pixels.csv" "$work/pixels.csv"
+
+"$t3" convert "$work/corpus.evs" "$work/corpus.jsonl" --to json
+(cd "$work" && "$t3" classify --quiet --csv json-events.csv --pixels-csv json-pixels.csv corpus.jsonl > /dev/null 2> json.err)
+sed -i 's/^corpus\.jsonl,/corpus.evs,/' "$work/json-events.csv" "$work/json-pixels.csv"
+compare "$here/events.csv" "$work/json-events.csv"
+compare "$here/pixels.csv" "$work/json-pixels.csv"
+
+"$events_program" memory "$work/memory-events.csv" "$work/memory-pixels.csv" > /dev/null 2> "$work/memory.err"
+compare "$here/memory-events.csv" "$work/memory-events.csv"
+compare "$here/memory-pixels.csv" "$work/memory-pixels.csv"
+
+if [ "$status" -eq 0 ]; then echo "regression tables: identical"; fi
+exit "$status"
