@@ -1,0 +1,315 @@
+#include "RunReport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+#include "ColourScale.h"
+#include "EventDisplay.h"
+#include "EyeEventClassifier.h"
+#include "Histogram.h"
+#include "PlotAxes.h"
+#include "SvgWriter.h"
+#include "TEyeEvent.h"
+
+namespace {
+
+constexpr double kRadToDeg = 180.0 / 3.141592653589793;
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Class code of each row of the statistics table, in the library's order.
+constexpr int kRowClass[RunReport::kNClassRows] = {
+    TEyeEventHeader::kLargeEvent,      TEyeEventHeader::kIsMuon,       TEyeEventHeader::kNoise,
+    TEyeEventHeader::kEmpty,           TEyeEventHeader::kLongMuon,     TEyeEventHeader::kMuonAndNoise,
+    TEyeEventHeader::kCloseShower,     TEyeEventHeader::kHorizontalShower, TEyeEventHeader::kShowerCandidate,
+    TEyeEventHeader::kUnClassified};
+const char* const kRowName[RunReport::kNClassRows] = {
+    "Large Event",    "Muons",         "Noise",              "Empty",             "Long Muons",
+    "Muon and noise", "Close showers", "Horizontal Showers", "Shower candidates", "Unclassified"};
+
+std::string H(const std::string& text) { return SvgWriter::Escape(text); }
+
+std::string Percent(uint64_t part, uint64_t whole) {
+  return whole ? FormatFixed(100.0 * static_cast<double>(part) / static_cast<double>(whole), 1) + "%" : "";
+}
+
+const char kStyle[] = R"(body{font-family:sans-serif;margin:24px;color:#222;background:#fff;max-width:1260px}
+h1{font-size:24px;margin:0 0 6px}h2{font-size:19px;margin:28px 0 8px;border-bottom:1px solid #ccc}
+h3{font-size:15px;margin:18px 0 6px}
+table{border-collapse:collapse;margin:6px 0 12px;font-size:13px}
+th,td{border:1px solid #bbb;padding:3px 8px;text-align:right}th{background:#f0f0f0}
+td.name,th.name{text-align:left}tr.total td{font-weight:bold;background:#f7f7f7}
+.swatch{display:inline-block;width:10px;height:10px;margin-right:6px;vertical-align:baseline}
+.hists{display:flex;flex-wrap:wrap;gap:12px}.hists svg{border:1px solid #ddd}
+figure{margin:8px 0 18px}figure svg{max-width:100%;height:auto;border:1px solid #ddd}
+figcaption{font-size:13px;color:#444;margin-top:3px}pre{font-size:12px;background:#f7f7f7;padding:8px;display:inline-block}
+.note{font-size:13px;color:#555})";
+
+}  // namespace
+
+int RunReport::ClassRow(int eventClass) {
+  for (int r = 0; r < kNClassRows - 1; ++r)
+    if (kRowClass[r] == eventClass) return r;
+  return kNClassRows - 1;
+}
+
+const char* RunReport::ClassRowName(int row) { return row >= 0 && row < kNClassRows ? kRowName[row] : ""; }
+
+RunReport::RunReport(RunReportOptions options) : fOptions(std::move(options)) {}
+
+void RunReport::AddInput(const std::string& text) { fInputs.push_back(text); }
+
+uint64_t RunReport::NEventsInRow(int row) const {
+  uint64_t n = 0;
+  for (const Row& r : fRows)
+    if (ClassRow(r.classCode) == row) ++n;
+  return n;
+}
+
+bool RunReport::WantsPicture(int eventClass) const {
+  return fShown[static_cast<std::size_t>(ClassRow(eventClass))].size() < fOptions.picturesPerClass;
+}
+
+void RunReport::Add(Row row, const std::string& truthKind) {
+  if (!truthKind.empty()) {
+    auto it = std::find(fTruthKinds.begin(), fTruthKinds.end(), truthKind);
+    if (it == fTruthKinds.end()) it = fTruthKinds.insert(fTruthKinds.end(), truthKind);
+    row.truth = static_cast<int16_t>(it - fTruthKinds.begin());
+  }
+  fRows.push_back(row);
+}
+
+void RunReport::AddPicture(const EventPicture& picture, const EventOrigin& origin, double seconds) {
+  Row row;
+  row.classCode = static_cast<int16_t>(std::clamp(picture.eventClass, -1, 999));
+  row.selected = picture.missingInput ? -1 : picture.nSelected;
+  row.theta = picture.hasPlane ? static_cast<float>(picture.sdpTheta * kRadToDeg) : kNaN;
+  row.phi = picture.hasPlane ? static_cast<float>(picture.sdpPhi * kRadToDeg) : kNaN;
+  row.signal = picture.hasPlane ? picture.totalSignal : kNaN;
+  row.seconds = static_cast<float>(seconds);
+  if (WantsPicture(picture.eventClass))
+    fShown[static_cast<std::size_t>(ClassRow(picture.eventClass))].push_back({picture, origin});
+  Add(row, picture.truthKind);
+}
+
+void RunReport::AddEvent(const TEyeEvent& event, const EyeEventClassifier& classifier, const EventOrigin& origin,
+                         double seconds) {
+  const int cls = static_cast<int>(classifier.GetEventClass());
+  if (WantsPicture(cls)) {
+    AddPicture(EventPicture::Make(event, classifier), origin, seconds);
+    return;
+  }
+  // The same numbers as the picture would give, without building it.
+  Row row;
+  row.classCode = static_cast<int16_t>(std::clamp(cls, -1, 999));
+  row.selected = classifier.GetT3PixelList() ? classifier.GetNPixels() : -1;
+  const bool plane = classifier.GetSDPTheta() != 0.0f || classifier.GetSDPPhi() != 0.0f;
+  row.theta = plane ? static_cast<float>(classifier.GetSDPTheta() * kRadToDeg) : kNaN;
+  row.phi = plane ? static_cast<float>(classifier.GetSDPPhi() * kRadToDeg) : kNaN;
+  row.signal = plane ? classifier.GetTotalSignal() : kNaN;
+  row.seconds = static_cast<float>(seconds);
+  Add(row, event.GetTruthKind());
+}
+
+std::string RunReport::CaptureStatistics(EyeEventClassifier& classifier) {
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  FILE* f = open_memstream(&buffer, &size);
+  if (!f) return {};
+  classifier.PrintStatistics(f);
+  std::fclose(f);
+  std::string text(buffer ? buffer : "", size);
+  std::free(buffer);
+  return text;
+}
+
+bool RunReport::ParseMeanTimes(const std::string& table, double& realMs, double& cpuMs) {
+  const auto value = [&table](const char* label, double& out) {
+    const std::size_t at = table.find(label);
+    if (at == std::string::npos) return false;
+    return std::sscanf(table.c_str() + at + std::strlen(label), "%lf", &out) == 1;
+  };
+  return value("<Real time> [msec]", realMs) && value("<CPU time>  [msec]", cpuMs);
+}
+
+std::string RunReport::StatisticsSection() const {
+  std::array<uint64_t, kNClassRows> n{};
+  double seconds = 0.0;
+  uint64_t timed = 0;
+  for (const Row& r : fRows) {
+    ++n[static_cast<std::size_t>(ClassRow(r.classCode))];
+    if (r.seconds >= 0.0f) {
+      seconds += r.seconds;
+      ++timed;
+    }
+  }
+  const uint64_t total = fRows.size();
+  std::string s = "<h2 id=\"statistics\">Statistics</h2>\n<table class=\"statistics\">\n"
+                  "<tr><th class=\"name\">class</th><th>events</th><th>share</th></tr>\n";
+  for (int r = 0; r < kNClassRows; ++r)
+    s += "<tr><td class=\"name\"><span class=\"swatch\" style=\"background:" + ClassColour(kRowClass[r]).Hex() +
+         "\"></span>" + kRowName[r] + "</td><td>" + std::to_string(n[static_cast<std::size_t>(r)]) + "</td><td>" +
+         Percent(n[static_cast<std::size_t>(r)], total) + "</td></tr>\n";
+  s += "<tr class=\"total\"><td class=\"name\">Total</td><td>" + std::to_string(total) + "</td><td>" +
+       (total ? "100.0%" : "") + "</td></tr>\n</table>\n";
+  s += "<p id=\"timing\">Mean classification time: ";
+  double real = 0.0, cpu = 0.0;
+  if (timed)
+    s += FormatFixed(seconds * 1e3 / static_cast<double>(timed), 4) + " ms per event (wall time around each of " +
+         std::to_string(timed) + " classifications)";
+  else if (ParseMeanTimes(fLibraryStatistics, real, cpu))
+    s += FormatFixed(real, 2) + " ms real, " + FormatFixed(cpu, 2) + " ms CPU per event (the library's stopwatch)";
+  else
+    s += "not measured";
+  s += ".</p>\n";
+  if (!fLibraryStatistics.empty())
+    s += "<p class=\"note\">The library's own table for the process:</p>\n<pre>" + H(fLibraryStatistics) + "</pre>\n";
+  return s;
+}
+
+std::string RunReport::ConfusionSection() const {
+  if (fTruthKinds.empty()) return {};
+  // Rows: truth kinds in order of first appearance, then the events without truth if any.
+  const std::size_t nKinds = fTruthKinds.size();
+  std::vector<std::array<uint64_t, kNClassRows>> n(nKinds + 1);
+  std::array<bool, kNClassRows> used{};
+  for (const Row& r : fRows) {
+    const std::size_t k = r.truth >= 0 ? static_cast<std::size_t>(r.truth) : nKinds;
+    const int c = ClassRow(r.classCode);
+    ++n[k][static_cast<std::size_t>(c)];
+    used[static_cast<std::size_t>(c)] = true;
+  }
+  std::string s = "<h2 id=\"confusion\">Truth against class</h2>\n"
+                  "<p class=\"note\">Events of each truth kind in each class, with the fraction of the kind.</p>\n"
+                  "<table class=\"confusion\">\n<tr><th class=\"name\">truth \\ class</th>";
+  for (int c = 0; c < kNClassRows; ++c)
+    if (used[static_cast<std::size_t>(c)]) s += std::string("<th>") + kRowName[c] + "</th>";
+  s += "<th>total</th></tr>\n";
+  for (std::size_t k = 0; k <= nKinds; ++k) {
+    uint64_t rowTotal = 0;
+    for (uint64_t v : n[k]) rowTotal += v;
+    if (k == nKinds && rowTotal == 0) break;
+    s += "<tr><td class=\"name\">" + (k < nKinds ? H(fTruthKinds[k]) : std::string("(no truth)")) + "</td>";
+    for (int c = 0; c < kNClassRows; ++c) {
+      if (!used[static_cast<std::size_t>(c)]) continue;
+      const uint64_t v = n[k][static_cast<std::size_t>(c)];
+      s += v ? "<td>" + std::to_string(v) + " (" + Percent(v, rowTotal) + ")</td>" : std::string("<td></td>");
+    }
+    s += "<td>" + std::to_string(rowTotal) + "</td></tr>\n";
+  }
+  return s + "</table>\n";
+}
+
+std::string RunReport::HistogramSection() const {
+  std::array<HistogramSeries, kNClassRows> pixels, theta, phi, signal;
+  int maxSelected = 0;
+  double sigLo = std::numeric_limits<double>::max(), sigHi = 0.0;
+  for (int c = 0; c < kNClassRows; ++c)
+    for (auto* series : {&pixels, &theta, &phi, &signal}) {
+      (*series)[static_cast<std::size_t>(c)].label = kRowName[c];
+      (*series)[static_cast<std::size_t>(c)].colour = ClassColour(kRowClass[c]);
+    }
+  for (const Row& r : fRows) {
+    const auto c = static_cast<std::size_t>(ClassRow(r.classCode));
+    if (r.selected >= 0) {
+      pixels[c].values.push_back(r.selected);
+      maxSelected = std::max(maxSelected, static_cast<int>(r.selected));
+    }
+    if (std::isfinite(r.theta)) theta[c].values.push_back(r.theta);
+    if (std::isfinite(r.phi)) phi[c].values.push_back(r.phi);
+    if (std::isfinite(r.signal) && r.signal > 0.0f) {
+      signal[c].values.push_back(r.signal);
+      sigLo = std::min(sigLo, static_cast<double>(r.signal));
+      sigHi = std::max(sigHi, static_cast<double>(r.signal));
+    }
+  }
+  const auto nonEmpty = [](const std::array<HistogramSeries, kNClassRows>& all) {
+    std::vector<HistogramSeries> out;
+    for (const HistogramSeries& s : all)
+      if (!s.values.empty()) out.push_back(s);
+    return out;
+  };
+
+  HistogramSpec px{"Selected pixels per event", "selected pixels", -0.5, maxSelected + 0.5, maxSelected + 1, false};
+  if (px.bins > 80) {
+    const int width = (maxSelected + 80) / 80;
+    px.bins = (maxSelected + width) / width;
+    px.hi = px.lo + px.bins * width;
+  }
+  const HistogramSpec th{"Shower-detector plane: polar angle of the normal", "\xCE\xB8 [deg]", 0.0, 180.0, 36, false};
+  const HistogramSpec ph{"Shower-detector plane: azimuth of the normal", "\xCF\x86 [deg]", -180.0, 180.0, 36, false};
+  HistogramSpec sg{"Total signal of the selected pixels", "total signal (log scale)", 0.0, 1.0, 10, true};
+  if (sigHi > 0.0) {
+    sg.lo = std::floor(std::log10(sigLo));
+    sg.hi = std::max(std::ceil(std::log10(sigHi)), sg.lo + 1.0);
+    if (std::log10(sigHi) >= sg.hi) sg.hi += 1.0;  // a maximum on a power of ten stays inside
+    sg.bins = static_cast<int>(std::min(60.0, 10.0 * (sg.hi - sg.lo)));
+  }
+  std::string s = "<h2 id=\"histograms\">Distributions per class</h2>\n"
+                  "<p class=\"note\">The plane angles and the total signal count only the events for which the "
+                  "classifier computed a shower-detector plane.</p>\n<div class=\"hists\">\n";
+  s += RenderHistogramSvg(px, nonEmpty(pixels));
+  s += RenderHistogramSvg(th, nonEmpty(theta));
+  s += RenderHistogramSvg(ph, nonEmpty(phi));
+  s += RenderHistogramSvg(sg, nonEmpty(signal));
+  return s + "</div>\n";
+}
+
+std::string RunReport::DisplaySection() const {
+  std::string s = "<h2 id=\"displays\">Event displays</h2>\n<p class=\"note\">The first " +
+                  std::to_string(fOptions.picturesPerClass) +
+                  " events of each class, in input order. Azimuth grows to the left as the eye sees the sky; "
+                  "selected pixels are coloured by trigger time, pixels removed by the fits are crossed out, "
+                  "the red line is the fitted track.</p>\n";
+  bool any = false;
+  for (int c = 0; c < kNClassRows; ++c) {
+    const auto& shown = fShown[static_cast<std::size_t>(c)];
+    if (shown.empty()) continue;
+    any = true;
+    s += "<h3 id=\"class-" + std::to_string(kRowClass[c]) + "\">" + kRowName[c] + ": " +
+         std::to_string(shown.size()) + " of " + std::to_string(NEventsInRow(c)) + " events</h3>\n";
+    for (const Shown& e : shown) {
+      s += "<figure class=\"event-display\">\n" + RenderEventSvg(e.picture) + "<figcaption>event " +
+           std::to_string(e.picture.eventNo) + ", " + H(e.picture.className);
+      if (!e.origin.file.empty()) s += ", " + H(e.origin.file) + " index " + std::to_string(e.origin.index);
+      s += "</figcaption>\n</figure>\n";
+    }
+  }
+  if (!any) s += "<p>No events.</p>\n";
+  return s;
+}
+
+std::string RunReport::Html() const {
+  std::string s = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
+                  H(fOptions.title) + "</title>\n<style>\n" + kStyle + "\n</style>\n</head>\n<body>\n";
+  s += "<h1>" + H(fOptions.title) + "</h1>\n<p>" + std::to_string(fRows.size()) + " events classified.</p>\n";
+  s += "<h2 id=\"inputs\">Inputs</h2>\n<ul class=\"inputs\">\n";
+  for (const std::string& in : fInputs) s += "<li>" + H(in) + "</li>\n";
+  if (fInputs.empty()) s += "<li>(not given)</li>\n";
+  s += "</ul>\n";
+  s += StatisticsSection();
+  s += ConfusionSection();
+  s += HistogramSection();
+  s += DisplaySection();
+  return s + "</body>\n</html>\n";
+}
+
+bool RunReport::WriteFile(const std::string& path, std::string& error) const {
+  const std::string page = Html();
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    error = "cannot open " + path + " for writing";
+    return false;
+  }
+  out.write(page.data(), static_cast<std::streamsize>(page.size()));
+  out.close();
+  if (!out) {
+    error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
