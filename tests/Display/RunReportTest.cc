@@ -1,0 +1,162 @@
+/// @file RunReportTest.cc
+/// @brief The HTML run report: its counts against the library's own table, its self-containment, its
+/// failures to write, and the page as headless Chromium renders it.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "ErrorLogger.h"
+#include "EventSimulator.h"
+#include "EyeEventClassifier.h"
+#include "RenderTools.h"
+#include "RunReport.h"
+
+namespace {
+
+constexpr unsigned kPictures = 2;
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+// A simulated run of the default mix through the classifier, every event into one report.
+class Run : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::ostringstream sink;
+    Kestrel::ErrorLogger::GetInstance().SetStream(Kestrel::ErrorLogger::eInfo, sink);
+    EyeEventClassifier& c = EyeEventClassifier::GetInstance();
+    c.SetPrintLevel(0);
+    RunReportOptions options;
+    options.title = "Sample <run> & co";
+    options.picturesPerClass = kPictures;
+    fReport = std::make_unique<RunReport>(options);
+    fReport->AddInput("<sample>: 300 simulated events");
+    SimOptions sim;
+    sim.seed = 1;
+    EventSimulator simulator(sim);
+    TEyeEvent event;
+    for (uint64_t i = 0; i < 300; ++i) {
+      simulator.Generate(i, event);
+      c.DoClassification(&event);
+      fReport->AddEvent(event, c, {"<sample>", i}, -1.0);
+    }
+    fLibraryTable = RunReport::CaptureStatistics(c);
+    fReport->SetLibraryStatistics(fLibraryTable);
+    Kestrel::ErrorLogger::GetInstance().ResetStreams();
+  }
+  static void TearDownTestSuite() { fReport.reset(); }
+
+  static std::unique_ptr<RunReport> fReport;
+  static std::string fLibraryTable;
+};
+std::unique_ptr<RunReport> Run::fReport;
+std::string Run::fLibraryTable;
+
+TEST_F(Run, CountsAsTheLibraryDoesAndShowsTheFirstEventsOfEachClass) {
+  // The library's table: "*        Large Event    %4d           *", one line per class.
+  uint64_t shown = 0;
+  for (int row = 0; row < RunReport::kNClassRows; ++row) {
+    const std::string name = RunReport::ClassRowName(row);
+    const std::size_t at = fLibraryTable.find(name + " ");
+    ASSERT_NE(at, std::string::npos) << name;
+    int n = -1;
+    ASSERT_EQ(std::sscanf(fLibraryTable.c_str() + at + name.size(), "%d", &n), 1);
+    EXPECT_EQ(fReport->NEventsInRow(row), static_cast<uint64_t>(n)) << name;
+    shown += std::min<uint64_t>(kPictures, static_cast<uint64_t>(n));
+  }
+  EXPECT_EQ(fReport->NEvents(), 300u);
+  const std::string page = fReport->Html();
+  EXPECT_EQ(Count(page, "<figure class=\"event-display\">\n<svg "), shown);
+  EXPECT_NE(page.find("class=\"confusion\""), std::string::npos);  // the simulator's events carry truth
+  // No per-event times given: the library's own mean is shown.
+  double real = 0, cpu = 0;
+  ASSERT_TRUE(RunReport::ParseMeanTimes(fLibraryTable, real, cpu));
+  EXPECT_NE(page.find("ms real"), std::string::npos);
+}
+
+TEST(RunReport, ClassCodesFallIntoTheRowsOfTheLibrarysTable) {
+  const std::vector<std::pair<int, const char*>> cases = {
+      {2, "Large Event"},        {5, "Muons"},           {8, "Noise"},          {4, "Empty"},
+      {6, "Long Muons"},         {9, "Muon and noise"},  {7, "Close showers"},  {12, "Horizontal Showers"},
+      {11, "Shower candidates"}, {0, "Unclassified"},    {1, "Unclassified"},   {3, "Unclassified"},
+      {10, "Unclassified"},      {13, "Unclassified"},   {99, "Unclassified"},  {-1, "Unclassified"},
+  };
+  for (const auto& [code, name] : cases)
+    EXPECT_STREQ(RunReport::ClassRowName(RunReport::ClassRow(code)), name) << code;
+}
+
+TEST(RunReport, PageIsSelfContainedAndEscaped) {
+  RunReport report;
+  report.AddInput("file<script>alert(1)</script>&.jsonl");
+  EventPicture picture;
+  picture.eventClass = 99;
+  picture.className = "Unknown <Class>";
+  report.AddPicture(picture, {"a\"b.jsonl", 3}, 0.002);
+  const std::string page = report.Html();
+  EXPECT_NE(page.find("file&lt;script&gt;alert(1)&lt;/script&gt;&amp;.jsonl"), std::string::npos);
+  EXPECT_NE(page.find("Unknown &lt;Class&gt;"), std::string::npos);
+  for (const char* outside : {"<script", "src=", "href=", "url(", "@import", "<link", "<img", "<iframe"})
+    EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+  EXPECT_EQ(page.find("class=\"confusion\""), std::string::npos);  // no truth, no confusion table
+  EXPECT_NE(page.find("2.0000 ms per event"), std::string::npos);
+  EXPECT_EQ(report.NEventsInRow(RunReport::ClassRow(0)), 1u);
+}
+
+TEST(RunReport, AFileThatCannotBeWrittenIsAnError) {
+  RunReport report;
+  std::string error;
+  EXPECT_FALSE(report.WriteFile("/nonexistent-dir/report.html", error));
+  EXPECT_NE(error.find("/nonexistent-dir/report.html"), std::string::npos);
+  std::FILE* full = std::fopen("/dev/full", "w");
+  if (!full) GTEST_SKIP() << "no /dev/full";
+  std::fclose(full);
+  error.clear();
+  EXPECT_FALSE(report.WriteFile("/dev/full", error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(Run, HeadlessChromiumRendersThePage) {
+  std::string chromium = displaytest::FindProgram("chromium");
+  if (chromium.empty()) chromium = displaytest::FindProgram("chromium-browser");
+  if (chromium.empty()) GTEST_SKIP() << "no chromium (scripts/install-deps.sh installs it)";
+  displaytest::TempDir dir;
+  std::string error;
+  ASSERT_TRUE(fReport->WriteFile(dir.File("report.html"), error)) << error;
+  const std::string browser = "timeout 120 " + displaytest::Quote(chromium) +
+                              " --headless --no-sandbox --disable-gpu --no-first-run --user-data-dir=" +
+                              displaytest::Quote(dir.File("profile"));
+  const std::string page = displaytest::Quote("file://" + dir.File("report.html"));
+
+  ASSERT_EQ(displaytest::Run(browser + " --enable-logging=stderr --v=0 --window-size=1280,2400 --screenshot=" +
+                             displaytest::Quote(dir.File("shot.png")) + " " + page + " 2>" +
+                             displaytest::Quote(dir.File("log.txt"))),
+            0);
+  displaytest::Image shot;
+  ASSERT_TRUE(displaytest::ReadPng(dir.File("shot.png"), shot, error)) << error;
+  EXPECT_EQ(shot.width, 1280u);
+  EXPECT_EQ(shot.height, 2400u);
+  EXPECT_GT(shot.DistinctColours(1000), 100u) << "the screenshot is (nearly) blank";
+  const std::string log = displaytest::ReadText(dir.File("log.txt"));
+  EXPECT_EQ(log.find("CONSOLE"), std::string::npos) << log;
+
+  ASSERT_EQ(displaytest::Run(browser + " --dump-dom " + page + " >" + displaytest::Quote(dir.File("dom.html")) +
+                             " 2>/dev/null"),
+            0);
+  const std::string dom = displaytest::ReadText(dir.File("dom.html"));
+  EXPECT_NE(dom.find("<table class=\"statistics\">"), std::string::npos);
+  EXPECT_NE(dom.find("<table class=\"confusion\">"), std::string::npos);
+  EXPECT_NE(dom.find("Shower candidates"), std::string::npos);
+  const std::size_t figure = dom.find("<figure class=\"event-display\">");
+  ASSERT_NE(figure, std::string::npos);
+  EXPECT_LT(dom.find("<svg", figure), dom.find("</figure>", figure)) << "an event display inside its figure";
+}
+
+}  // namespace
