@@ -1,0 +1,184 @@
+/// @file DisplayCommand.cc
+/// @brief `t3 display`: finds one event of a file (or of the built-in sample), classifies it and draws it.
+
+#include "DisplayCommand.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "Classification.h"
+#include "ErrorLogger.h"
+#include "EventDisplay.h"
+#include "EventPicture.h"
+#include "EventReader.h"
+#include "EventSimulator.h"
+#include "ExitStatus.h"
+#include "EyeEventClassifier.h"
+#include "FdConfig.h"
+#include "FileChecks.h"
+
+namespace {
+
+class DisplayCommand : public Command {
+ public:
+  explicit DisplayCommand(CLI::App& parent)
+      : Command(parent.add_subcommand("display", "Draw one classified event as an SVG picture")) {
+    CLI::App& app = App();
+    app.footer(
+        "FILE: JSON Lines or event stream, told by content; - is standard input. Without FILE the event\n"
+        "is taken from the built-in sample of `t3 classify` (for the eye of --eye).\n"
+        "The picture (1200 x 700): the eye's cameras on the sky, azimuth growing to the left as the eye\n"
+        "sees it; triggered pixels outlined, selected pixels coloured by trigger time, pixels removed by\n"
+        "the fits crossed out, the fitted track in red; below, trigger time against elevation.\n"
+        "Exit status: 0 drawn, 1 drawn but a damaged event was skipped on the way, 2 a usage error,\n"
+        "no such event, a file that cannot be opened or a failed write.");
+    app.add_option("FILE", fInput, "The event file (default: the built-in sample)")->type_name("FILE");
+    fEventOption = app.add_option("--event", fEventNo, "The first event with this event number")->type_name("N");
+    fIndexOption =
+        app.add_option("--index", fIndex, "The event at this position in the file, from 0")->type_name("I");
+    fEventOption->excludes(fIndexOption);
+    fIndexOption->excludes(fEventOption);
+    app.add_option("-o,--output", fOutput, "Write the SVG to this file (default: standard output)")
+        ->type_name("OUT.svg");
+    app.add_option("--eye", fEye, "The configured eye id, and the eye of the built-in sample (default 1)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 5));
+  }
+
+  int Run() override {
+    if (fEventOption->count() == 0 && fIndexOption->count() == 0) {
+      std::fprintf(stderr, "t3 display: give --event N or --index I\n");
+      return kExitFailure;
+    }
+    std::string error;
+    if (!fOutput.empty()) {
+      const std::string clash = CheckOutputsApart(fInput.empty() ? std::vector<std::string>{}
+                                                                 : std::vector<std::string>{fInput},
+                                                  {fOutput});
+      if (!clash.empty() || !CanWrite(fOutput, error)) {
+        std::fprintf(stderr, "t3: %s\n", clash.empty() ? error.c_str() : clash.c_str());
+        return kExitFailure;
+      }
+    }
+    Kestrel::FdConfig::GetInstance().SetEyeId(fEye);
+
+    TEyeEvent event;
+    std::string origin;
+    int status = fInput.empty() ? FindInSample(event, origin) : FindInFile(event, origin);
+    if (status == kExitFailure) return status;
+
+    // The classifier's reports and its geometry lines would mix with an SVG on standard output.
+    std::ostringstream reports;
+    Kestrel::ErrorLogger& logger = Kestrel::ErrorLogger::GetInstance();
+    logger.SetStream(Kestrel::ErrorLogger::eInfo, reports);
+    EyeEventClassifier& classifier = EyeEventClassifier::GetInstance();
+    classifier.SetPrintLevel(0);
+    classifier.DoClassification(&event);
+    const EventPicture picture = EventPicture::Make(event, classifier);
+    logger.ResetStreams();
+    const std::string svg = RenderEventSvg(picture);
+
+    if (!Write(svg)) return kExitFailure;
+    if (!fOutput.empty())
+      std::printf("%s: event %u, %s, %d pixels selected: %s\n", origin.c_str(), picture.eventNo,
+                  picture.className.c_str(), picture.nSelected, fOutput.c_str());
+    return status;
+  }
+
+ private:
+  bool Matches(const TEyeEvent& event, uint64_t index) const {
+    if (fIndexOption->count() > 0) return index == fIndex;
+    return static_cast<int32_t>(event.GetEventHeader()->GetEventNo()) == fEventNo;
+  }
+
+  std::string What() const {
+    return fIndexOption->count() > 0 ? "no event at position " + std::to_string(fIndex)
+                                     : "no event with number " + std::to_string(fEventNo);
+  }
+
+  int FindInSample(TEyeEvent& event, std::string& origin) {
+    SimOptions options;
+    options.seed = kSampleSeed;
+    options.eye = fEye;
+    EventSimulator simulator(options);
+    const uint64_t n = EventSimulator::kDefaultSampleSize;
+    // Event i of the sample has number i + 1: try that place first, then look through all of them.
+    uint64_t guess = fIndexOption->count() > 0 ? fIndex : static_cast<uint64_t>(fEventNo - 1);
+    if (fIndexOption->count() == 0 && fEventNo < 1) guess = n;
+    if (guess < n) {
+      simulator.Generate(guess, event);
+      if (Matches(event, guess)) return Found(origin, kSampleName, guess);
+    }
+    if (fIndexOption->count() == 0)
+      for (uint64_t i = 0; i < n; ++i) {
+        simulator.Generate(i, event);
+        if (Matches(event, i)) return Found(origin, kSampleName, i);
+      }
+    std::fprintf(stderr, "t3: %s: %s (it has %llu events)\n", kSampleName, What().c_str(),
+                 static_cast<unsigned long long>(n));
+    return kExitFailure;
+  }
+
+  int FindInFile(TEyeEvent& event, std::string& origin) {
+    std::string error;
+    std::unique_ptr<EventReader> reader = EventReader::Open(fInput, error);
+    if (!reader) {
+      std::fprintf(stderr, "t3: %s\n", error.find(fInput) == std::string::npos ? (fInput + ": " + error).c_str()
+                                                                                 : error.c_str());
+      return kExitFailure;
+    }
+    reader->SetErrorHandler([](const ReadError& damaged) { std::fprintf(stderr, "t3: %s\n", damaged.ToString().c_str()); });
+    while (reader->Next(event)) {
+      if (Matches(event, reader->Index())) {
+        Found(origin, fInput, reader->Index());
+        return reader->EventsSkipped() > 0 ? kExitSkipped : kExitOk;
+      }
+      if (fIndexOption->count() > 0 && reader->Index() > fIndex) break;
+    }
+    std::fprintf(stderr, "t3: %s: %s\n", fInput.c_str(), What().c_str());
+    return kExitFailure;
+  }
+
+  static int Found(std::string& origin, const std::string& file, uint64_t index) {
+    origin = file + " index " + std::to_string(index);
+    return kExitOk;
+  }
+
+  bool Write(const std::string& svg) {
+    if (!fOutput.empty()) {
+      std::ofstream out(fOutput, std::ios::binary | std::ios::trunc);
+      out.write(svg.data(), static_cast<std::streamsize>(svg.size()));
+      out.close();
+      if (!out) {
+        std::fprintf(stderr, "t3: cannot write %s\n", fOutput.c_str());
+        return false;
+      }
+      return true;
+    }
+    if (std::fwrite(svg.data(), 1, svg.size(), stdout) != svg.size() || std::fflush(stdout) != 0) {
+      std::perror("t3: standard output");
+      return false;
+    }
+    // The classifier prints its statistics on standard output when the program ends:
+    // send them to standard error, so that standard output holds the picture alone.
+    std::fflush(stderr);
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    return true;
+  }
+
+  std::string fInput;
+  std::string fOutput;
+  int64_t fEventNo = 0;
+  uint64_t fIndex = 0;
+  unsigned fEye = 1;
+  CLI::Option* fEventOption = nullptr;
+  CLI::Option* fIndexOption = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeDisplayCommand(CLI::App& parent) { return std::make_unique<DisplayCommand>(parent); }

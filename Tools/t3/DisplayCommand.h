@@ -1,0 +1,14 @@
+#pragma once
+/// @file DisplayCommand.h
+/// @brief `t3 display`: the picture of one classified event as SVG; `t3 classify --report`: the run as HTML.
+
+#include <memory>
+
+#include "ClassifyCommand.h"
+#include "Command.h"
+
+/// `t3 display [FILE] (--event N | --index I) [-o OUT.svg]`.
+std::unique_ptr<Command> MakeDisplayCommand(CLI::App& parent);
+
+/// Adds `--report FILE` to `t3 classify`: the run's summary with event displays as one HTML file.
+void AddReportOption(ClassifyCommand& classify);

@@ -1,0 +1,82 @@
+/// @file ReportOption.cc
+/// @brief `t3 classify --report FILE`: every classified event into a run report, written as HTML at the end.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classification.h"
+#include "DisplayCommand.h"
+#include "FileChecks.h"
+#include "RunReport.h"
+
+namespace {
+
+class ReportObserver : public ClassifyObserver {
+ public:
+  explicit ReportObserver(std::string path) : fPath(std::move(path)) {}
+
+  bool OnEvent(const std::string& file, uint64_t index, const TEyeEvent& event,
+               const EyeEventClassifier& classifier) override {
+    if (fFiles.empty() || fFiles.back().first != file) fFiles.emplace_back(file, 0);
+    ++fFiles.back().second;
+    // The tool does not time single classifications; the report shows the library's own mean.
+    fReport.AddEvent(event, classifier, {file, index}, -1.0);
+    return true;
+  }
+
+  bool OnFinish(const ClassifyTotals& totals) override {
+    for (const auto& [file, n] : fFiles) {
+      std::string line = file + ": " + std::to_string(n) + (n == 1 ? " event" : " events") + " classified";
+      if (file == kSampleName)
+        line += " (the built-in sample: simulated, seed " + std::to_string(kSampleSeed) + ", default mix)";
+      fReport.AddInput(line);
+    }
+    if (totals.fSkipped > 0) fReport.AddInput(std::to_string(totals.fSkipped) + " damaged events skipped");
+    if (totals.fInterrupted) fReport.AddInput("the run was interrupted");
+    fReport.SetLibraryStatistics(RunReport::CaptureStatistics(EyeEventClassifier::GetInstance()));
+    std::string error;
+    if (fReport.WriteFile(fPath, error)) return true;
+    fError = "--report: " + error;
+    return false;
+  }
+
+  std::string Error() const override { return fError; }
+
+ private:
+  std::string fPath;
+  RunReport fReport;
+  std::vector<std::pair<std::string, uint64_t>> fFiles;
+  std::string fError;
+};
+
+}  // namespace
+
+void AddReportOption(ClassifyCommand& classify) {
+  auto path = std::make_shared<std::string>();
+  CLI::App& app = classify.App();
+  app.add_option("--report", *path, "Write the run's summary with event displays to this HTML file")
+      ->type_name("OUT.html");
+  classify.AddObserverMaker([path, &app](std::string& error) -> std::unique_ptr<ClassifyObserver> {
+    if (path->empty()) return nullptr;
+    // Neither over an input nor over another output of the run.
+    const auto values = [&app](const char* name) {
+      CLI::Option* option = app.get_option_no_throw(name);
+      return option && option->count() > 0 ? option->as<std::vector<std::string>>() : std::vector<std::string>{};
+    };
+    std::vector<std::string> outputs;
+    for (const char* name : {"--log", "--csv", "--pixels-csv"})
+      for (const std::string& other : values(name)) outputs.push_back(other);
+    outputs.push_back(*path);
+    const std::string clash = CheckOutputsApart(values("FILE"), outputs);
+    if (!clash.empty()) {
+      error = "--report: " + clash;
+      return nullptr;
+    }
+    if (!CanWrite(*path, error)) {
+      error = "--report: " + error;
+      return nullptr;
+    }
+    return std::make_unique<ReportObserver>(*path);
+  });
+}
