@@ -6,6 +6,7 @@
 #include "EventReader.h"
 #include "EventSimulator.h"
 #include "ExitStatus.h"
+#include "SampleSource.h"
 #include "Progress.h"
 #include "Signals.h"
 #include "StandardOutput.h"
@@ -50,11 +51,12 @@ class ClassificationRun {
     SimOptions options;
     options.seed = kSampleSeed;
     options.eye = fInputs.fSampleEye;
-    EventSimulator simulator(options);
+    SampleSource sample(options, EventSimulator::kDefaultSampleSize);
     uint64_t n = 0;
-    for (; n < EventSimulator::kDefaultSampleSize && !fStop; ++n) {
-      simulator.Generate(n, fEvent);
-      Classify(kSampleName, n, nullptr);
+    for (; !fStop; ++n) {
+      TEyeEvent* event = sample.Next();
+      if (!event) break;
+      Classify(*event, kSampleName, n, nullptr);
     }
     fSummaries.push_back(std::string(kSampleName) + ": " + FormatReadSummary(n, 0));
   }
@@ -70,20 +72,20 @@ class ClassificationRun {
       fProgress.Clear();
       std::fprintf(stderr, "t3: %s\n", damaged.ToString().c_str());
     });
-    while (!fStop && reader->Next(fEvent)) Classify(path, reader->Index(), reader.get());
+    while (!fStop && reader->Next(fEvent)) Classify(fEvent, path, reader->Index(), reader.get());
     fTotals.fSkipped += reader->EventsSkipped();
     if (reader->EventsSkipped() > 0) fStatus = WorseStatus(fStatus, kExitSkipped);
     fSummaries.push_back(path + ": " + reader->Summary());
   }
 
-  void Classify(const std::string& file, uint64_t index, const EventReader* reader) {
-    fClassifier.DoClassification(&fEvent);
+  void Classify(TEyeEvent& event, const std::string& file, uint64_t index, const EventReader* reader) {
+    fClassifier.DoClassification(&event);
     if (fInputs.fShowPixels) fClassifier.ShowShowerPixels();
     ++fTotals.fClassified;
     // Checked before anything else runs, while errno still tells why a report could not be written.
     if (!CheckStandardOutput()) fStop = true;
     for (ClassifyObserver* observer : fObservers) {
-      if (!observer->OnEvent(file, index, fEvent, fClassifier)) {
+      if (!observer->OnEvent(file, index, event, fClassifier)) {
         Fail(observer->Error());
         fFailedObserver = observer;
         fStop = true;
@@ -117,7 +119,7 @@ class ClassificationRun {
   const ClassifyInputs& fInputs;
   EyeEventClassifier& fClassifier;
   const std::vector<ClassifyObserver*>& fObservers;
-  TEyeEvent fEvent;  // one event for the whole run: the readers and the simulator reuse its storage
+  TEyeEvent fEvent;  // one event for the whole run of the files: the readers reuse its storage
   Progress fProgress;
   ClassifyTotals fTotals;
   std::vector<std::string> fSummaries;
