@@ -106,18 +106,13 @@ class DisplayCommand : public Command {
     options.eye = fEye;
     EventSimulator simulator(options);
     const uint64_t n = EventSimulator::kDefaultSampleSize;
-    // Event i of the sample has number i + 1: try that place first, then look through all of them.
-    uint64_t guess = fIndexOption->count() > 0 ? fIndex : static_cast<uint64_t>(fEventNo - 1);
-    if (fIndexOption->count() == 0 && fEventNo < 1) guess = n;
-    if (guess < n) {
-      simulator.Generate(guess, event);
-      if (Matches(event, guess)) return Found(origin, kSampleName, guess);
+    // Event i of the sample has event number i + 1.
+    const bool byIndex = fIndexOption->count() > 0;
+    const uint64_t index = byIndex ? fIndex : (fEventNo >= 1 ? static_cast<uint64_t>(fEventNo - 1) : n);
+    if (index < n) {
+      simulator.Generate(index, event);
+      if (Matches(event, index)) return Found(origin, kSampleName, index);
     }
-    if (fIndexOption->count() == 0)
-      for (uint64_t i = 0; i < n; ++i) {
-        simulator.Generate(i, event);
-        if (Matches(event, i)) return Found(origin, kSampleName, i);
-      }
     std::fprintf(stderr, "t3: %s: %s (it has %llu events)\n", kSampleName, What().c_str(),
                  static_cast<unsigned long long>(n));
     return kExitFailure;

@@ -8,6 +8,7 @@
 
 #include "ClassifyCommand.h"
 #include "Command.h"
+#include "DisplayCommand.h"
 #include "ExitStatus.h"
 
 int main(int argc, char** argv) {
@@ -18,11 +19,13 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<Command>> commands;
   auto classify = std::make_unique<ClassifyCommand>(app);
   // Further writers of classification results add their options and observers to `classify` here.
+  AddReportOption(*classify);
   commands.push_back(std::move(classify));
   commands.push_back(MakeSimulateCommand(app));
   commands.push_back(MakeConvertCommand(app));
   commands.push_back(MakeGeometryCommand(app));
   commands.push_back(MakeDumpCommand(app));
+  commands.push_back(MakeDisplayCommand(app));
 
   try {
     app.parse(argc, argv);

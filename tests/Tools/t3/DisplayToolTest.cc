@@ -1,0 +1,137 @@
+/// @file DisplayToolTest.cc
+/// @brief `t3 display` and `t3 classify --report`, run as the built program on the sample and on files.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "DamagedFiles.h"
+#include "RenderTools.h"
+#include "ToolRunner.h"
+
+namespace t3test {
+namespace {
+
+// The picture parses in a real renderer and has the display's size.
+void ExpectRenders(const std::string& svg, const std::string& dir) {
+  const std::string rsvg = displaytest::FindProgram("rsvg-convert");
+  ASSERT_FALSE(rsvg.empty());
+  WriteFile(dir + "/picture.svg", svg);
+  ASSERT_EQ(displaytest::Run(displaytest::Quote(rsvg) + " -f png -o " + displaytest::Quote(dir + "/picture.png") +
+                             " " + displaytest::Quote(dir + "/picture.svg")),
+            0);
+  displaytest::Image image;
+  std::string error;
+  ASSERT_TRUE(displaytest::ReadPng(dir + "/picture.png", image, error)) << error;
+  EXPECT_EQ(image.width, 1200u);
+  EXPECT_EQ(image.height, 700u);
+}
+
+TEST(DisplayTool, DrawsOneEventOfTheSampleOrOfAFile) {
+  const std::string dir = TempDir();
+  const std::string out = dir + "/event.svg";
+  struct Case {
+    std::vector<std::string> args;
+    std::string title;  // what the picture's title starts with
+    bool toFile;
+  };
+  // Position 2 of the fixture is event 32 of the sample, which is its position 31.
+  const std::vector<Case> cases = {
+      {{"display", "--index", "31"}, "Event 32 ", false},
+      {{"display", "--event", "32", "-o", out}, "Event 32 ", true},
+      {{"display", SampleFile(), "--index", "2", "-o", out}, "Event 32 ", true},
+      {{"display", SampleFile(), "--event", "32"}, "Event 32 ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.size() > 1 ? c.args[1] + " " + c.args.back() : "");
+    std::remove(out.c_str());
+    const ToolResult r = RunTool(c.args);
+    EXPECT_EQ(r.fStatus, 0) << r.fErr;
+    const std::string svg = c.toFile ? ReadFile(out) : r.fOut;
+    // On standard output the picture stands alone: the classifier's reports and table go elsewhere.
+    ASSERT_EQ(svg.rfind("<svg ", 0), 0u) << svg.substr(0, 200);
+    EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+    EXPECT_NE(svg.find(">" + c.title), std::string::npos);
+    if (c.toFile) {
+      EXPECT_NE(r.fOut.find("event 32"), std::string::npos) << r.fOut;
+    }
+    ExpectRenders(svg, dir);
+  }
+}
+
+TEST(DisplayTool, DamagedEventOnTheWayStillDrawsWithStatusOne) {
+  const std::string dir = TempDir();
+  const ToolResult r = RunTool({"display", MakeDamagedJson(dir), "--index", "4", "-o", dir + "/e.svg"});
+  EXPECT_EQ(r.fStatus, 1) << r.fErr;
+  EXPECT_FALSE(r.fErr.empty());
+  ExpectRenders(ReadFile(dir + "/e.svg"), dir);
+}
+
+TEST(DisplayTool, UsageErrorsAndEventsThatAreNotThere) {
+  const std::string dir = TempDir();
+  const std::vector<std::vector<std::string>> cases = {
+      {"display"},
+      {"display", "--index", "1", "--event", "2"},
+      {"display", "--event", "999999"},
+      {"display", "--index", "2000"},
+      {"display", SampleFile(), "--index", "6"},
+      {"display", SampleFile(), "--event", "33"},
+      {"display", dir + "/missing.jsonl", "--index", "0"},
+      {"display", "--index", "0", "-o", dir + "/no/such/dir/e.svg"},
+      {"display", SampleFile(), "--index", "0", "-o", SampleFile()},
+      {"classify", "--report", dir + "/no/such/dir/r.html"},
+      {"classify", SampleFile(), "--report", SampleFile()},
+  };
+  for (const auto& args : cases) {
+    const ToolResult r = RunTool(args);
+    EXPECT_EQ(r.fStatus, 2) << args.back() << "\n" << r.fErr;
+    EXPECT_FALSE(r.fErr.empty()) << args.back();
+    EXPECT_EQ(r.fOut.find("<svg"), std::string::npos);
+    EXPECT_EQ(r.fOut.find("T3 results"), std::string::npos) << "no event classified before the error";
+  }
+}
+
+// The count of a class in the library's table, the last thing on standard output ("*  Muons    12   *").
+std::string LibraryCount(const std::string& out, const std::string& name) {
+  const std::size_t at = out.rfind(name + " ");
+  if (at == std::string::npos) return "?";
+  int n = -1;
+  std::sscanf(out.c_str() + at + name.size(), "%d", &n);
+  return std::to_string(n);
+}
+
+TEST(ClassifyReport, WritesTheRunOfTheSampleAndOfFiles) {
+  const std::string dir = TempDir();
+  const std::string report = dir + "/report.html";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string input;  // a line of the inputs section
+  };
+  const std::vector<Case> cases = {
+      {{"classify", "--quiet", "--report", report}, 0, "&lt;sample&gt;: 2000 events classified"},
+      {{"classify", "--quiet", SampleFile(), MakeDamagedJson(dir), "--report", report}, 1,
+       "1 damaged events skipped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    std::remove(report.c_str());
+    const ToolResult r = RunTool(c.args);
+    EXPECT_EQ(r.fStatus, c.status) << r.fErr;
+    const std::string page = ReadFile(report);
+    ASSERT_FALSE(page.empty());
+    EXPECT_NE(page.find(c.input), std::string::npos);
+    // The page's table holds the library's counts.
+    for (const char* name : {"Muons", "Noise", "Shower candidates", "Large Event"})
+      EXPECT_NE(page.find(std::string(name) + "</td><td>" + LibraryCount(r.fOut, name) + "</td>"), std::string::npos)
+          << name;
+    EXPECT_NE(page.find("class=\"confusion\""), std::string::npos);
+    EXPECT_GE(Count(page, "<figure class=\"event-display\">\n<svg "), 3u);
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace t3test
