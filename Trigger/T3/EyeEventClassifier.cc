@@ -356,20 +356,33 @@ void EyeEventClassifier::TestMultiPattern(int col, int row, int time) {
 // FADC pulses
 
 void EyeEventClassifier::AssignPixel() {
+  // One pass over the event's pixel list records the last index of every (mirror, column, row), which is
+  // the match that a comparison of every selected pixel with every entry would keep.
+  if (++fAssignStamp == 0) {
+    for (unsigned& stamp : fListStamp) stamp = 0;
+    fAssignStamp = 1;
+  }
+  const unsigned numPixels = fEyePixelList->GetNumPixels();
+  for (unsigned j = 0; j < numPixels; ++j) {
+    const Kestrel::_FdPixelNumber* p = fEyePixelList->GetPixel(j);
+    if (!p) continue;
+    const unsigned pcol = Fd::GetColumnNo(Fd::GetPixelNumber(p));
+    const unsigned prow = Fd::GetRowNo(Fd::GetPixelNumber(p));
+    const unsigned pmirror = Fd::GetEyeMirrorNo(p);
+    if (pmirror > 6 || pcol > 20 || prow > 22) continue;  // matches no selected pixel
+    const int key = static_cast<int>((pmirror * 21 + pcol) * 23 + prow);
+    fListIndex[key] = static_cast<int>(j);
+    fListStamp[key] = fAssignStamp;
+  }
   for (int i = 0; i < fT3List->GetT3Pixels(); ++i) {
     T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
     if (!sel) break;
     const int mirror = sel->GetMirror();
     const int col = sel->GetCol();
     const int row = sel->GetRow();
-    for (unsigned j = 0; j < fEyePixelList->GetNumPixels(); ++j) {
-      const Kestrel::_FdPixelNumber* p = fEyePixelList->GetPixel(j);
-      if (!p) continue;
-      const int pcol = static_cast<int>(Fd::GetColumnNo(Fd::GetPixelNumber(p)));
-      const int prow = static_cast<int>(Fd::GetRowNo(Fd::GetPixelNumber(p)));
-      const int pmirror = static_cast<int>(Fd::GetEyeMirrorNo(p));
-      if (pmirror == mirror && pcol == col && prow == row) sel->SetfPixel(static_cast<int>(j));
-    }
+    if (mirror < 0 || mirror > 6 || col < 0 || col > 20 || row < 0 || row > 22) continue;
+    const int key = (mirror * 21 + col) * 23 + row;
+    if (fListStamp[key] == fAssignStamp) sel->SetfPixel(fListIndex[key]);
   }
 }
 

@@ -136,4 +136,11 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
   float fSDPPhiGround;
   TEyeEventHeader::EEventClass fEventClass;
   std::vector<T3PixelSel> fRejectedPixels;  // capacity reserved once, kept across events
+
+  // Working storage of AssignPixel: the last pixel-list index of each (mirror, column, row), valid for the
+  // event whose stamp it carries, so that nothing is cleared or allocated per event.
+  static constexpr int kPixelKeys = 7 * 21 * 23;
+  int fListIndex[kPixelKeys] = {};
+  unsigned fListStamp[kPixelKeys] = {};
+  unsigned fAssignStamp = 0;
 };
