@@ -41,7 +41,7 @@ const char kStyle[] = R"(body{font-family:sans-serif;margin:24px;color:#222;back
 h1{font-size:24px;margin:0 0 6px}h2{font-size:19px;margin:28px 0 8px;border-bottom:1px solid #ccc}
 h3{font-size:15px;margin:18px 0 6px}
 table{border-collapse:collapse;margin:6px 0 12px;font-size:13px}
-th,td{border:1px solid #bbb;padding:3px 8px;text-align:right}th{background:#f0f0f0}
+th,td{border:1px solid #bbb;padding:3px 8px;text-align:right;white-space:nowrap}th{background:#f0f0f0}
 td.name,th.name{text-align:left}tr.total td{font-weight:bold;background:#f7f7f7}
 .swatch{display:inline-block;width:10px;height:10px;margin-right:6px;vertical-align:baseline}
 .hists{display:flex;flex-wrap:wrap;gap:12px}.hists svg{border:1px solid #ddd}
@@ -234,10 +234,22 @@ std::string RunReport::HistogramSection() const {
     return out;
   };
 
-  HistogramSpec px{"Selected pixels per event", "selected pixels", -0.5, maxSelected + 0.5, maxSelected + 1, false};
+  // A few huge events would squeeze all others into the first bins: the axis ends near the 99th
+  // percentile and its last bin holds everything above.
+  std::vector<int> counts;
+  for (const Row& r : fRows)
+    if (r.selected >= 0) counts.push_back(r.selected);
+  int top = maxSelected;
+  if (!counts.empty()) {
+    const std::size_t k = (counts.size() - 1) * 99 / 100;
+    std::nth_element(counts.begin(), counts.begin() + static_cast<std::ptrdiff_t>(k), counts.end());
+    top = std::min(maxSelected, std::max(counts[k] + counts[k] / 2, 20));
+  }
+  HistogramSpec px{"Selected pixels per event", "selected pixels", -0.5, top + 0.5, top + 1, false};
+  if (top < maxSelected) px.xLabel += " (the last bin: " + std::to_string(top) + " or more)";
   if (px.bins > 80) {
-    const int width = (maxSelected + 80) / 80;
-    px.bins = (maxSelected + width) / width;
+    const int width = (top + 80) / 80;
+    px.bins = (top + width) / width;
     px.hi = px.lo + px.bins * width;
   }
   const HistogramSpec th{"Shower-detector plane: polar angle of the normal", "\xCE\xB8 [deg]", 0.0, 180.0, 36, false};
