@@ -261,36 +261,33 @@ void EyeEventClassifier::DoClassification(TEyeEvent* event) {
 // Pixel selection from the trigger patterns
 
 void EyeEventClassifier::PixelSelection() {
-  bool trigpix[441];
-  for (int i = 1; i <= 440; ++i) trigpix[i] = false;
-  trigpix[0] = false;
-
-  // Count pass: bin 99 is not counted.
-  for (int col = 1; col <= 20; ++col)
-    for (int bin = 0; bin <= 98; ++bin) {
-      const TPixelTriggerWord* word = fPixelData->GetPixelData(static_cast<unsigned>(col), static_cast<unsigned>(bin));
-      for (int row = 1; row <= 22; ++row)
-        if (RowBit(word, row)) trigpix[(col - 1) * 22 + row] = true;
-    }
+  // Count pass: a pixel counts when it triggered in any of bins 0 to 98 (bin 99 is not counted), so the
+  // column's count is the number of rows set in the OR of its 99 words.
   int np = 0;
-  for (int i = 1; i <= 440; ++i)
-    if (trigpix[i]) ++np;
+  for (int col = 1; col <= 20; ++col) {
+    uint32_t rows = 0;
+    for (int bin = 0; bin <= 98; ++bin)
+      rows |= fPixelData->GetPixelData(static_cast<unsigned>(col), static_cast<unsigned>(bin))->GetPixel();
+    np += __builtin_popcount(rows);
+  }
   fNT1 += np;
 
-  // Pattern scan over all 100 bins.
+  // Pattern scan over all 100 bins: only words with a pattern class, only their set rows, in ascending order.
   for (int time = 0; time <= 99; ++time)
     for (int col = 1; col <= 20; ++col) {
       const TPixelTriggerWord* word = fPixelData->GetPixelData(static_cast<unsigned>(col), static_cast<unsigned>(time));
       const int pattern = static_cast<int>(word->GetPatternClass());
       if (pattern == 0) continue;
-      if (pattern >= 1 && pattern <= SltPattern::kNPattern) {
-        for (int row = 1; row <= 22; ++row)
-          if (RowBit(word, row)) TestPattern(pattern, col, row, time);
-      } else if (pattern == 127) {
-        for (int row = 1; row <= 22; ++row)
-          if (RowBit(word, row)) TestMultiPattern(col, row, time);
-      }
+      const bool multiple = pattern == 127;
       // Classes 109 to 126 have no offsets: nothing to test.
+      if (!multiple && pattern > SltPattern::kNPattern) continue;
+      for (uint32_t rows = word->GetPixel(); rows != 0; rows &= rows - 1) {
+        const int row = __builtin_ctz(rows) + 1;
+        if (multiple)
+          TestMultiPattern(col, row, time);
+        else
+          TestPattern(pattern, col, row, time);
+      }
     }
 }
 
@@ -335,20 +332,20 @@ void EyeEventClassifier::TestPattern(int pattern, int col, int row, int time) {
 }
 
 void EyeEventClassifier::TestMultiPattern(int col, int row, int time) {
+  // The window's rows row - 4 .. row + 4 within the camera, as a mask of row bits.
+  const int lo = row - 4 < 1 ? 1 : row - 4;
+  const int hi = row + 4 > 22 ? 22 : row + 4;
+  if (lo > hi) return;
+  const uint32_t window = ((hi - lo + 1) >= 32 ? ~0u : ((1u << (hi - lo + 1)) - 1u)) << (lo - 1);
   int tot = 0;
-  int newtot = 0;
-  for (int cc = col; cc <= col + 4 && cc <= 20; ++cc) {
-    if (cc < 1) continue;
-    const TPixelTriggerWord* word = fPixelData->GetPixelData(static_cast<unsigned>(cc), static_cast<unsigned>(time));
-    for (int rr = row - 4; rr <= row + 4; ++rr) {
-      if (rr < 1 || rr > 22) continue;
-      if (RowBit(word, rr)) {
-        ++tot;
-        if (!fPixelSelected[cc][rr]) ++newtot;
-      }
-    }
+  bool anyNew = false;
+  for (int cc = col < 1 ? 1 : col; cc <= col + 4 && cc <= 20; ++cc) {
+    uint32_t rows = fPixelData->GetPixelData(static_cast<unsigned>(cc), static_cast<unsigned>(time))->GetPixel() & window;
+    tot += __builtin_popcount(rows);
+    for (; rows != 0 && !anyNew; rows &= rows - 1)
+      if (!fPixelSelected[cc][__builtin_ctz(rows) + 1]) anyNew = true;
   }
-  if (tot < 4 || newtot <= 0) return;
+  if (tot < 4 || !anyNew) return;
   for (int pattern = 1; pattern <= SltPattern::kNPattern; ++pattern) TestPattern(pattern, col, row, time);
 }
 
@@ -422,13 +419,17 @@ void EyeEventClassifier::PulseFinding() {
       continue;
     }
 
-    double sum = 0.0;
-    double sum2 = 0.0;
+    // The sums in whole numbers: below 2^53 every partial sum is exact in double as well, so these are
+    // the values that adding in double gives, at integer speed.
+    uint64_t isum = 0;
+    uint64_t isum2 = 0;
     for (int k = 0; k < 100 * factor; ++k) {
-      const double v = trace[k].GetData();
-      sum += v;
-      sum2 += v * v;
+      const uint64_t v = trace[k].GetData();
+      isum += v;
+      isum2 += v * v;
     }
+    const double sum = static_cast<double>(isum);
+    const double sum2 = static_cast<double>(isum2);
     const double N = factor * 100.0;
     const double ped = sum / N;
     const double variance = sum2 / N - ped * ped;
@@ -815,6 +816,10 @@ std::string EyeEventClassifier::ReportPrefix() const {
 }
 
 void EyeEventClassifier::Show(unsigned int level, std::ostream& ostr) {
+  if (level == 0) {  // nothing to write: only the flush
+    ostr.flush();
+    return;
+  }
   const std::string prefix = ReportPrefix();
   // Without a header or a list (a report asked for outside an event) print zeros.
   const unsigned eventNo = fHeader ? fHeader->GetEventNo() : 0u;

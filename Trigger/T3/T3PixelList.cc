@@ -14,13 +14,10 @@ T3PixelList::~T3PixelList() {
   }
 }
 
-T3PixelSel* T3PixelList::GetPixel(unsigned int pix) const {
-  if (pix >= fT3List.size()) {
-    ErrorLogger::GetInstance().Log(ErrorLogger::eError, "T3PixelSel::GetPixel() - the index " +
-                                                            std::to_string(pix) + " is out-of-bounds !");
-    return nullptr;
-  }
-  return fT3List[pix];
+T3PixelSel* T3PixelList::OutOfBounds(unsigned int pix) const {
+  ErrorLogger::GetInstance().Log(ErrorLogger::eError,
+                                 "T3PixelSel::GetPixel() - the index " + std::to_string(pix) + " is out-of-bounds !");
+  return nullptr;
 }
 
 void T3PixelList::DeleteT3Pixel(unsigned int i) {
@@ -58,3 +55,9 @@ void T3PixelList::Show(FILE* str) {
   Kestrel::OstdioStream stream(str);
   Show(static_cast<std::ostream&>(stream));
 }
+
+void* T3PixelList::operator new(std::size_t size) {
+  return T3BlockCache::Allocate(size);
+}
+
+void T3PixelList::operator delete(void* p, std::size_t size) noexcept { T3BlockCache::Give(p, size); }

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <vector>
 
+#include "T3BlockCache.h"
 #include "T3PixelSel.h"
 
 /// Ordered list of the selected pixels of one event; it owns its records.
@@ -17,6 +18,10 @@ class T3PixelList {
   T3PixelList(const T3PixelList&) = delete;
   T3PixelList& operator=(const T3PixelList&) = delete;
 
+  /// A list is made and destroyed for every event: its memory and its array's are recycled (T3BlockCache).
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
+
   /// Prints one line per record on a libc FILE.
   virtual void Show(FILE* str);
   /// Prints one line per record.
@@ -27,10 +32,13 @@ class T3PixelList {
   /// Number of records.
   int GetT3Pixels() const { return static_cast<int>(fT3List.size()); }
   /// The record at an index; logs an error and gives null past the end.
-  T3PixelSel* GetPixel(unsigned int pix) const;
+  T3PixelSel* GetPixel(unsigned int pix) const { return pix < fT3List.size() ? fT3List[pix] : OutOfBounds(pix); }
   /// Destroys the record at an index, moving the later ones down; logs a warning past the end.
   void DeleteT3Pixel(unsigned int i);
 
  private:
-  std::vector<T3PixelSel*> fT3List;
+  /// Logs the out-of-bounds index and gives null.
+  T3PixelSel* OutOfBounds(unsigned int pix) const;
+
+  std::vector<T3PixelSel*, T3BlockAllocator<T3PixelSel*>> fT3List;
 };

@@ -2,6 +2,9 @@
 /// @file T3PixelSel.h
 /// @brief The record of one pixel selected from the trigger patterns.
 
+#include <cstddef>
+#include <new>
+
 #include "FdGeometry.h"
 
 /// One selected pixel: where it is, where it looks, when it triggered and its pulse.
@@ -13,6 +16,12 @@ class T3PixelSel {
   T3PixelSel(Kestrel::FdGeometry& geo, int mirror, int col, int row, int t1);
   /// A pixel of mirror `mirror` of eye `eye` of the default station.
   T3PixelSel(int eye, int mirror, int col, int row, int t1);
+
+  /// Records are made and destroyed for every event: their memory is recycled (T3BlockCache).
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* p, std::size_t size) noexcept;
+  static void operator delete(void* p, const std::nothrow_t&) noexcept;
 
   int GetMirror() const { return fMirror; }
   int GetCol() const { return fCol; }

@@ -286,7 +286,8 @@ TEST(PixelSelection, FailedRecordIsLoggedAndItsPixelStaysSelected) {
   b.Pattern(1, 5, 21, 53);
 
   Access::BeginEvent(b.Event());
-  gNothrowFailAfter = 1;  // the record of (5,5)
+  T3BlockCache::Release();  // records of earlier tests would be recycled without asking the heap
+  gNothrowFailAfter = 1;    // the record of (5,5)
   Access::SelectMirror(b.Event(), 1);
   gNothrowFailAfter = -1;
 
