@@ -42,6 +42,64 @@ void LogLine(ErrorLogger::ESeverity severity, const std::string& text) {
 // Row bit of a trigger word, rows 1..22.
 inline bool RowBit(const TPixelTriggerWord* word, int row) { return (word->GetPixel() >> (row - 1)) & 1u; }
 
+// Number of set bits (the build targets no particular instruction set, so no popcount instruction).
+inline int Bits(uint32_t v) {
+  v = v - ((v >> 1) & 0x55555555u);
+  v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+  return static_cast<int>((((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+}
+
+// The triggered pixels of one bin of a camera by linear index, bit 64 + p for pixel p, with 64 zero bits
+// on either side and room for a window 120 pixels on, so that every offset of a pattern reads inside the
+// array (and reads 0 outside the camera).
+struct CameraBits {
+  uint64_t w[10] = {};
+  void Fill(const TMirrorPixelData& data, int time) {
+    for (int col = 1; col <= 20; ++col) {
+      const uint64_t rows = data.GetPixelData(static_cast<unsigned>(col), static_cast<unsigned>(time))->GetPixel();
+      const int bit = 64 + (col - 1) * 22 + 1;
+      w[bit >> 6] |= rows << (bit & 63);
+      if ((bit & 63) + 22 > 64) w[(bit >> 6) + 1] |= rows >> (64 - (bit & 63));
+    }
+  }
+  // The 64 bits from linear index p - 8 upward.
+  uint64_t From(int p) const {
+    const int bit = 64 + p - 8;
+    const int i = bit >> 6, s = bit & 63;
+    return s == 0 ? w[i] : (w[i] >> s) | (w[i + 1] << (64 - s));
+  }
+};
+
+// Per pattern class and starting row parity, the three other pixels as bits of CameraBits::From(p0) (offsets
+// -8 to 55) and of CameraBits::From(p0 + 64) (offsets 56 to 119): a pattern can be confirmed only where all
+// three are set. A class with an offset beyond both has no mask and is always tested the long way.
+struct PatternMasks {
+  uint64_t lo[2][SltPattern::kNPattern];  // [0]: odd starting row, [1]: even
+  uint64_t hi[2][SltPattern::kNPattern];
+  bool usable[2][SltPattern::kNPattern];
+  PatternMasks() {
+    for (int parity = 0; parity < 2; ++parity)
+      for (int p = 0; p < SltPattern::kNPattern; ++p) {
+        const short* d = parity == 0 ? SltPattern::fgDiffOdd[p] : SltPattern::fgDiffEven[p];
+        lo[parity][p] = hi[parity][p] = 0;
+        usable[parity][p] = true;
+        for (int k = 0; k < 3; ++k) {
+          if (d[k] >= -8 && d[k] < 56)
+            lo[parity][p] |= uint64_t{1} << (d[k] + 8);
+          else if (d[k] >= 56 && d[k] < 120)
+            hi[parity][p] |= uint64_t{1} << (d[k] - 56);
+          else
+            usable[parity][p] = false;
+        }
+      }
+  }
+};
+
+const PatternMasks& Masks() {
+  static const PatternMasks masks;
+  return masks;
+}
+
 // Viewing direction of a selected pixel as the plane computation builds it.
 TVector3 PixelDirection(const T3PixelSel& pixel) {
   const float y = static_cast<float>(static_cast<double>(pixel.GetAzimuth()) * kPi / 180.0);
@@ -262,19 +320,29 @@ void EyeEventClassifier::DoClassification(TEyeEvent* event) {
 
 void EyeEventClassifier::PixelSelection() {
   // Count pass: a pixel counts when it triggered in any of bins 0 to 98 (bin 99 is not counted), so the
-  // column's count is the number of rows set in the OR of its 99 words.
+  // column's count is the number of rows set in the OR of its 99 words. The same pass notes the columns
+  // that carry a pattern class in any bin: the scan below visits no other column.
   int np = 0;
+  uint32_t patternColumns = 0;  // bit c: column c has a pattern class somewhere
   for (int col = 1; col <= 20; ++col) {
     uint32_t rows = 0;
-    for (int bin = 0; bin <= 98; ++bin)
-      rows |= fPixelData->GetPixelData(static_cast<unsigned>(col), static_cast<unsigned>(bin))->GetPixel();
-    np += __builtin_popcount(rows);
+    uint32_t words = 0;
+    for (int bin = 0; bin <= 98; ++bin) {
+      const uint32_t w = fPixelData->GetPixelData(static_cast<unsigned>(col), static_cast<unsigned>(bin))->fWord;
+      rows |= w;
+      words |= w;
+    }
+    words |= fPixelData->GetPixelData(static_cast<unsigned>(col), 99u)->fWord;
+    np += Bits(rows & 0x3FFFFFu);
+    if (((words >> 23) & 0x7Fu) != 0) patternColumns |= 1u << col;
   }
   fNT1 += np;
 
   // Pattern scan over all 100 bins: only words with a pattern class, only their set rows, in ascending order.
+  if (patternColumns == 0) return;
   for (int time = 0; time <= 99; ++time)
-    for (int col = 1; col <= 20; ++col) {
+    for (uint32_t cols = patternColumns; cols != 0; cols &= cols - 1) {
+      const int col = __builtin_ctz(cols);
       const TPixelTriggerWord* word = fPixelData->GetPixelData(static_cast<unsigned>(col), static_cast<unsigned>(time));
       const int pattern = static_cast<int>(word->GetPatternClass());
       if (pattern == 0) continue;
@@ -341,12 +409,25 @@ void EyeEventClassifier::TestMultiPattern(int col, int row, int time) {
   bool anyNew = false;
   for (int cc = col < 1 ? 1 : col; cc <= col + 4 && cc <= 20; ++cc) {
     uint32_t rows = fPixelData->GetPixelData(static_cast<unsigned>(cc), static_cast<unsigned>(time))->GetPixel() & window;
-    tot += __builtin_popcount(rows);
+    tot += Bits(rows);
     for (; rows != 0 && !anyNew; rows &= rows - 1)
       if (!fPixelSelected[cc][__builtin_ctz(rows) + 1]) anyNew = true;
   }
   if (tot < 4 || !anyNew) return;
-  for (int pattern = 1; pattern <= SltPattern::kNPattern; ++pattern) TestPattern(pattern, col, row, time);
+  // TestPattern changes nothing unless the three other pixels triggered: look at their bits first.
+  CameraBits bits;
+  bits.Fill(*fPixelData, time);
+  const int p0 = (col - 1) * 22 + row;
+  const uint64_t near = bits.From(p0);
+  const uint64_t far = bits.From(p0 + 64);
+  const PatternMasks& masks = Masks();
+  const int parity = row % 2 != 0 ? 0 : 1;
+  for (int pattern = 1; pattern <= SltPattern::kNPattern; ++pattern) {
+    const uint64_t lo = masks.lo[parity][pattern - 1];
+    const uint64_t hi = masks.hi[parity][pattern - 1];
+    if (!masks.usable[parity][pattern - 1] || ((near & lo) == lo && (far & hi) == hi))
+      TestPattern(pattern, col, row, time);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
