@@ -1,5 +1,6 @@
 #include "EyeEventClassifier.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
@@ -10,6 +11,7 @@
 #include "ErrorLogger.h"
 #include "Fd.h"
 #include "FdConfig.h"
+#include "FitSums.h"
 #include "OstdioStream.h"
 #include "SltPattern.h"
 #include "TVector3.h"
@@ -340,6 +342,13 @@ void EyeEventClassifier::PixelSelection() {
 
   // Pattern scan over all 100 bins: only words with a pattern class, only their set rows, in ascending order.
   if (patternColumns == 0) return;
+  for (int col = 1; col <= 20; ++col) {
+    uint32_t rows = 0;
+    for (int row = 1; row <= 22; ++row)
+      if (fPixelSelected[col][row]) rows |= 1u << (row - 1);
+    fSelectedRows[col] = rows;
+  }
+  fSelectedRowsValid = true;
   for (int time = 0; time <= 99; ++time)
     for (uint32_t cols = patternColumns; cols != 0; cols &= cols - 1) {
       const int col = __builtin_ctz(cols);
@@ -357,6 +366,7 @@ void EyeEventClassifier::PixelSelection() {
           TestPattern(pattern, col, row, time);
       }
     }
+  fSelectedRowsValid = false;
 }
 
 void EyeEventClassifier::TestPattern(int pattern, int col, int row, int time) {
@@ -396,6 +406,7 @@ void EyeEventClassifier::TestPattern(int pattern, int col, int row, int time) {
     else
       LogLine(ErrorLogger::eError, "EyeEventClassifier::TestPattern() - new T3PixelSel() returned NULL-ptr!");
     fPixelSelected[c[m]][r[m]] = true;
+    if (fSelectedRowsValid) fSelectedRows[c[m]] |= 1u << (r[m] - 1);
   }
 }
 
@@ -410,8 +421,12 @@ void EyeEventClassifier::TestMultiPattern(int col, int row, int time) {
   for (int cc = col < 1 ? 1 : col; cc <= col + 4 && cc <= 20; ++cc) {
     uint32_t rows = fPixelData->GetPixelData(static_cast<unsigned>(cc), static_cast<unsigned>(time))->GetPixel() & window;
     tot += Bits(rows);
-    for (; rows != 0 && !anyNew; rows &= rows - 1)
-      if (!fPixelSelected[cc][__builtin_ctz(rows) + 1]) anyNew = true;
+    if (fSelectedRowsValid) {
+      anyNew = anyNew || (rows & ~fSelectedRows[cc]) != 0;
+    } else {
+      for (; rows != 0 && !anyNew; rows &= rows - 1)
+        if (!fPixelSelected[cc][__builtin_ctz(rows) + 1]) anyNew = true;
+    }
   }
   if (tot < 4 || !anyNew) return;
   // TestPattern changes nothing unless the three other pixels triggered: look at their bits first.
@@ -422,11 +437,44 @@ void EyeEventClassifier::TestMultiPattern(int col, int row, int time) {
   const uint64_t far = bits.From(p0 + 64);
   const PatternMasks& masks = Masks();
   const int parity = row % 2 != 0 ? 0 : 1;
+  // A confirmed pattern whose four pixels are all selected changes nothing either. The selected pixels
+  // around the starting pixel, as the same bits, are read once the first pattern is confirmed; a confirmed
+  // TestPattern leaves all four of its pixels selected.
+  bool haveSelected = false;
+  bool startSelected = false;
+  uint64_t selectedNear = 0, selectedFar = 0;
   for (int pattern = 1; pattern <= SltPattern::kNPattern; ++pattern) {
+    if (!masks.usable[parity][pattern - 1]) {
+      TestPattern(pattern, col, row, time);
+      continue;
+    }
     const uint64_t lo = masks.lo[parity][pattern - 1];
     const uint64_t hi = masks.hi[parity][pattern - 1];
-    if (!masks.usable[parity][pattern - 1] || ((near & lo) == lo && (far & hi) == hi))
-      TestPattern(pattern, col, row, time);
+    if ((near & lo) != lo || (far & hi) != hi) continue;
+    if (!haveSelected) {
+      CameraBits selected;
+      for (int cc = col - 1 < 1 ? 1 : col - 1; cc <= col + 6 && cc <= 20; ++cc) {
+        uint64_t rows = 0;
+        if (fSelectedRowsValid) {
+          rows = fSelectedRows[cc];
+        } else {
+          for (int rr = 1; rr <= 22; ++rr)
+            if (fPixelSelected[cc][rr]) rows |= uint64_t{1} << (rr - 1);
+        }
+        const int bit = 64 + (cc - 1) * 22 + 1;
+        selected.w[bit >> 6] |= rows << (bit & 63);
+        if ((bit & 63) + 22 > 64) selected.w[(bit >> 6) + 1] |= rows >> (64 - (bit & 63));
+      }
+      selectedNear = selected.From(p0);
+      selectedFar = selected.From(p0 + 64);
+      startSelected = fPixelSelected[col][row];
+      haveSelected = true;
+    }
+    if (startSelected && (selectedNear & lo) == lo && (selectedFar & hi) == hi) continue;
+    TestPattern(pattern, col, row, time);
+    startSelected = true;
+    selectedNear |= lo;
+    selectedFar |= hi;
   }
 }
 
@@ -688,21 +736,25 @@ void EyeEventClassifier::ProcessShower() {
   CalculateTotalSignal();
 }
 
+// The line fits. A fit adds its sums in list order and judges itself by its chi-square. Within a rejection
+// loop the sums of the remaining pixels are kept by taking the removed pixel's terms out, which gives the
+// same doubles as adding the rest in order as long as those sums are exact (t3fit::ExactSum); otherwise the
+// loop fits again from the list. The chi-square is only compared with a limit: it is added in four
+// interleaved sums, and in list order only when it comes within rounding of the limit.
+
 void EyeEventClassifier::FitTrack() {
   const int n = fT3List->GetT3Pixels();
-  double sx = 0.0, sy = 0.0, sx2 = 0.0, sy2 = 0.0, sxy = 0.0;
+  t3fit::LineSums sums;
   for (int i = 0; i < n; ++i) {
     const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
     if (!sel) break;
-    const float x = sel->GetElevation();
-    const float y = sel->GetAzimuth();
-    sx += x;
-    sy += y;
-    sx2 += static_cast<double>(x * x);
-    sy2 += static_cast<double>(y * y);
-    sxy += static_cast<double>(y * x);
+    sums.Add(sel->GetElevation(), sel->GetAzimuth());
   }
-  (void)sy2;
+  FinishTrackFit(n, sums);
+}
+
+void EyeEventClassifier::FinishTrackFit(int n, const t3fit::LineSums& sums) {
+  const double sx = sums.sx.sum, sy = sums.sy.sum, sx2 = sums.sx2.sum, sxy = sums.sxy.sum;
   const double dn = n;
   const double det = sx * sx / dn - sx2;
   if (!(std::fabs(det) > 0.1)) {
@@ -715,15 +767,14 @@ void EyeEventClassifier::FitTrack() {
   fAzimuth0 = a;
 
   // Sum of squared residuals, formed directly: its expanded form cancels catastrophically.
-  double chi2 = 0.0;
-  for (int i = 0; i < n; ++i) {
+  const int count = std::min(n, fT3List->GetT3Pixels());
+  const auto residual2 = [this, a, b](int i) {
     const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
-    if (!sel) break;
     const double r = static_cast<double>(sel->GetAzimuth()) -
                      (static_cast<double>(a) + static_cast<double>(b) * static_cast<double>(sel->GetElevation()));
-    chi2 += r * r;
-  }
-  if (chi2 / (n - 1) > 5.0) fEventClass = TEyeEventHeader::kNoise;
+    return r * r;
+  };
+  if (t3fit::Chi2Exceeds(residual2, count, n, 5.0)) fEventClass = TEyeEventHeader::kNoise;
 }
 
 void EyeEventClassifier::FitTime() {
@@ -733,22 +784,20 @@ void EyeEventClassifier::FitTime() {
   }
   const bool againstAzimuth = fEventClass == TEyeEventHeader::kHorizontalShower;
   const int count = fT3List->GetT3Pixels();
-  int n = 0;
-  double sx = 0.0, sy = 0.0, sx2 = 0.0, sy2 = 0.0, sxy = 0.0;
+  t3fit::LineSums sums;
   for (int i = 0; i < count; ++i) {
     const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
     if (!sel) break;
     const float y = static_cast<float>(sel->GetT1());
-    const float x = againstAzimuth ? sel->GetAzimuth() : sel->GetElevation();
     if (!(y > 0.0f)) continue;
-    ++n;
-    sx += x;
-    sy += y;
-    sx2 += static_cast<double>(x * x);
-    sy2 += static_cast<double>(y * y);
-    sxy += static_cast<double>(x * y);
+    sums.Add(againstAzimuth ? sel->GetAzimuth() : sel->GetElevation(), y);
   }
-  (void)sy2;
+  FinishTimeFit(againstAzimuth, sums);
+}
+
+void EyeEventClassifier::FinishTimeFit(bool againstAzimuth, const t3fit::LineSums& sums) {
+  const double sx = sums.sx.sum, sy = sums.sy.sum, sx2 = sums.sx2.sum, sxy = sums.sxy.sum;
+  const int n = sums.n;
   const double dn = n;
   const double det = sx * sx / dn - sx2;
   if (!(std::fabs(det) > 0.1)) {
@@ -760,20 +809,25 @@ void EyeEventClassifier::FitTime() {
   const float a = static_cast<float>(sy / dn - (static_cast<double>(b) * sx) / dn);
   fTime0 = a;
 
-  double chi2 = 0.0;
-  for (int i = 0; i < count; ++i) {
+  const auto residual2 = [this, a, b, againstAzimuth](int i) {
     const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
-    if (!sel) break;
     const float y = static_cast<float>(sel->GetT1());
-    if (!(y > 0.0f)) continue;
+    if (!(y > 0.0f)) return 0.0;  // not a point of the fit; adding 0 changes no sum
     const float x = againstAzimuth ? sel->GetAzimuth() : sel->GetElevation();
     const double r = static_cast<double>(y) - (static_cast<double>(a) + static_cast<double>(b) * static_cast<double>(x));
-    chi2 += r * r;
-  }
-  if (chi2 / (n - 1) > 500000.0) fEventClass = TEyeEventHeader::kNoise;
+    return r * r;
+  };
+  if (t3fit::Chi2Exceeds(residual2, fT3List->GetT3Pixels(), n, 500000.0)) fEventClass = TEyeEventHeader::kNoise;
 }
 
 void EyeEventClassifier::PixelTrackReject() {
+  // The track sums of the whole list, kept up to date as pixels go (see the note above FitTrack).
+  t3fit::LineSums sums;
+  for (int i = 0; i < fT3List->GetT3Pixels(); ++i) {
+    const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
+    sums.Add(sel->GetElevation(), sel->GetAzimuth());
+  }
+  const bool keepSums = sums.Exact();
   for (;;) {
     fEventClass = TEyeEventHeader::kShowerCandidate;
     const int count = fT3List->GetT3Pixels();
@@ -798,14 +852,27 @@ void EyeEventClassifier::PixelTrackReject() {
       }
     }
     if (!reject_pixel) return;
-    if (const T3PixelSel* out = fT3List->GetPixel(static_cast<unsigned>(imaxdelta2))) fRejectedPixels.push_back(*out);
+    const T3PixelSel* out = fT3List->GetPixel(static_cast<unsigned>(imaxdelta2));
+    sums.Remove(out->GetElevation(), out->GetAzimuth());
+    fRejectedPixels.push_back(*out);
     fT3List->DeleteT3Pixel(static_cast<unsigned>(imaxdelta2));
-    FitTrack();
+    if (keepSums)
+      FinishTrackFit(fT3List->GetT3Pixels(), sums);
+    else
+      FitTrack();
     if (fEventClass == TEyeEventHeader::kShowerCandidate) return;
   }
 }
 
 void EyeEventClassifier::PixelTimeReject() {
+  // The time sums against the elevation, which every fit inside the loop uses (it sees a shower candidate).
+  t3fit::LineSums sums;
+  for (int i = 0; i < fT3List->GetT3Pixels(); ++i) {
+    const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
+    const float y = static_cast<float>(sel->GetT1());
+    if (y > 0.0f) sums.Add(sel->GetElevation(), y);
+  }
+  const bool keepSums = sums.Exact();
   for (;;) {
     fEventClass = TEyeEventHeader::kShowerCandidate;
     const int count = fT3List->GetT3Pixels();
@@ -830,9 +897,15 @@ void EyeEventClassifier::PixelTimeReject() {
       }
     }
     if (!reject_pixel) return;
-    if (const T3PixelSel* out = fT3List->GetPixel(static_cast<unsigned>(imaxdelta2))) fRejectedPixels.push_back(*out);
+    const T3PixelSel* out = fT3List->GetPixel(static_cast<unsigned>(imaxdelta2));
+    const float outT1 = static_cast<float>(out->GetT1());
+    if (outT1 > 0.0f) sums.Remove(out->GetElevation(), outT1);
+    fRejectedPixels.push_back(*out);
     fT3List->DeleteT3Pixel(static_cast<unsigned>(imaxdelta2));
-    FitTime();
+    if (keepSums && fT3List->GetT3Pixels() > 3)
+      FinishTimeFit(false, sums);
+    else
+      FitTime();
     if (fEventClass == TEyeEventHeader::kShowerCandidate) return;
   }
 }

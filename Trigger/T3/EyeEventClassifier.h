@@ -2,6 +2,7 @@
 /// @file EyeEventClassifier.h
 /// @brief The T3 classifier of the events of one eye: selection, pulses, class, shower geometry, reports.
 
+#include <cstdint>
 #include <cstdio>
 #include <ostream>
 #include <vector>
@@ -11,6 +12,10 @@
 #include "T3PixelList.h"
 #include "TEyeEvent.h"
 #include "TStopwatch.h"
+
+namespace t3fit {
+struct LineSums;
+}
 
 /// The one T3 classifier of the process: hand it events with DoClassification and read the result back.
 class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
@@ -101,6 +106,11 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
   EyeEventClassifier(const EyeEventClassifier&) = delete;
   EyeEventClassifier& operator=(const EyeEventClassifier&) = delete;
 
+  /// The rest of a track fit from its sums over the first n pixels of the list.
+  void FinishTrackFit(int n, const t3fit::LineSums& sums);
+  /// The rest of a time fit from its sums over the pixels with a positive time.
+  void FinishTimeFit(bool againstAzimuth, const t3fit::LineSums& sums);
+
   /// The start of every report line under the logger's current options.
   std::string ReportPrefix() const;
   /// The trace of a selected pixel as the pulse finding looks it up, or null.
@@ -136,6 +146,11 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
   float fSDPPhiGround;
   TEyeEventHeader::EEventClass fEventClass;
   std::vector<T3PixelSel> fRejectedPixels;  // capacity reserved once, kept across events
+
+  // fPixelSelected as row masks, kept by TestPattern while PixelSelection runs (and only then valid), so
+  // that the multiple-pattern test reads a column's selected pixels in one word.
+  uint32_t fSelectedRows[21] = {};
+  bool fSelectedRowsValid = false;
 
   // Working storage of AssignPixel: the last pixel-list index of each (mirror, column, row), valid for the
   // event whose stamp it carries, so that nothing is cleared or allocated per event.

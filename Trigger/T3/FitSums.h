@@ -1,0 +1,93 @@
+#pragma once
+/// @file FitSums.h
+/// @brief Sums of the straight-line fits that a pixel's removal updates exactly, and a fast chi-square test.
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace t3fit {
+
+/// A sum of single-precision terms, added in double in the order given, that can give a term back.
+///
+/// Every nonzero float is a whole multiple of 2^(e - 24), e its binary exponent. While the sum of the
+/// terms' magnitudes stays below 2^53 units of the smallest such step, every partial sum of any subset of
+/// the terms, in any order, is a double, so each addition is exact: the sum in list order is the exact sum,
+/// and taking a term out by subtraction gives exactly what adding the remaining terms in list order gives.
+/// Exact() says whether that holds; when it does not, the sum must be formed again in order.
+struct ExactSum {
+  double sum = 0.0;
+  double magnitude = 0.0;  // sum of |term|, rounded: checked against half the limit, which covers the rounding
+  int unitExponent = INT_MAX;
+  bool finite = true;
+
+  void Add(float term) {
+    sum += term;
+    uint32_t bits;
+    std::memcpy(&bits, &term, sizeof bits);
+    const int biased = static_cast<int>((bits >> 23) & 0xFFu);
+    if (biased == 0xFF) {
+      finite = false;
+      return;
+    }
+    magnitude += std::fabs(term);
+    // The step of a float: 2^(biased - 150) when normal, 2^-149 when subnormal.
+    if ((bits & 0x7FFFFFFFu) != 0 && (biased < 1 ? 1 : biased) - 150 < unitExponent)
+      unitExponent = (biased < 1 ? 1 : biased) - 150;
+  }
+  void Remove(float term) { sum -= term; }
+  bool Exact() const { return finite && (unitExponent == INT_MAX || magnitude < std::ldexp(1.0, 52 + unitExponent)); }
+};
+
+/// The sums of a fit of y against x over its points: x, y, x*x and x*y, the products in single precision.
+struct LineSums {
+  int n = 0;
+  ExactSum sx, sy, sx2, sxy;
+
+  void Add(float x, float y) {
+    ++n;
+    sx.Add(x);
+    sy.Add(y);
+    sx2.Add(x * x);
+    sxy.Add(x * y);
+  }
+  void Remove(float x, float y) {
+    --n;
+    sx.Remove(x);
+    sy.Remove(y);
+    sx2.Remove(x * x);
+    sxy.Remove(x * y);
+  }
+  bool Exact() const { return sx.Exact() && sy.Exact() && sx2.Exact() && sxy.Exact(); }
+};
+
+/// Whether `chi2 / (n - 1) > limit` for the chi-square that adding `terms(i)` (each >= 0), i = 0..count-1, in
+/// order gives, without adding them in order: four interleaved sums, whose distance from the ordered sum is
+/// bounded by the rounding of n additions. Only a sum within that bound of the limit is added again in order.
+template <class Terms>
+bool Chi2Exceeds(const Terms& terms, int count, int n, double limit) {
+  double s[4] = {0.0, 0.0, 0.0, 0.0};
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    s[0] += terms(i);
+    s[1] += terms(i + 1);
+    s[2] += terms(i + 2);
+    s[3] += terms(i + 3);
+  }
+  for (; i < count; ++i) s[i & 3] += terms(i);
+  const double fast = (s[0] + s[1]) + (s[2] + s[3]);
+  const double threshold = limit * (n - 1);
+  const double u = 0x1p-53;
+  const double gamma = (count + 2) * u / (1.0 - (count + 2) * u);
+  const double margin = 8.0 * gamma + 0x1p-48;
+  if (std::isfinite(fast) && threshold > 0.0) {
+    if (fast > threshold * (1.0 + margin)) return true;
+    if (fast < threshold * (1.0 - margin)) return false;
+  }
+  double chi2 = 0.0;
+  for (int k = 0; k < count; ++k) chi2 += terms(k);
+  return chi2 / (n - 1) > limit;
+}
+
+}  // namespace t3fit
