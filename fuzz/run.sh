@@ -14,9 +14,9 @@ cmake --build "$build" -j"$(nproc)" --target EventReaderJsonFuzz EventStreamFuzz
 
 mkdir -p "$build/fuzz-artifacts"
 status=0
-for spec in EventReaderJsonFuzz:json EventStreamFuzz:stream; do
-  target=${spec%%:*}
-  seeds=fuzz/corpus/${spec##*:}
+for entry in EventReaderJsonFuzz:json EventStreamFuzz:stream; do
+  target=${entry%%:*}
+  seeds=fuzz/corpus/${entry##*:}
   # New inputs go to a scratch directory; the checked-in seeds are only read.
   scratch=$(mktemp -d)
   dict=()
