@@ -137,6 +137,8 @@ EyeEventClassifier::EyeEventClassifier()
   fSDPTheta = -9999.0f;
   fSDPPhi = -9999.0f;
   fSDPPhiGround = -9999.0f;
+  fFitX.reserve(Fd::kMaxPixelNo);
+  fFitY.reserve(Fd::kMaxPixelNo);
 }
 
 EyeEventClassifier::~EyeEventClassifier() {
@@ -750,10 +752,10 @@ void EyeEventClassifier::FitTrack() {
     if (!sel) break;
     sums.Add(sel->GetElevation(), sel->GetAzimuth());
   }
-  FinishTrackFit(n, sums);
+  FinishTrackFit(n, sums, false);
 }
 
-void EyeEventClassifier::FinishTrackFit(int n, const t3fit::LineSums& sums) {
+void EyeEventClassifier::FinishTrackFit(int n, const t3fit::LineSums& sums, bool fromCopy) {
   const double sx = sums.sx.sum, sy = sums.sy.sum, sx2 = sums.sx2.sum, sxy = sums.sxy.sum;
   const double dn = n;
   const double det = sx * sx / dn - sx2;
@@ -768,13 +770,24 @@ void EyeEventClassifier::FinishTrackFit(int n, const t3fit::LineSums& sums) {
 
   // Sum of squared residuals, formed directly: its expanded form cancels catastrophically.
   const int count = std::min(n, fT3List->GetT3Pixels());
-  const auto residual2 = [this, a, b](int i) {
-    const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
-    const double r = static_cast<double>(sel->GetAzimuth()) -
-                     (static_cast<double>(a) + static_cast<double>(b) * static_cast<double>(sel->GetElevation()));
+  const auto residual2 = [a, b](float x, float y) {
+    const double r = static_cast<double>(y) - (static_cast<double>(a) + static_cast<double>(b) * static_cast<double>(x));
     return r * r;
   };
-  if (t3fit::Chi2Exceeds(residual2, count, n, 5.0)) fEventClass = TEyeEventHeader::kNoise;
+  bool noisy;
+  if (fromCopy) {
+    const float* x = fFitX.data();
+    const float* y = fFitY.data();
+    noisy = t3fit::Chi2Exceeds([&](int i) { return residual2(x[i], y[i]); }, count, n, 5.0);
+  } else {
+    noisy = t3fit::Chi2Exceeds(
+        [&](int i) {
+          const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
+          return residual2(sel->GetElevation(), sel->GetAzimuth());
+        },
+        count, n, 5.0);
+  }
+  if (noisy) fEventClass = TEyeEventHeader::kNoise;
 }
 
 void EyeEventClassifier::FitTime() {
@@ -792,10 +805,10 @@ void EyeEventClassifier::FitTime() {
     if (!(y > 0.0f)) continue;
     sums.Add(againstAzimuth ? sel->GetAzimuth() : sel->GetElevation(), y);
   }
-  FinishTimeFit(againstAzimuth, sums);
+  FinishTimeFit(againstAzimuth, sums, false);
 }
 
-void EyeEventClassifier::FinishTimeFit(bool againstAzimuth, const t3fit::LineSums& sums) {
+void EyeEventClassifier::FinishTimeFit(bool againstAzimuth, const t3fit::LineSums& sums, bool fromCopy) {
   const double sx = sums.sx.sum, sy = sums.sy.sum, sx2 = sums.sx2.sum, sxy = sums.sxy.sum;
   const int n = sums.n;
   const double dn = n;
@@ -809,22 +822,68 @@ void EyeEventClassifier::FinishTimeFit(bool againstAzimuth, const t3fit::LineSum
   const float a = static_cast<float>(sy / dn - (static_cast<double>(b) * sx) / dn);
   fTime0 = a;
 
-  const auto residual2 = [this, a, b, againstAzimuth](int i) {
-    const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
-    const float y = static_cast<float>(sel->GetT1());
+  const auto residual2 = [a, b](float x, float y) {
     if (!(y > 0.0f)) return 0.0;  // not a point of the fit; adding 0 changes no sum
-    const float x = againstAzimuth ? sel->GetAzimuth() : sel->GetElevation();
     const double r = static_cast<double>(y) - (static_cast<double>(a) + static_cast<double>(b) * static_cast<double>(x));
     return r * r;
   };
-  if (t3fit::Chi2Exceeds(residual2, fT3List->GetT3Pixels(), n, 500000.0)) fEventClass = TEyeEventHeader::kNoise;
+  const int count = fT3List->GetT3Pixels();
+  bool noisy;
+  if (fromCopy) {
+    const float* x = fFitX.data();
+    const float* y = fFitY.data();
+    noisy = t3fit::Chi2Exceeds([&](int i) { return residual2(x[i], y[i]); }, count, n, 500000.0);
+  } else {
+    noisy = t3fit::Chi2Exceeds(
+        [&](int i) {
+          const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
+          return residual2(againstAzimuth ? sel->GetAzimuth() : sel->GetElevation(), static_cast<float>(sel->GetT1()));
+        },
+        count, n, 500000.0);
+  }
+  if (noisy) fEventClass = TEyeEventHeader::kNoise;
+}
+
+int EyeEventClassifier::LargestResidual(float a, float b) const {
+  const float* x = fFitX.data();
+  const float* y = fFitY.data();
+  const int n = static_cast<int>(fFitX.size());
+  const auto delta2 = [a, b](float xi, float yi) {
+    const float product = xi * b;
+    const float line = product + a;
+    const float delta = yi - line;
+    return delta * delta;
+  };
+  // The largest value first (a NaN never wins a comparison, as in a running maximum), then its first place:
+  // the pixel that a running maximum with a strict comparison keeps.
+  float m[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  int i = 0;
+  for (; i + 4 <= n; i += 4)
+    for (int k = 0; k < 4; ++k) {
+      const float d = delta2(x[i + k], y[i + k]);
+      m[k] = d > m[k] ? d : m[k];
+    }
+  for (; i < n; ++i) {
+    const float d = delta2(x[i], y[i]);
+    m[0] = d > m[0] ? d : m[0];
+  }
+  float largest = m[0];
+  for (int k = 1; k < 4; ++k) largest = m[k] > largest ? m[k] : largest;
+  if (!(largest > 0.0f)) return -1;
+  for (int j = 0; j < n; ++j)
+    if (delta2(x[j], y[j]) == largest) return j;
+  return -1;
 }
 
 void EyeEventClassifier::PixelTrackReject() {
-  // The track sums of the whole list, kept up to date as pixels go (see the note above FitTrack).
+  // The points and the track sums of the whole list, kept in step as pixels go (see the note above FitTrack).
+  fFitX.clear();
+  fFitY.clear();
   t3fit::LineSums sums;
   for (int i = 0; i < fT3List->GetT3Pixels(); ++i) {
     const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
+    fFitX.push_back(sel->GetElevation());
+    fFitY.push_back(sel->GetAzimuth());
     sums.Add(sel->GetElevation(), sel->GetAzimuth());
   }
   const bool keepSums = sums.Exact();
@@ -835,29 +894,16 @@ void EyeEventClassifier::PixelTrackReject() {
       fEventClass = TEyeEventHeader::kNoise;
       return;
     }
-    float maxdelta2 = 0.0f;
-    int imaxdelta2 = 0;
-    bool reject_pixel = false;
-    for (int i = 0; i < count; ++i) {
-      const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
-      if (!sel) break;
-      const float product = sel->GetElevation() * fAzimuthSlope;
-      const float line = product + fAzimuth0;
-      const float delta = sel->GetAzimuth() - line;
-      const float delta2 = delta * delta;
-      if (delta2 > maxdelta2) {
-        maxdelta2 = delta2;
-        imaxdelta2 = i;
-        reject_pixel = true;
-      }
-    }
-    if (!reject_pixel) return;
+    const int imaxdelta2 = LargestResidual(fAzimuth0, fAzimuthSlope);
+    if (imaxdelta2 < 0) return;
     const T3PixelSel* out = fT3List->GetPixel(static_cast<unsigned>(imaxdelta2));
     sums.Remove(out->GetElevation(), out->GetAzimuth());
     fRejectedPixels.push_back(*out);
     fT3List->DeleteT3Pixel(static_cast<unsigned>(imaxdelta2));
+    fFitX.erase(fFitX.begin() + imaxdelta2);
+    fFitY.erase(fFitY.begin() + imaxdelta2);
     if (keepSums)
-      FinishTrackFit(fT3List->GetT3Pixels(), sums);
+      FinishTrackFit(fT3List->GetT3Pixels(), sums, true);
     else
       FitTrack();
     if (fEventClass == TEyeEventHeader::kShowerCandidate) return;
@@ -865,11 +911,16 @@ void EyeEventClassifier::PixelTrackReject() {
 }
 
 void EyeEventClassifier::PixelTimeReject() {
-  // The time sums against the elevation, which every fit inside the loop uses (it sees a shower candidate).
+  // The points (elevation, time) and the time sums against the elevation, which every fit inside the loop
+  // uses (it sees a shower candidate); every pixel is ranked, the sums hold those with a positive time.
+  fFitX.clear();
+  fFitY.clear();
   t3fit::LineSums sums;
   for (int i = 0; i < fT3List->GetT3Pixels(); ++i) {
     const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
     const float y = static_cast<float>(sel->GetT1());
+    fFitX.push_back(sel->GetElevation());
+    fFitY.push_back(y);
     if (y > 0.0f) sums.Add(sel->GetElevation(), y);
   }
   const bool keepSums = sums.Exact();
@@ -880,30 +931,17 @@ void EyeEventClassifier::PixelTimeReject() {
       fEventClass = TEyeEventHeader::kNoise;
       return;
     }
-    float maxdelta2 = 0.0f;
-    int imaxdelta2 = 0;
-    bool reject_pixel = false;
-    for (int i = 0; i < count; ++i) {
-      const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
-      if (!sel) break;
-      const float product = sel->GetElevation() * fTimeSlope;
-      const float line = product + fTime0;
-      const float delta = static_cast<float>(sel->GetT1()) - line;
-      const float delta2 = delta * delta;
-      if (delta2 > maxdelta2) {
-        maxdelta2 = delta2;
-        imaxdelta2 = i;
-        reject_pixel = true;
-      }
-    }
-    if (!reject_pixel) return;
+    const int imaxdelta2 = LargestResidual(fTime0, fTimeSlope);
+    if (imaxdelta2 < 0) return;
     const T3PixelSel* out = fT3List->GetPixel(static_cast<unsigned>(imaxdelta2));
     const float outT1 = static_cast<float>(out->GetT1());
     if (outT1 > 0.0f) sums.Remove(out->GetElevation(), outT1);
     fRejectedPixels.push_back(*out);
     fT3List->DeleteT3Pixel(static_cast<unsigned>(imaxdelta2));
+    fFitX.erase(fFitX.begin() + imaxdelta2);
+    fFitY.erase(fFitY.begin() + imaxdelta2);
     if (keepSums && fT3List->GetT3Pixels() > 3)
-      FinishTimeFit(false, sums);
+      FinishTimeFit(false, sums, true);
     else
       FitTime();
     if (fEventClass == TEyeEventHeader::kShowerCandidate) return;

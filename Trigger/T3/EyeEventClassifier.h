@@ -106,10 +106,15 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
   EyeEventClassifier(const EyeEventClassifier&) = delete;
   EyeEventClassifier& operator=(const EyeEventClassifier&) = delete;
 
-  /// The rest of a track fit from its sums over the first n pixels of the list.
-  void FinishTrackFit(int n, const t3fit::LineSums& sums);
-  /// The rest of a time fit from its sums over the pixels with a positive time.
-  void FinishTimeFit(bool againstAzimuth, const t3fit::LineSums& sums);
+  /// The rest of a track fit from its sums over the first n pixels of the list; the points are read from
+  /// fFitX / fFitY (elevation, azimuth, in list order) when `fromCopy`, else from the list.
+  void FinishTrackFit(int n, const t3fit::LineSums& sums, bool fromCopy);
+  /// The rest of a time fit from its sums over the pixels with a positive time; points from fFitX / fFitY
+  /// (elevation, time) when `fromCopy`, else from the list.
+  void FinishTimeFit(bool againstAzimuth, const t3fit::LineSums& sums, bool fromCopy);
+  /// The index of the first point with the largest squared residual from the line y = a + b x, in single
+  /// precision, over fFitX / fFitY; -1 when no residual is positive.
+  int LargestResidual(float a, float b) const;
 
   /// The start of every report line under the logger's current options.
   std::string ReportPrefix() const;
@@ -146,6 +151,10 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
   float fSDPPhiGround;
   TEyeEventHeader::EEventClass fEventClass;
   std::vector<T3PixelSel> fRejectedPixels;  // capacity reserved once, kept across events
+
+  // Copies of the list's points while a rejection loop runs, kept in step with the list (room reserved once).
+  std::vector<float> fFitX;
+  std::vector<float> fFitY;
 
   // fPixelSelected as row masks, kept by TestPattern while PixelSelection runs (and only then valid), so
   // that the multiple-pattern test reads a column's selected pixels in one word.
