@@ -240,12 +240,7 @@ bool StreamEventDecoder::DecodeTraces(const Section& s, TEyeEvent& event) {
     if (!trace)
       return Fail(IndexedField("traces", i, "pixel"),
                   "a second trace for pixel " + std::to_string(no) + " (a pixel holds one trace)");
-    TFADCWord* words = trace->Resize(pixel, resolution, bins);
-    if (kHostLittleEndian) {
-      std::memcpy(words, s.fBody + pos, 2 * bins);
-    } else {
-      for (std::size_t k = 0; k < bins; ++k) words[k].fWord = LoadU16(s.fBody + pos + 2 * k);
-    }
+    trace->SetLittleEndian(pixel, resolution, s.fBody + pos, bins);
     pos += 2 * bins;
   }
   if (pos != s.fSize)

@@ -1,6 +1,7 @@
 #include "TFADCData.h"
 
 #include <algorithm>
+#include <cstring>
 
 unsigned int TFADCData::GetBinWidth(unsigned int resolution) {
   switch (resolution) {
@@ -20,17 +21,40 @@ unsigned int TFADCData::GetNFADCBins(unsigned int resolution) {
   }
 }
 
+TFADCWord* TFADCData::Room(std::size_t n) {
+  if (fTrace.size() < n) fTrace.resize(n);
+  fLength = n;
+  return fTrace.data();
+}
+
 TFADCWord* TFADCData::Resize(Kestrel::_FdPixelNumber pixel, unsigned int resolution, std::size_t n) {
   if (resolution >= kNResolutions) return nullptr;
   fPixel = pixel;
   fResolution = resolution;
-  fTrace.assign(n, TFADCWord{});
-  return fTrace.data();
+  TFADCWord* out = Room(n);
+  std::fill(out, out + n, TFADCWord{});
+  return out;
 }
 
 bool TFADCData::Set(Kestrel::_FdPixelNumber pixel, unsigned int resolution, const uint16_t* words, std::size_t n) {
-  TFADCWord* out = Resize(pixel, resolution, n);
-  if (!out && resolution >= kNResolutions) return false;
+  if (resolution >= kNResolutions) return false;
+  fPixel = pixel;
+  fResolution = resolution;
+  TFADCWord* out = Room(n);
   for (std::size_t i = 0; i < n; ++i) out[i].fWord = words[i];
+  return true;
+}
+
+bool TFADCData::SetLittleEndian(Kestrel::_FdPixelNumber pixel, unsigned int resolution, const unsigned char* bytes,
+                                std::size_t n) {
+  if (resolution >= kNResolutions) return false;
+  fPixel = pixel;
+  fResolution = resolution;
+  TFADCWord* out = Room(n);
+  if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && sizeof(TFADCWord) == 2) {
+    if (n > 0) std::memcpy(out, bytes, 2 * n);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) out[i].fWord = static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  }
   return true;
 }

@@ -48,15 +48,24 @@ class TFADCData {
   /// The trace words; GetNFADCBins() of them.
   const TFADCWord* GetFADCTrace() const { return fTrace.data(); }
   /// Number of words the trace holds (its length, which a damaged record may make differ from its resolution).
-  unsigned int GetNFADCBins() const { return static_cast<unsigned int>(fTrace.size()); }
+  unsigned int GetNFADCBins() const { return static_cast<unsigned int>(fLength); }
 
   /// Sets pixel, resolution and words; false (nothing changed) for an unknown resolution code.
   bool Set(Kestrel::_FdPixelNumber pixel, unsigned int resolution, const uint16_t* words, std::size_t n);
+  /// The same from n words stored little-endian at `bytes` (2 n bytes), copied straight into the trace.
+  bool SetLittleEndian(Kestrel::_FdPixelNumber pixel, unsigned int resolution, const unsigned char* bytes,
+                       std::size_t n);
   /// Sets pixel and resolution and gives room for n words, all 0; null for an unknown resolution code.
   TFADCWord* Resize(Kestrel::_FdPixelNumber pixel, unsigned int resolution, std::size_t n);
 
  private:
   Kestrel::_FdPixelNumber fPixel;
   unsigned int fResolution = kFADC_RESOLUTION_1000_BINS;
+  // The storage only grows, so that refilling a trace neither allocates nor clears words it then overwrites;
+  // the trace is its first fLength words.
   std::vector<TFADCWord> fTrace;
+  std::size_t fLength = 0;
+
+  /// Room for n words (new room is 0); the trace is then n words long.
+  TFADCWord* Room(std::size_t n);
 };
