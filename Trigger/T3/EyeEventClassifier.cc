@@ -65,7 +65,8 @@ struct CameraBits {
     }
   }
   // The 64 bits from linear index p - 8 upward.
-  uint64_t From(int p) const {
+  uint64_t From(int p) const { return BitsFrom(w, p); }
+  static uint64_t BitsFrom(const uint64_t* w, int p) {
     const int bit = 64 + p - 8;
     const int i = bit >> 6, s = bit & 63;
     return s == 0 ? w[i] : (w[i] >> s) | (w[i + 1] << (64 - s));
@@ -357,16 +358,14 @@ void EyeEventClassifier::PixelSelection() {
       const TPixelTriggerWord* word = fPixelData->GetPixelData(static_cast<unsigned>(col), static_cast<unsigned>(time));
       const int pattern = static_cast<int>(word->GetPatternClass());
       if (pattern == 0) continue;
-      const bool multiple = pattern == 127;
-      // Classes 109 to 126 have no offsets: nothing to test.
-      if (!multiple && pattern > SltPattern::kNPattern) continue;
-      for (uint32_t rows = word->GetPixel(); rows != 0; rows &= rows - 1) {
-        const int row = __builtin_ctz(rows) + 1;
-        if (multiple)
-          TestMultiPattern(col, row, time);
-        else
-          TestPattern(pattern, col, row, time);
+      if (pattern == 127) {
+        TestMultiPatterns(col, time, word->GetPixel());
+        continue;
       }
+      // Classes 109 to 126 have no offsets: nothing to test.
+      if (pattern > SltPattern::kNPattern) continue;
+      for (uint32_t rows = word->GetPixel(); rows != 0; rows &= rows - 1)
+        TestPattern(pattern, col, __builtin_ctz(rows) + 1, time);
     }
   fSelectedRowsValid = false;
 }
@@ -431,12 +430,46 @@ void EyeEventClassifier::TestMultiPattern(int col, int row, int time) {
     }
   }
   if (tot < 4 || !anyNew) return;
-  // TestPattern changes nothing unless the three other pixels triggered: look at their bits first.
   CameraBits bits;
   bits.Fill(*fPixelData, time);
+  TestPatternsAt(col, row, time, bits.w);
+}
+
+void EyeEventClassifier::TestMultiPatterns(int col, int time, uint32_t rows) {
+  // The rows of the word in ascending order, each as TestMultiPattern would test it: the window counts
+  // from a count of triggered pixels per row over the five columns, the new pixels from the selected masks.
+  uint32_t words[5] = {};
+  int inWindow[24] = {};  // inWindow[r]: triggered pixels of rows 1..r over the window's columns
+  int perRow[23] = {};
+  for (int k = 0; k < 5 && col + k <= 20; ++k) {
+    words[k] = fPixelData->GetPixelData(static_cast<unsigned>(col + k), static_cast<unsigned>(time))->GetPixel();
+    for (uint32_t b = words[k]; b != 0; b &= b - 1) ++perRow[__builtin_ctz(b) + 1];
+  }
+  for (int r = 1; r <= 22; ++r) inWindow[r] = inWindow[r - 1] + perRow[r];
+  bool filled = false;
+  CameraBits bits;
+  for (; rows != 0; rows &= rows - 1) {
+    const int row = __builtin_ctz(rows) + 1;
+    const int lo = row - 4 < 1 ? 1 : row - 4;
+    const int hi = row + 4 > 22 ? 22 : row + 4;
+    if (inWindow[hi] - inWindow[lo - 1] < 4) continue;
+    const uint32_t window = ((1u << (hi - lo + 1)) - 1u) << (lo - 1);
+    uint32_t fresh = 0;
+    for (int k = 0; k < 5 && col + k <= 20; ++k) fresh |= words[k] & ~fSelectedRows[col + k];
+    if ((fresh & window) == 0) continue;
+    if (!filled) {
+      bits.Fill(*fPixelData, time);
+      filled = true;
+    }
+    TestPatternsAt(col, row, time, bits.w);
+  }
+}
+
+void EyeEventClassifier::TestPatternsAt(int col, int row, int time, const uint64_t* triggered) {
+  // TestPattern changes nothing unless the three other pixels triggered: look at their bits first.
   const int p0 = (col - 1) * 22 + row;
-  const uint64_t near = bits.From(p0);
-  const uint64_t far = bits.From(p0 + 64);
+  const uint64_t near = CameraBits::BitsFrom(triggered, p0);
+  const uint64_t far = CameraBits::BitsFrom(triggered, p0 + 64);
   const PatternMasks& masks = Masks();
   const int parity = row % 2 != 0 ? 0 : 1;
   // A confirmed pattern whose four pixels are all selected changes nothing either. The selected pixels

@@ -116,6 +116,11 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
   /// precision, over fFitX / fFitY; -1 when no residual is positive.
   int LargestResidual(float a, float b) const;
 
+  /// TestMultiPattern for every row of `rows` in ascending order, while PixelSelection runs.
+  void TestMultiPatterns(int col, int time, uint32_t rows);
+  /// The 108 pattern tests of a multiple pattern whose window passed, `triggered` the bits of the bin.
+  void TestPatternsAt(int col, int row, int time, const uint64_t* triggered);
+
   /// The start of every report line under the logger's current options.
   std::string ReportPrefix() const;
   /// The trace of a selected pixel as the pulse finding looks it up, or null.
