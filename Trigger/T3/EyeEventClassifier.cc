@@ -51,6 +51,12 @@ inline int Bits(uint32_t v) {
   return static_cast<int>((((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
 }
 
+inline int Bits64(uint64_t v) {
+  v = v - ((v >> 1) & 0x5555555555555555u);
+  v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+  return static_cast<int>((((v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu) * 0x0101010101010101u) >> 56);
+}
+
 // The triggered pixels of one bin of a camera by linear index, bit 64 + p for pixel p, with 64 zero bits
 // on either side and room for a window 120 pixels on, so that every offset of a pattern reads inside the
 // array (and reads 0 outside the camera).
@@ -436,24 +442,21 @@ void EyeEventClassifier::TestMultiPattern(int col, int row, int time) {
 }
 
 void EyeEventClassifier::TestMultiPatterns(int col, int time, uint32_t rows) {
-  // The rows of the word in ascending order, each as TestMultiPattern would test it: the window counts
-  // from a count of triggered pixels per row over the five columns, the new pixels from the selected masks.
-  uint32_t words[5] = {};
-  int inWindow[24] = {};  // inWindow[r]: triggered pixels of rows 1..r over the window's columns
-  int perRow[23] = {};
-  for (int k = 0; k < 5 && col + k <= 20; ++k) {
+  // The rows of the word in ascending order, each as TestMultiPattern would test it: the window's count of
+  // triggered pixels from the five column words read once, the new pixels from the selected masks.
+  uint32_t words[5] = {0, 0, 0, 0, 0};
+  for (int k = 0; k < 5 && col + k <= 20; ++k)
     words[k] = fPixelData->GetPixelData(static_cast<unsigned>(col + k), static_cast<unsigned>(time))->GetPixel();
-    for (uint32_t b = words[k]; b != 0; b &= b - 1) ++perRow[__builtin_ctz(b) + 1];
-  }
-  for (int r = 1; r <= 22; ++r) inWindow[r] = inWindow[r - 1] + perRow[r];
   bool filled = false;
   CameraBits bits;
   for (; rows != 0; rows &= rows - 1) {
     const int row = __builtin_ctz(rows) + 1;
     const int lo = row - 4 < 1 ? 1 : row - 4;
     const int hi = row + 4 > 22 ? 22 : row + 4;
-    if (inWindow[hi] - inWindow[lo - 1] < 4) continue;
     const uint32_t window = ((1u << (hi - lo + 1)) - 1u) << (lo - 1);
+    const int tot = Bits64((words[0] & window) | (uint64_t{words[1] & window} << 22)) +
+                    Bits64((words[2] & window) | (uint64_t{words[3] & window} << 22)) + Bits(words[4] & window);
+    if (tot < 4) continue;
     uint32_t fresh = 0;
     for (int k = 0; k < 5 && col + k <= 20; ++k) fresh |= words[k] & ~fSelectedRows[col + k];
     if ((fresh & window) == 0) continue;
