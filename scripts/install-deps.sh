@@ -11,6 +11,7 @@ packages=(
   zlib1g-dev                           # CRC-32 of the binary event stream
   libclang-rt-14-dev                   # libFuzzer and sanitizer runtimes for clang
   librsvg2-bin                         # rsvg-convert: renders the event display in tests
+  hyperfine                            # timed commands of bench/end_to_end.sh
   libpng-dev                           # reads the rendered pictures back in the display tests
   chromium                             # headless browser: opens the HTML run report in a test
 )
