@@ -7,6 +7,11 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ErrorLogger.h"
 #include "Fd.h"
@@ -107,6 +112,51 @@ struct PatternMasks {
 const PatternMasks& Masks() {
   static const PatternMasks masks;
   return masks;
+}
+
+// Sums of the 12-bit values of the first n trace words and of their squares, in whole numbers.
+void PedestalSums(const TFADCWord* trace, int n, uint64_t& sum, uint64_t& sum2) {
+  sum = 0;
+  sum2 = 0;
+  int k = 0;
+#if defined(__SSE2__)
+  static_assert(sizeof(TFADCWord) == 2, "a trace word is 16 bits");
+  // Eight words at a time; a 32-bit lane gathers at most 2 * 4095^2 per step, 50 steps per block.
+  const __m128i mask = _mm_set1_epi16(0x0FFF);
+  const __m128i ones = _mm_set1_epi16(1);
+  while (n - k >= 8) {
+    __m128i s = _mm_setzero_si128();
+    __m128i s2 = _mm_setzero_si128();
+    const int blockEnd = k + 400 < n ? k + 400 : n;
+    for (; k + 8 <= blockEnd; k += 8) {
+      const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(trace + k)), mask);
+      s = _mm_add_epi32(s, _mm_madd_epi16(v, ones));
+      s2 = _mm_add_epi32(s2, _mm_madd_epi16(v, v));
+    }
+    uint32_t lanes[4], lanes2[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), s);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes2), s2);
+    for (int i = 0; i < 4; ++i) {
+      sum += lanes[i];
+      sum2 += lanes2[i];
+    }
+  }
+#endif
+  for (; k < n; ++k) {
+    const uint64_t v = trace[k].GetData();
+    sum += v;
+    sum2 += v * v;
+  }
+}
+
+// The running mean of three words, float(s / 3.0), for every sum s of three 12-bit values.
+const float* ThirdOf() {
+  static const std::vector<float> table = [] {
+    std::vector<float> t(3 * 4095 + 1);
+    for (std::size_t s = 0; s < t.size(); ++s) t[s] = static_cast<float>(static_cast<double>(s) / 3.0);
+    return t;
+  }();
+  return table.data();
 }
 
 // Viewing direction of a selected pixel as the plane computation builds it.
@@ -590,11 +640,7 @@ void EyeEventClassifier::PulseFinding() {
     // the values that adding in double gives, at integer speed.
     uint64_t isum = 0;
     uint64_t isum2 = 0;
-    for (int k = 0; k < 100 * factor; ++k) {
-      const uint64_t v = trace[k].GetData();
-      isum += v;
-      isum2 += v * v;
-    }
+    PedestalSums(trace, 100 * factor, isum, isum2);
     const double sum = static_cast<double>(isum);
     const double sum2 = static_cast<double>(isum2);
     const double N = factor * 100.0;
@@ -611,9 +657,10 @@ void EyeEventClassifier::PulseFinding() {
     float pulsemax = 0.0f;
     float pulseint = 0.0f;
     int tmax = 0;
+    const float* third = ThirdOf();  // float(s / 3.0) without a division
     for (int t = tstart + 1; t < tend; ++t) {
-      const int s = static_cast<int>(trace[t - 1].GetData() + trace[t].GetData() + trace[t + 1].GetData());
-      const float mean = static_cast<float>(s / 3.0);
+      const unsigned s = trace[t - 1].GetData() + trace[t].GetData() + trace[t + 1].GetData();
+      const float mean = third[s];
       pulseint += mean;
       if (mean > pulsemax) {
         pulsemax = mean;
