@@ -91,7 +91,11 @@ struct PatternMasks {
   uint64_t lo[2][SltPattern::kNPattern];  // [0]: odd starting row, [1]: even
   uint64_t hi[2][SltPattern::kNPattern];
   bool usable[2][SltPattern::kNPattern];
-  PatternMasks() {
+  // byLowest[parity][j]: the classes (bit p - 1 of two words) whose lowest window bit is j (0..127);
+  // unusable[parity]: the classes without masks, always candidates.
+  uint64_t byLowest[2][128][2];
+  uint64_t unusable[2][2];
+  PatternMasks() : byLowest(), unusable() {
     for (int parity = 0; parity < 2; ++parity)
       for (int p = 0; p < SltPattern::kNPattern; ++p) {
         const short* d = parity == 0 ? SltPattern::fgDiffOdd[p] : SltPattern::fgDiffEven[p];
@@ -105,6 +109,14 @@ struct PatternMasks {
           else
             usable[parity][p] = false;
         }
+        const uint64_t classBit = uint64_t{1} << (p & 63);
+        if (!usable[parity][p] || (lo[parity][p] == 0 && hi[parity][p] == 0)) {
+          usable[parity][p] = false;
+          unusable[parity][p >> 6] |= classBit;
+          continue;
+        }
+        const int lowest = lo[parity][p] != 0 ? __builtin_ctzll(lo[parity][p]) : 64 + __builtin_ctzll(hi[parity][p]);
+        byLowest[parity][lowest][p >> 6] |= classBit;
       }
   }
 };
@@ -531,39 +543,49 @@ void EyeEventClassifier::TestPatternsAt(int col, int row, int time, const uint64
   bool haveSelected = false;
   bool startSelected = false;
   uint64_t selectedNear = 0, selectedFar = 0;
-  for (int pattern = 1; pattern <= SltPattern::kNPattern; ++pattern) {
-    if (!masks.usable[parity][pattern - 1]) {
-      TestPattern(pattern, col, row, time);
-      continue;
+  // Candidates: the classes whose lowest pixel triggered (and those without masks), in ascending order.
+  uint64_t candidates[2] = {masks.unusable[parity][0], masks.unusable[parity][1]};
+  for (int half = 0; half < 2; ++half)
+    for (uint64_t b = half == 0 ? near : far; b != 0; b &= b - 1) {
+      const uint64_t* classes = masks.byLowest[parity][64 * half + __builtin_ctzll(b)];
+      candidates[0] |= classes[0];
+      candidates[1] |= classes[1];
     }
-    const uint64_t lo = masks.lo[parity][pattern - 1];
-    const uint64_t hi = masks.hi[parity][pattern - 1];
-    if ((near & lo) != lo || (far & hi) != hi) continue;
-    if (!haveSelected) {
-      CameraBits selected;
-      for (int cc = col - 1 < 1 ? 1 : col - 1; cc <= col + 6 && cc <= 20; ++cc) {
-        uint64_t rows = 0;
-        if (fSelectedRowsValid) {
-          rows = fSelectedRows[cc];
-        } else {
-          for (int rr = 1; rr <= 22; ++rr)
-            if (fPixelSelected[cc][rr]) rows |= uint64_t{1} << (rr - 1);
-        }
-        const int bit = 64 + (cc - 1) * 22 + 1;
-        selected.w[bit >> 6] |= rows << (bit & 63);
-        if ((bit & 63) + 22 > 64) selected.w[(bit >> 6) + 1] |= rows >> (64 - (bit & 63));
+  for (int half = 0; half < 2; ++half)
+    for (uint64_t c = candidates[half]; c != 0; c &= c - 1) {
+      const int pattern = 64 * half + __builtin_ctzll(c) + 1;
+      if (!masks.usable[parity][pattern - 1]) {
+        TestPattern(pattern, col, row, time);
+        continue;
       }
-      selectedNear = selected.From(p0);
-      selectedFar = selected.From(p0 + 64);
-      startSelected = fPixelSelected[col][row];
-      haveSelected = true;
+      const uint64_t lo = masks.lo[parity][pattern - 1];
+      const uint64_t hi = masks.hi[parity][pattern - 1];
+      if ((near & lo) != lo || (far & hi) != hi) continue;
+      if (!haveSelected) {
+        CameraBits selected;
+        for (int cc = col - 1 < 1 ? 1 : col - 1; cc <= col + 6 && cc <= 20; ++cc) {
+          uint64_t rows = 0;
+          if (fSelectedRowsValid) {
+            rows = fSelectedRows[cc];
+          } else {
+            for (int rr = 1; rr <= 22; ++rr)
+              if (fPixelSelected[cc][rr]) rows |= uint64_t{1} << (rr - 1);
+          }
+          const int bit = 64 + (cc - 1) * 22 + 1;
+          selected.w[bit >> 6] |= rows << (bit & 63);
+          if ((bit & 63) + 22 > 64) selected.w[(bit >> 6) + 1] |= rows >> (64 - (bit & 63));
+        }
+        selectedNear = selected.From(p0);
+        selectedFar = selected.From(p0 + 64);
+        startSelected = fPixelSelected[col][row];
+        haveSelected = true;
+      }
+      if (startSelected && (selectedNear & lo) == lo && (selectedFar & hi) == hi) continue;
+      TestPattern(pattern, col, row, time);
+      startSelected = true;
+      selectedNear |= lo;
+      selectedFar |= hi;
     }
-    if (startSelected && (selectedNear & lo) == lo && (selectedFar & hi) == hi) continue;
-    TestPattern(pattern, col, row, time);
-    startSelected = true;
-    selectedNear |= lo;
-    selectedFar |= hi;
-  }
 }
 
 // ---------------------------------------------------------------------------------------------
