@@ -398,14 +398,16 @@ void EyeEventClassifier::PixelSelection() {
   int np = 0;
   uint32_t patternColumns = 0;  // bit c: column c has a pattern class somewhere
   for (int col = 1; col <= 20; ++col) {
-    uint32_t rows = 0;
-    uint32_t words = 0;
-    for (int bin = 0; bin <= 98; ++bin) {
-      const uint32_t w = fPixelData->GetPixelData(static_cast<unsigned>(col), static_cast<unsigned>(bin))->fWord;
-      rows |= w;
-      words |= w;
-    }
-    words |= fPixelData->GetPixelData(static_cast<unsigned>(col), 99u)->fWord;
+    const auto word = [this, col](int bin) {
+      return fPixelData->GetPixelData(static_cast<unsigned>(col), static_cast<unsigned>(bin))->fWord;
+    };
+    uint32_t any[4] = {0, 0, 0, 0};  // four ORs side by side
+    int bin = 0;
+    for (; bin + 4 <= 99; bin += 4)
+      for (int k = 0; k < 4; ++k) any[k] |= word(bin + k);
+    for (; bin <= 98; ++bin) any[0] |= word(bin);
+    const uint32_t rows = any[0] | any[1] | any[2] | any[3];  // bins 0 to 98
+    const uint32_t words = rows | word(99);
     np += Bits(rows & 0x3FFFFFu);
     if (((words >> 23) & 0x7Fu) != 0) patternColumns |= 1u << col;
   }
