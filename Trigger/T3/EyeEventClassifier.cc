@@ -94,8 +94,10 @@ struct PatternMasks {
   // byLowest[parity][j]: the classes (bit p - 1 of two words) whose lowest window bit is j (0..127);
   // unusable[parity]: the classes without masks, always candidates.
   uint64_t byLowest[2][128][2];
+  // byBit[parity][j]: the classes that need window bit j.
+  uint64_t byBit[2][128][2];
   uint64_t unusable[2][2];
-  PatternMasks() : byLowest(), unusable() {
+  PatternMasks() : byLowest(), byBit(), unusable() {
     for (int parity = 0; parity < 2; ++parity)
       for (int p = 0; p < SltPattern::kNPattern; ++p) {
         const short* d = parity == 0 ? SltPattern::fgDiffOdd[p] : SltPattern::fgDiffEven[p];
@@ -117,6 +119,8 @@ struct PatternMasks {
         }
         const int lowest = lo[parity][p] != 0 ? __builtin_ctzll(lo[parity][p]) : 64 + __builtin_ctzll(hi[parity][p]);
         byLowest[parity][lowest][p >> 6] |= classBit;
+        for (uint64_t b = lo[parity][p]; b != 0; b &= b - 1) byBit[parity][__builtin_ctzll(b)][p >> 6] |= classBit;
+        for (uint64_t b = hi[parity][p]; b != 0; b &= b - 1) byBit[parity][64 + __builtin_ctzll(b)][p >> 6] |= classBit;
       }
   }
 };
@@ -539,17 +543,32 @@ void EyeEventClassifier::TestPatternsAt(int col, int row, int time, const uint64
   const uint64_t far = CameraBits::BitsFrom(triggered, p0 + 64);
   const PatternMasks& masks = Masks();
   const int parity = row % 2 != 0 ? 0 : 1;
-  // A confirmed pattern whose four pixels are all selected changes nothing either. The selected pixels
-  // around the starting pixel, as the same bits, are read once the first pattern is confirmed; a confirmed
-  // TestPattern leaves all four of its pixels selected.
-  bool haveSelected = false;
-  bool startSelected = false;
-  uint64_t selectedNear = 0, selectedFar = 0;
-  // Candidates: the classes whose lowest pixel triggered (and those without masks), in ascending order.
+  // A confirmed pattern whose four pixels are all selected changes nothing either, and a confirmed
+  // TestPattern leaves all four of its pixels selected. So with the starting pixel selected only the classes
+  // that need a triggered pixel not yet selected can change anything; otherwise every class whose lowest
+  // pixel triggered is a candidate. Candidates are tested in class order.
+  CameraBits selected;
+  for (int cc = col - 1 < 1 ? 1 : col - 1; cc <= col + 6 && cc <= 20; ++cc) {
+    uint64_t rows = 0;
+    if (fSelectedRowsValid) {
+      rows = fSelectedRows[cc];
+    } else {
+      for (int rr = 1; rr <= 22; ++rr)
+        if (fPixelSelected[cc][rr]) rows |= uint64_t{1} << (rr - 1);
+    }
+    const int bit = 64 + (cc - 1) * 22 + 1;
+    selected.w[bit >> 6] |= rows << (bit & 63);
+    if ((bit & 63) + 22 > 64) selected.w[(bit >> 6) + 1] |= rows >> (64 - (bit & 63));
+  }
+  uint64_t selectedNear = selected.From(p0);
+  uint64_t selectedFar = selected.From(p0 + 64);
+  bool startSelected = fPixelSelected[col][row];
   uint64_t candidates[2] = {masks.unusable[parity][0], masks.unusable[parity][1]};
+  const uint64_t(*index)[2] = startSelected ? masks.byBit[parity] : masks.byLowest[parity];
+  const uint64_t look[2] = {startSelected ? near & ~selectedNear : near, startSelected ? far & ~selectedFar : far};
   for (int half = 0; half < 2; ++half)
-    for (uint64_t b = half == 0 ? near : far; b != 0; b &= b - 1) {
-      const uint64_t* classes = masks.byLowest[parity][64 * half + __builtin_ctzll(b)];
+    for (uint64_t b = look[half]; b != 0; b &= b - 1) {
+      const uint64_t* classes = index[64 * half + __builtin_ctzll(b)];
       candidates[0] |= classes[0];
       candidates[1] |= classes[1];
     }
@@ -563,25 +582,6 @@ void EyeEventClassifier::TestPatternsAt(int col, int row, int time, const uint64
       const uint64_t lo = masks.lo[parity][pattern - 1];
       const uint64_t hi = masks.hi[parity][pattern - 1];
       if ((near & lo) != lo || (far & hi) != hi) continue;
-      if (!haveSelected) {
-        CameraBits selected;
-        for (int cc = col - 1 < 1 ? 1 : col - 1; cc <= col + 6 && cc <= 20; ++cc) {
-          uint64_t rows = 0;
-          if (fSelectedRowsValid) {
-            rows = fSelectedRows[cc];
-          } else {
-            for (int rr = 1; rr <= 22; ++rr)
-              if (fPixelSelected[cc][rr]) rows |= uint64_t{1} << (rr - 1);
-          }
-          const int bit = 64 + (cc - 1) * 22 + 1;
-          selected.w[bit >> 6] |= rows << (bit & 63);
-          if ((bit & 63) + 22 > 64) selected.w[(bit >> 6) + 1] |= rows >> (64 - (bit & 63));
-        }
-        selectedNear = selected.From(p0);
-        selectedFar = selected.From(p0 + 64);
-        startSelected = fPixelSelected[col][row];
-        haveSelected = true;
-      }
       if (startSelected && (selectedNear & lo) == lo && (selectedFar & hi) == hi) continue;
       TestPattern(pattern, col, row, time);
       startSelected = true;
