@@ -515,24 +515,29 @@ void EyeEventClassifier::TestMultiPatterns(int col, int time, uint32_t rows) {
   uint32_t words[5] = {0, 0, 0, 0, 0};
   for (int k = 0; k < 5 && col + k <= 20; ++k)
     words[k] = fPixelData->GetPixelData(static_cast<unsigned>(col + k), static_cast<unsigned>(time))->GetPixel();
+  const auto freshRows = [&] {  // triggered in the window's columns and not selected
+    uint32_t fresh = 0;
+    for (int k = 0; k < 5 && col + k <= 20; ++k) fresh |= words[k] & ~fSelectedRows[col + k];
+    return fresh;
+  };
+  uint32_t fresh = freshRows();
   bool filled = false;
   CameraBits bits;
-  for (; rows != 0; rows &= rows - 1) {
+  for (; rows != 0 && fresh != 0; rows &= rows - 1) {
     const int row = __builtin_ctz(rows) + 1;
     const int lo = row - 4 < 1 ? 1 : row - 4;
     const int hi = row + 4 > 22 ? 22 : row + 4;
     const uint32_t window = ((1u << (hi - lo + 1)) - 1u) << (lo - 1);
+    if ((fresh & window) == 0) continue;
     const int tot = Bits64((words[0] & window) | (uint64_t{words[1] & window} << 22)) +
                     Bits64((words[2] & window) | (uint64_t{words[3] & window} << 22)) + Bits(words[4] & window);
     if (tot < 4) continue;
-    uint32_t fresh = 0;
-    for (int k = 0; k < 5 && col + k <= 20; ++k) fresh |= words[k] & ~fSelectedRows[col + k];
-    if ((fresh & window) == 0) continue;
     if (!filled) {
       bits.Fill(*fPixelData, time);
       filled = true;
     }
     TestPatternsAt(col, row, time, bits.w);
+    fresh = freshRows();
   }
 }
 
