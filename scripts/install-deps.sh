@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
   cmake g++ clang make
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsimdjson-dev nlohmann-json3-dev   # JSON Lines events (reader / tests)
+  libsimdjson-dev                      # parses JSON Lines events
+  nlohmann-json3-dev                   # checks truth objects in tests; parser benchmark
   libcli11-dev                         # command-line parsing of the t3 tool
   zlib1g-dev                           # CRC-32 of the binary event stream
   libclang-rt-14-dev                   # libFuzzer and sanitizer runtimes for clang
