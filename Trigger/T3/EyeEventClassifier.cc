@@ -888,9 +888,13 @@ void EyeEventClassifier::FinishTrackFit(int n, const t3fit::LineSums& sums, bool
   };
   bool noisy;
   if (fromCopy) {
+    // The pass that adds the chi-square also ranks the points against this line for the next removal.
     const float* x = fFitX.data();
     const float* y = fFitY.data();
-    noisy = t3fit::Chi2Exceeds([&](int i) { return residual2(x[i], y[i]); }, count, n, 5.0);
+    const t3fit::PointPass pass = t3fit::PassOverPoints(x, y, count, a, b, false);
+    fNextRejection = pass.largest;
+    fNextRejectionKnown = true;
+    noisy = t3fit::Chi2ExceedsFrom(pass.chi2, [&](int i) { return residual2(x[i], y[i]); }, count, n, 5.0);
   } else {
     noisy = t3fit::Chi2Exceeds(
         [&](int i) {
@@ -944,7 +948,10 @@ void EyeEventClassifier::FinishTimeFit(bool againstAzimuth, const t3fit::LineSum
   if (fromCopy) {
     const float* x = fFitX.data();
     const float* y = fFitY.data();
-    noisy = t3fit::Chi2Exceeds([&](int i) { return residual2(x[i], y[i]); }, count, n, 500000.0);
+    const t3fit::PointPass pass = t3fit::PassOverPoints(x, y, count, a, b, true);
+    fNextRejection = pass.largest;
+    fNextRejectionKnown = true;
+    noisy = t3fit::Chi2ExceedsFrom(pass.chi2, [&](int i) { return residual2(x[i], y[i]); }, count, n, 500000.0);
   } else {
     noisy = t3fit::Chi2Exceeds(
         [&](int i) {
@@ -999,6 +1006,7 @@ void EyeEventClassifier::PixelTrackReject() {
     sums.Add(sel->GetElevation(), sel->GetAzimuth());
   }
   const bool keepSums = sums.Exact();
+  fNextRejectionKnown = false;
   for (;;) {
     fEventClass = TEyeEventHeader::kShowerCandidate;
     const int count = fT3List->GetT3Pixels();
@@ -1006,7 +1014,8 @@ void EyeEventClassifier::PixelTrackReject() {
       fEventClass = TEyeEventHeader::kNoise;
       return;
     }
-    const int imaxdelta2 = LargestResidual(fAzimuth0, fAzimuthSlope);
+    const int imaxdelta2 = fNextRejectionKnown ? fNextRejection : LargestResidual(fAzimuth0, fAzimuthSlope);
+    fNextRejectionKnown = false;
     if (imaxdelta2 < 0) return;
     const T3PixelSel* out = fT3List->GetPixel(static_cast<unsigned>(imaxdelta2));
     sums.Remove(out->GetElevation(), out->GetAzimuth());
@@ -1036,6 +1045,7 @@ void EyeEventClassifier::PixelTimeReject() {
     if (y > 0.0f) sums.Add(sel->GetElevation(), y);
   }
   const bool keepSums = sums.Exact();
+  fNextRejectionKnown = false;
   for (;;) {
     fEventClass = TEyeEventHeader::kShowerCandidate;
     const int count = fT3List->GetT3Pixels();
@@ -1043,7 +1053,8 @@ void EyeEventClassifier::PixelTimeReject() {
       fEventClass = TEyeEventHeader::kNoise;
       return;
     }
-    const int imaxdelta2 = LargestResidual(fTime0, fTimeSlope);
+    const int imaxdelta2 = fNextRejectionKnown ? fNextRejection : LargestResidual(fTime0, fTimeSlope);
+    fNextRejectionKnown = false;
     if (imaxdelta2 < 0) return;
     const T3PixelSel* out = fT3List->GetPixel(static_cast<unsigned>(imaxdelta2));
     const float outT1 = static_cast<float>(out->GetT1());

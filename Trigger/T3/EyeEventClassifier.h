@@ -160,6 +160,9 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
   // Copies of the list's points while a rejection loop runs, kept in step with the list (room reserved once).
   std::vector<float> fFitX;
   std::vector<float> fFitY;
+  // The next pixel to remove, when the last refit from the copies already ranked them against its line.
+  int fNextRejection = -1;
+  bool fNextRejectionKnown = false;
 
   // fPixelSelected as row masks, kept by TestPattern while PixelSelection runs (and only then valid), so
   // that the multiple-pattern test reads a column's selected pixels in one word.

@@ -63,20 +63,11 @@ struct LineSums {
 };
 
 /// Whether `chi2 / (n - 1) > limit` for the chi-square that adding `terms(i)` (each >= 0), i = 0..count-1, in
-/// order gives, without adding them in order: four interleaved sums, whose distance from the ordered sum is
-/// bounded by the rounding of n additions. Only a sum within that bound of the limit is added again in order.
+/// order gives, from `fast`, the same terms added in any other order: the distance of the two sums is
+/// bounded by the rounding of count additions, and only a sum within that bound of the limit is added again
+/// in order.
 template <class Terms>
-bool Chi2Exceeds(const Terms& terms, int count, int n, double limit) {
-  double s[4] = {0.0, 0.0, 0.0, 0.0};
-  int i = 0;
-  for (; i + 4 <= count; i += 4) {
-    s[0] += terms(i);
-    s[1] += terms(i + 1);
-    s[2] += terms(i + 2);
-    s[3] += terms(i + 3);
-  }
-  for (; i < count; ++i) s[i & 3] += terms(i);
-  const double fast = (s[0] + s[1]) + (s[2] + s[3]);
+bool Chi2ExceedsFrom(double fast, const Terms& terms, int count, int n, double limit) {
   const double threshold = limit * (n - 1);
   const double u = 0x1p-53;
   const double gamma = (count + 2) * u / (1.0 - (count + 2) * u);
@@ -89,5 +80,46 @@ bool Chi2Exceeds(const Terms& terms, int count, int n, double limit) {
   for (int k = 0; k < count; ++k) chi2 += terms(k);
   return chi2 / (n - 1) > limit;
 }
+
+/// The same, adding the terms in four interleaved sums first.
+template <class Terms>
+bool Chi2Exceeds(const Terms& terms, int count, int n, double limit) {
+  double s[4] = {0.0, 0.0, 0.0, 0.0};
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    s[0] += terms(i);
+    s[1] += terms(i + 1);
+    s[2] += terms(i + 2);
+    s[3] += terms(i + 3);
+  }
+  for (; i < count; ++i) s[i & 3] += terms(i);
+  return Chi2ExceedsFrom((s[0] + s[1]) + (s[2] + s[3]), terms, count, n, limit);
+}
+
+/// The squared residual of point (x, y) from the line a + b x in double, as the chi-square adds it; 0 for a
+/// point that the fit leaves out (`positiveOnly` and y <= 0).
+inline double Residual2(float x, float y, float a, float b, bool positiveOnly) {
+  if (positiveOnly && !(y > 0.0f)) return 0.0;
+  const double r = static_cast<double>(y) - (static_cast<double>(a) + static_cast<double>(b) * static_cast<double>(x));
+  return r * r;
+}
+
+/// The squared residual in single precision by which the rejection ranks a point: (y - (x b + a))^2.
+inline float RankResidual2(float x, float y, float a, float b) {
+  const float product = x * b;
+  const float line = product + a;
+  const float delta = y - line;
+  return delta * delta;
+}
+
+/// What one pass over the points gives: the chi-square terms added in some order, and the first index of
+/// the largest positive single-precision residual (-1 when none is positive; a NaN never counts).
+struct PointPass {
+  double chi2 = 0.0;
+  int largest = -1;
+};
+
+/// One pass over n points for the line a + b x: both the chi-square of the fit and the rejection's ranking.
+PointPass PassOverPoints(const float* x, const float* y, int n, float a, float b, bool positiveOnly);
 
 }  // namespace t3fit

@@ -87,4 +87,35 @@ TEST(Chi2Exceeds, DecidesAsTheOrderedSumAlsoAtTheLimit) {
   EXPECT_FALSE(Chi2Exceeds([&](int i) { return withNan[static_cast<std::size_t>(i)]; }, 3, 3, 5.0));
 }
 
+TEST(PassOverPoints, RanksAsARunningMaximumAndAddsTheChiSquare) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> coordinate(-50.0f, 50.0f);
+  for (int trial = 0; trial < 400; ++trial) {
+    const int n = static_cast<int>(rng() % 40);
+    std::vector<float> x(static_cast<std::size_t>(n)), y(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      x[i] = coordinate(rng);
+      // Repeated points make ties of the largest residual; a NaN must never be chosen; times <= 0 stay out.
+      y[i] = trial % 3 == 0 && i > 0 && rng() % 3 == 0 ? y[i - 1] : coordinate(rng);
+      if (trial % 3 == 0 && i > 0 && rng() % 3 == 0) x[i] = x[i - 1];
+      if (trial % 7 == 0 && rng() % 5 == 0) y[i] = NAN;
+    }
+    const float a = coordinate(rng), b = coordinate(rng) / 10.0f;
+    const bool positiveOnly = trial % 2 == 1;
+    float best = 0.0f;
+    int expected = -1;
+    double ordered = 0.0;
+    for (int i = 0; i < n; ++i) {
+      const float d2 = t3fit::RankResidual2(x[i], y[i], a, b);
+      if (d2 > best) best = d2, expected = i;
+      ordered += t3fit::Residual2(x[i], y[i], a, b, positiveOnly);
+    }
+    const t3fit::PointPass pass = t3fit::PassOverPoints(x.data(), y.data(), n, a, b, positiveOnly);
+    ASSERT_EQ(pass.largest, expected) << "trial " << trial;
+    if (std::isfinite(ordered)) {
+      ASSERT_NEAR(pass.chi2, ordered, 1e-12 * ordered) << "trial " << trial;
+    }
+  }
+}
+
 }  // namespace

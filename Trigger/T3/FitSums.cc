@@ -1,0 +1,71 @@
+#include "FitSums.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace t3fit {
+
+PointPass PassOverPoints(const float* x, const float* y, int n, float a, float b, bool positiveOnly) {
+  PointPass out;
+  float largest = 0.0f;
+  int i = 0;
+#if defined(__SSE2__)
+  // Four points at a time, in the same single- and double-precision operations as one at a time. Each lane
+  // keeps its largest residual and the first place of it; the first place overall is the smallest place among
+  // the lanes that hold the overall largest.
+  const __m128 va = _mm_set1_ps(a), vb = _mm_set1_ps(b);
+  const __m128d da = _mm_set1_pd(a), db = _mm_set1_pd(b), zero = _mm_setzero_pd();
+  __m128 best = _mm_setzero_ps();
+  __m128i bestAt = _mm_set1_epi32(-1);
+  __m128i at = _mm_setr_epi32(0, 1, 2, 3);
+  const __m128i four = _mm_set1_epi32(4);
+  __m128d sumLow = _mm_setzero_pd(), sumHigh = _mm_setzero_pd();
+  for (; i + 4 <= n; i += 4) {
+    const __m128 vx = _mm_loadu_ps(x + i), vy = _mm_loadu_ps(y + i);
+    const __m128 delta = _mm_sub_ps(vy, _mm_add_ps(_mm_mul_ps(vx, vb), va));
+    const __m128 delta2 = _mm_mul_ps(delta, delta);
+    const __m128 larger = _mm_cmpgt_ps(delta2, best);  // false for a NaN
+    best = _mm_or_ps(_mm_and_ps(larger, delta2), _mm_andnot_ps(larger, best));
+    const __m128i take = _mm_castps_si128(larger);
+    bestAt = _mm_or_si128(_mm_and_si128(take, at), _mm_andnot_si128(take, bestAt));
+    at = _mm_add_epi32(at, four);
+
+    const __m128d xLow = _mm_cvtps_pd(vx), yLow = _mm_cvtps_pd(vy);
+    const __m128d xHigh = _mm_cvtps_pd(_mm_movehl_ps(vx, vx)), yHigh = _mm_cvtps_pd(_mm_movehl_ps(vy, vy));
+    const __m128d rLow = _mm_sub_pd(yLow, _mm_add_pd(da, _mm_mul_pd(db, xLow)));
+    const __m128d rHigh = _mm_sub_pd(yHigh, _mm_add_pd(da, _mm_mul_pd(db, xHigh)));
+    __m128d tLow = _mm_mul_pd(rLow, rLow), tHigh = _mm_mul_pd(rHigh, rHigh);
+    if (positiveOnly) {
+      tLow = _mm_and_pd(tLow, _mm_cmpgt_pd(yLow, zero));
+      tHigh = _mm_and_pd(tHigh, _mm_cmpgt_pd(yHigh, zero));
+    }
+    sumLow = _mm_add_pd(sumLow, tLow);
+    sumHigh = _mm_add_pd(sumHigh, tHigh);
+  }
+  float lane[4];
+  int laneAt[4];
+  double sums[4];
+  _mm_storeu_ps(lane, best);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(laneAt), bestAt);
+  _mm_storeu_pd(sums, sumLow);
+  _mm_storeu_pd(sums + 2, sumHigh);
+  out.chi2 = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+  for (int k = 0; k < 4; ++k)
+    if (lane[k] > largest || (lane[k] == largest && lane[k] > 0.0f && laneAt[k] < out.largest)) {
+      largest = lane[k];
+      out.largest = laneAt[k];
+    }
+#endif
+  for (; i < n; ++i) {
+    const float d2 = RankResidual2(x[i], y[i], a, b);
+    if (d2 > largest) {
+      largest = d2;
+      out.largest = i;
+    }
+    out.chi2 += Residual2(x[i], y[i], a, b, positiveOnly);
+  }
+  return out;
+}
+
+}  // namespace t3fit
