@@ -212,6 +212,7 @@ EyeEventClassifier::EyeEventClassifier()
   fSDPPhiGround = -9999.0f;
   fFitX.reserve(Fd::kMaxPixelNo);
   fFitY.reserve(Fd::kMaxPixelNo);
+  fDirections.reserve(Fd::kMaxPixelNo);
 }
 
 EyeEventClassifier::~EyeEventClassifier() {
@@ -1089,17 +1090,18 @@ void EyeEventClassifier::ConvertAzimuthTime() {
 
 void EyeEventClassifier::FindSDP() {
   const int n = fT3List->GetT3Pixels();
+  // Each pixel's direction is built once and used by both loops (the same values as building it twice).
+  fDirections.clear();
   TVector3 meandir(0.0, 0.0, 0.0);
   for (int i = 0; i < n; ++i) {
     const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
     if (!sel) break;
-    meandir += PixelDirection(*sel);
+    fDirections.push_back(PixelDirection(*sel));
+    meandir += fDirections.back();
   }
   TVector3 SDPnormal(0.0, 0.0, 0.0);
-  for (int i = 0; i < n; ++i) {
-    const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
-    if (!sel) break;
-    const TVector3 dir = PixelDirection(*sel);
+  for (std::size_t i = 0; i < fDirections.size(); ++i) {
+    const TVector3& dir = fDirections[i];
     TVector3 dircross = dir.Cross(meandir);
     // Reverse cross products that point to negative y, so opposite sides add up.
     if (dircross.Phi() < 0.0) {

@@ -12,6 +12,7 @@
 #include "T3PixelList.h"
 #include "TEyeEvent.h"
 #include "TStopwatch.h"
+#include "TVector3.h"
 
 namespace t3fit {
 struct LineSums;
@@ -160,6 +161,8 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
   // Copies of the list's points while a rejection loop runs, kept in step with the list (room reserved once).
   std::vector<float> fFitX;
   std::vector<float> fFitY;
+  // The pixels' viewing directions while FindSDP runs (room reserved once).
+  std::vector<TVector3> fDirections;
   // The next pixel to remove, when the last refit from the copies already ranked them against its line.
   int fNextRejection = -1;
   bool fNextRejectionKnown = false;
