@@ -1,6 +1,6 @@
 #include "EventStreamLayout.h"
 
-#include <zlib.h>
+#include "Crc32Fold.h"
 
 namespace EventIO {
 
@@ -9,8 +9,6 @@ const char* SectionName(unsigned tag) {
   return tag <= StreamLayout::kMaxTag ? kNames[tag] : "unknown";
 }
 
-uint32_t Crc32(const void* data, std::size_t n) {
-  return static_cast<uint32_t>(crc32_z(0L, static_cast<const Bytef*>(data), n));
-}
+uint32_t Crc32(const void* data, std::size_t n) { return Crc32Fold(data, n); }
 
 }  // namespace EventIO
