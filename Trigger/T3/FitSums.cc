@@ -3,10 +3,99 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define T3FIT_HAVE_AVX2 1
+#endif
 
 namespace t3fit {
 
+namespace {
+
+// The tail of a pass, one point at a time, after `i` points whose results are in `out` and `largest`.
+void FinishPass(const float* x, const float* y, int n, float a, float b, bool positiveOnly, int i, float largest,
+                PointPass& out) {
+  for (; i < n; ++i) {
+    const float d2 = RankResidual2(x[i], y[i], a, b);
+    if (d2 > largest) {
+      largest = d2;
+      out.largest = i;
+    }
+    out.chi2 += Residual2(x[i], y[i], a, b, positiveOnly);
+  }
+}
+
+// The lanes' largest residuals and their first places, to the overall first place of the largest.
+void MergeLanes(const float* lane, const int* laneAt, int lanes, float& largest, int& at) {
+  for (int k = 0; k < lanes; ++k)
+    if (lane[k] > largest || (lane[k] == largest && lane[k] > 0.0f && laneAt[k] < at)) {
+      largest = lane[k];
+      at = laneAt[k];
+    }
+}
+
+#ifdef T3FIT_HAVE_AVX2
+// Eight points at a time: the same operations as PassOverPoints' four (see there).
+__attribute__((target("avx2"))) PointPass PassOverPoints8(const float* x, const float* y, int n, float a, float b,
+                                                          bool positiveOnly) {
+  PointPass out;
+  float largest = 0.0f;
+  int i = 0;
+  const __m256 va = _mm256_set1_ps(a), vb = _mm256_set1_ps(b);
+  const __m256d da = _mm256_set1_pd(a), db = _mm256_set1_pd(b), zero = _mm256_setzero_pd();
+  __m256 best = _mm256_setzero_ps();
+  __m256i bestAt = _mm256_set1_epi32(-1);
+  __m256i at = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i eight = _mm256_set1_epi32(8);
+  __m256d sumLow = _mm256_setzero_pd(), sumHigh = _mm256_setzero_pd();
+  for (; i + 8 <= n; i += 8) {
+    const __m256 vx = _mm256_loadu_ps(x + i), vy = _mm256_loadu_ps(y + i);
+    const __m256 delta = _mm256_sub_ps(vy, _mm256_add_ps(_mm256_mul_ps(vx, vb), va));
+    const __m256 delta2 = _mm256_mul_ps(delta, delta);
+    const __m256 larger = _mm256_cmp_ps(delta2, best, _CMP_GT_OQ);  // false for a NaN
+    best = _mm256_blendv_ps(best, delta2, larger);
+    bestAt = _mm256_blendv_epi8(bestAt, at, _mm256_castps_si256(larger));
+    at = _mm256_add_epi32(at, eight);
+
+    const __m256d xLow = _mm256_cvtps_pd(_mm256_castps256_ps128(vx));
+    const __m256d yLow = _mm256_cvtps_pd(_mm256_castps256_ps128(vy));
+    const __m256d xHigh = _mm256_cvtps_pd(_mm256_extractf128_ps(vx, 1));
+    const __m256d yHigh = _mm256_cvtps_pd(_mm256_extractf128_ps(vy, 1));
+    const __m256d rLow = _mm256_sub_pd(yLow, _mm256_add_pd(da, _mm256_mul_pd(db, xLow)));
+    const __m256d rHigh = _mm256_sub_pd(yHigh, _mm256_add_pd(da, _mm256_mul_pd(db, xHigh)));
+    __m256d tLow = _mm256_mul_pd(rLow, rLow), tHigh = _mm256_mul_pd(rHigh, rHigh);
+    if (positiveOnly) {
+      tLow = _mm256_and_pd(tLow, _mm256_cmp_pd(yLow, zero, _CMP_GT_OQ));
+      tHigh = _mm256_and_pd(tHigh, _mm256_cmp_pd(yHigh, zero, _CMP_GT_OQ));
+    }
+    sumLow = _mm256_add_pd(sumLow, tLow);
+    sumHigh = _mm256_add_pd(sumHigh, tHigh);
+  }
+  float lane[8];
+  int laneAt[8];
+  double sums[8];
+  _mm256_storeu_ps(lane, best);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(laneAt), bestAt);
+  _mm256_storeu_pd(sums, sumLow);
+  _mm256_storeu_pd(sums + 4, sumHigh);
+  out.chi2 = ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
+  MergeLanes(lane, laneAt, 8, largest, out.largest);
+  FinishPass(x, y, n, a, b, positiveOnly, i, largest, out);
+  return out;
+}
+
+bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+#endif
+
+}  // namespace
+
 PointPass PassOverPoints(const float* x, const float* y, int n, float a, float b, bool positiveOnly) {
+#ifdef T3FIT_HAVE_AVX2
+  if (n >= 16 && HaveAvx2()) return PassOverPoints8(x, y, n, a, b, positiveOnly);
+#endif
   PointPass out;
   float largest = 0.0f;
   int i = 0;
@@ -51,20 +140,9 @@ PointPass PassOverPoints(const float* x, const float* y, int n, float a, float b
   _mm_storeu_pd(sums, sumLow);
   _mm_storeu_pd(sums + 2, sumHigh);
   out.chi2 = (sums[0] + sums[1]) + (sums[2] + sums[3]);
-  for (int k = 0; k < 4; ++k)
-    if (lane[k] > largest || (lane[k] == largest && lane[k] > 0.0f && laneAt[k] < out.largest)) {
-      largest = lane[k];
-      out.largest = laneAt[k];
-    }
+  MergeLanes(lane, laneAt, 4, largest, out.largest);
 #endif
-  for (; i < n; ++i) {
-    const float d2 = RankResidual2(x[i], y[i], a, b);
-    if (d2 > largest) {
-      largest = d2;
-      out.largest = i;
-    }
-    out.chi2 += Residual2(x[i], y[i], a, b, positiveOnly);
-  }
+  FinishPass(x, y, n, a, b, positiveOnly, i, largest, out);
   return out;
 }
 
