@@ -1,6 +1,7 @@
 #include "EventBuilder.h"
 
 #include "Fd.h"
+#include "SltPatternFinder.h"
 
 namespace t3test {
 
@@ -35,6 +36,20 @@ EventBuilder& EventBuilder::Pattern(unsigned mirror, unsigned col, unsigned bin,
   TMirrorPixelData* data = fEvent.GetPixelData()->GetPixelData(mirror);
   const uint32_t word = data->GetPixelData(col, bin)->fWord;
   data->SetPixelData(col, bin, (word & ~(0x7Fu << 23)) | ((patternClass & 0x7Fu) << 23));
+  return *this;
+}
+
+EventBuilder& EventBuilder::MarkPatterns(unsigned mirror) {
+  const TMirrorPixelData* data = fEvent.GetPixelData() ? fEvent.GetPixelData()->GetPixelData(mirror) : nullptr;
+  if (!data) return *this;
+  for (unsigned bin = 0; bin < TMirrorPixelData::kNBins; ++bin) {
+    uint32_t bits[SltPatternFinder::kNColumn + 1] = {};
+    uint8_t classes[SltPatternFinder::kNColumn + 1] = {};
+    for (unsigned col = 1; col <= 20; ++col) bits[col] = data->GetPixelData(col, bin)->GetPixel();
+    SltPatternFinder::Find(bits, classes);
+    for (unsigned col = 1; col <= 20; ++col)
+      if (classes[col] != SltPatternFinder::kNoPattern) Pattern(mirror, col, bin, classes[col]);
+  }
   return *this;
 }
 

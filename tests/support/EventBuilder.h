@@ -22,6 +22,8 @@ class EventBuilder {
   EventBuilder& TriggerRun(unsigned mirror, unsigned col, unsigned row, unsigned first, unsigned last);
   /// Sets the pattern class of the word of mirror, column and bin.
   EventBuilder& Pattern(unsigned mirror, unsigned col, unsigned bin, unsigned patternClass);
+  /// Writes into every bin of a mirror the pattern classes that the second-level trigger finds there.
+  EventBuilder& MarkPatterns(unsigned mirror);
   /// Gives a mirror trigger data (all words 0) without setting anything.
   EventBuilder& MirrorData(unsigned mirror);
   /// Sets the raw time stamp of a mirror.

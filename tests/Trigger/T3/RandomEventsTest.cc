@@ -23,7 +23,6 @@
 
 #include "EventBuilder.h"
 #include "EyeEventClassifier.h"
-#include "SltPatternFinder.h"
 
 using t3test::EventBuilder;
 
@@ -79,7 +78,7 @@ class RandomEventMaker {
         default:
           break;  // data without any trigger
       }
-      if (Chance(0.5)) RecognisePatterns(b, m);
+      if (Chance(0.5)) b.MarkPatterns(m);
       const unsigned corrupt = Uniform(0, 5);
       for (unsigned i = 0; i < corrupt; ++i) b.Pattern(m, Uniform(1, 20), Uniform(0, 99), Uniform(0, 127));
       b.Pattern(m, Uniform(1, 20), Uniform(0, 99), forcedClass);
@@ -145,18 +144,6 @@ class RandomEventMaker {
       for (unsigned row = 1; row <= 22; ++row) fHits.push_back({m, col, row, first});
   }
 
-  // Sets the pattern classes that the trigger would find in every bin of the mirror.
-  void RecognisePatterns(EventBuilder& b, unsigned m) {
-    const TMirrorPixelData* data = b->GetPixelData()->GetPixelData(m);
-    for (unsigned bin = 0; bin < 100; ++bin) {
-      uint32_t bits[SltPatternFinder::kNColumn + 1] = {};
-      uint8_t classes[SltPatternFinder::kNColumn + 1] = {};
-      for (unsigned col = 1; col <= 20; ++col) bits[col] = data->GetPixelData(col, bin)->GetPixel();
-      SltPatternFinder::Find(bits, classes);
-      for (unsigned col = 1; col <= 20; ++col)
-        if (classes[col] != 0) b.Pattern(m, col, bin, classes[col]);
-    }
-  }
 
   std::vector<uint16_t> RandomTrace(unsigned resolution, unsigned firstBin) {
     const unsigned factor = 1u << resolution;

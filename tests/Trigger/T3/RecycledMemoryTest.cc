@@ -10,7 +10,6 @@
 
 #include "EventBuilder.h"
 #include "EyeEventClassifier.h"
-#include "SltPatternFinder.h"
 #include "T3BlockCache.h"
 
 namespace {
@@ -45,17 +44,7 @@ void BuildShower(EventBuilder& b) {
     b.TriggerRun(1, 20, row, 20 + k, 24 + k);
     b.PixelWithTrace(1, 20, row, t3test::PulseTrace(1000, 30, 10 * (20 + k) + 2, 10 * (20 + k) + 4, 60));
   }
-  for (unsigned m : {1u, 2u}) {
-    const TMirrorPixelData* data = b->GetPixelData()->GetPixelData(m);
-    for (unsigned bin = 0; bin < TMirrorPixelData::kNBins; ++bin) {
-      uint32_t bits[SltPatternFinder::kNColumn + 1] = {};
-      uint8_t classes[SltPatternFinder::kNColumn + 1] = {};
-      for (unsigned col = 1; col <= 20; ++col) bits[col] = data->GetPixelData(col, bin)->GetPixel();
-      SltPatternFinder::Find(bits, classes);
-      for (unsigned col = 1; col <= 20; ++col)
-        if (classes[col] != 0) b.Pattern(m, col, bin, classes[col]);
-    }
-  }
+  for (unsigned m : {1u, 2u}) b.MarkPatterns(m);
 }
 
 TEST(RecycledMemory, AnEventAfterTheFirstAllocatesNothing) {

@@ -11,7 +11,6 @@
 #include "EventBuilder.h"
 #include "EyeEventClassifier.h"
 #include "Singleton.h"
-#include "SltPatternFinder.h"
 
 using t3test::EventBuilder;
 using t3test::LogCapture;
@@ -38,18 +37,6 @@ std::vector<TrackPixel> DescendingTrack() {
   return track;
 }
 
-/// Marks the patterns that the second-level trigger finds in each bin of a mirror.
-void MarkPatterns(EventBuilder& b, unsigned mirror) {
-  const TMirrorPixelData* data = b->GetPixelData()->GetPixelData(mirror);
-  for (unsigned bin = 0; bin < TMirrorPixelData::kNBins; ++bin) {
-    uint32_t bits[SltPatternFinder::kNColumn + 1] = {};
-    uint8_t classes[SltPatternFinder::kNColumn + 1] = {};
-    for (unsigned col = 1; col <= 20; ++col) bits[col] = data->GetPixelData(col, bin)->GetPixel();
-    SltPatternFinder::Find(bits, classes);
-    for (unsigned col = 1; col <= 20; ++col)
-      if (classes[col] != SltPatternFinder::kNoPattern) b.Pattern(mirror, col, bin, classes[col]);
-  }
-}
 
 void BuildShower(EventBuilder& b, const std::vector<TrackPixel>& track) {
   for (unsigned m : {1u, 2u}) b.Time(m, kNano);
@@ -58,7 +45,7 @@ void BuildShower(EventBuilder& b, const std::vector<TrackPixel>& track) {
     // The pulse sits 0.2 to 0.4 us after the start of the trigger, in a 100 ns trace.
     b.PixelWithTrace(p.mirror, p.col, p.row, t3test::PulseTrace(1000, 30, 10 * p.t1 + 2, 10 * p.t1 + 4, p.amplitude));
   }
-  for (unsigned m : {1u, 2u}) MarkPatterns(b, m);
+  for (unsigned m : {1u, 2u}) b.MarkPatterns(m);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -133,7 +120,7 @@ TEST(ShowerEvent, TwoMirrorTrackThroughTheClassifier) {
   EventBuilder muon(8);
   muon.Time(1, kNano);
   muon.Trigger(1, 5, 30, 1u << 9).Trigger(1, 6, 30, 1u << 9).Trigger(1, 7, 30, 1u << 9).Trigger(1, 8, 30, 1u << 9);
-  MarkPatterns(muon, 1);
+  muon.MarkPatterns(1);
   c.DoClassification(&muon.Event());
   EXPECT_EQ(c.GetEventClass(), H::kIsMuon);
   EXPECT_EQ(c.GetSDPTheta(), 0.0f);

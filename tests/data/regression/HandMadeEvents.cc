@@ -11,7 +11,6 @@
 
 #include "EventBuilder.h"
 #include "Fd.h"
-#include "SltPatternFinder.h"
 
 using t3test::EventBuilder;
 using t3test::FlatTrace;
@@ -22,20 +21,6 @@ namespace regression {
 namespace {
 
 constexpr uint32_t kNano = 500000000;
-
-/// Sets the pattern classes that the trigger would find in every bin of a mirror.
-void MarkPatterns(EventBuilder& b, unsigned mirror) {
-  const TMirrorPixelData* data = b->GetPixelData()->GetPixelData(mirror);
-  if (!data) return;
-  for (unsigned bin = 0; bin < TMirrorPixelData::kNBins; ++bin) {
-    uint32_t bits[SltPatternFinder::kNColumn + 1] = {};
-    uint8_t classes[SltPatternFinder::kNColumn + 1] = {};
-    for (unsigned col = 1; col <= 20; ++col) bits[col] = data->GetPixelData(col, bin)->GetPixel();
-    SltPatternFinder::Find(bits, classes);
-    for (unsigned col = 1; col <= 20; ++col)
-      if (classes[col] != SltPatternFinder::kNoPattern) b.Pattern(mirror, col, bin, classes[col]);
-  }
-}
 
 /// A pixel that triggers in bins first..last and shows a pulse 0.2 us after its first bin.
 void Lit(EventBuilder& b, unsigned mirror, unsigned col, unsigned row, unsigned first, unsigned last,
@@ -85,7 +70,7 @@ class RandomEvents {
         case 2: Burst(b, m); break;
         default: break;  // trigger data without a trigger
       }
-      if (Chance(0.6)) MarkPatterns(b, m);
+      if (Chance(0.6)) b.MarkPatterns(m);
       const unsigned corrupt = Uniform(0, 4);
       for (unsigned i = 0; i < corrupt; ++i) b.Pattern(m, Uniform(1, 20), Uniform(0, 99), Uniform(0, 127));
     }
@@ -205,7 +190,7 @@ class RandomEvents {
 void ColumnShower(EventBuilder& b, unsigned mirror, unsigned col, unsigned resolution = 0) {
   b.Time(mirror, kNano);
   Line(b, mirror, false, col, 3, 18, 20, 2, resolution);
-  MarkPatterns(b, mirror);
+  b.MarkPatterns(mirror);
 }
 
 }  // namespace
@@ -271,7 +256,7 @@ void MakeFileEvents(const EventSink& sink) {
     Segment(b, 1, 10, 14, 4, 40, 45);
     b.TriggerRun(1, 10, 14, 38, 38);
     Segment(b, 1, 15, 19, 4, 99, 99);
-    MarkPatterns(b, 1);
+    b.MarkPatterns(1);
     Emit(sink, b);
   }
   {  // Every class at both side columns of a fully triggered camera: offsets that leave the camera.
@@ -291,7 +276,7 @@ void MakeFileEvents(const EventSink& sink) {
     b.Pixel(5, 9, 5).Pixel(5, 9, 7).Pixel(5, 9, 3);
     b.Time(6, kNano + 1000);
     b.TriggerRun(6, 3, 3, 30, 33).TriggerRun(6, 3, 4, 30, 33).TriggerRun(6, 4, 3, 30, 33).TriggerRun(6, 4, 4, 30, 33);
-    MarkPatterns(b, 6);
+    b.MarkPatterns(6);
     b.Pixel(6, 3, 3).Pixel(6, 4, 4);
     Emit(sink, b);
   }
@@ -310,7 +295,7 @@ void MakeFileEvents(const EventSink& sink) {
     EventBuilder b(++no);
     b.Time(4, kNano);
     Segment(b, 4, 9, 11, 4, 55, 55);
-    MarkPatterns(b, 4);
+    b.MarkPatterns(4);
     Emit(sink, b);
   }
   {  // A close shower: one trigger bin for the whole line, pulses spread over 0.9 us.
@@ -321,14 +306,14 @@ void MakeFileEvents(const EventSink& sink) {
       const unsigned start = 302 + (row - 3) * 9 / 15;
       b.PixelWithTrace(2, 14, row, PulseTrace(1000, 30, start, start + 2, static_cast<uint16_t>(100 + 5 * row)));
     }
-    MarkPatterns(b, 2);
+    b.MarkPatterns(2);
     Emit(sink, b);
   }
   {  // Horizontal tracks: along one row, fast and slow, in one mirror and across two.
     EventBuilder b(++no);
     b.Time(3, kNano);
     Line(b, 3, true, 11, 2, 19, 10, 1);
-    MarkPatterns(b, 3);
+    b.MarkPatterns(3);
     Emit(sink, b);
   }
   {
@@ -336,8 +321,8 @@ void MakeFileEvents(const EventSink& sink) {
     b.Time(3, kNano).Time(4, kNano + 700);
     Line(b, 3, true, 6, 10, 20, 20, 3);
     Line(b, 4, true, 6, 1, 8, 53, 3);
-    MarkPatterns(b, 3);
-    MarkPatterns(b, 4);
+    b.MarkPatterns(3);
+    b.MarkPatterns(4);
     Emit(sink, b);
   }
   {  // Vertical showers at every resolution, and one whose pixels mix the resolutions.
@@ -349,7 +334,7 @@ void MakeFileEvents(const EventSink& sink) {
     EventBuilder b(++no);
     b.Time(2, kNano);
     for (unsigned row = 3; row <= 16; ++row) Lit(b, 2, 4, row, 10 + 3 * row, 24 + 3 * row, 150, row % 3);
-    MarkPatterns(b, 2);
+    b.MarkPatterns(2);
     Emit(sink, b);
   }
   {  // Windows at the end of the trace, flat traces and trace words with flag bits above the data.
@@ -360,7 +345,7 @@ void MakeFileEvents(const EventSink& sink) {
     std::vector<uint16_t> flagged = PulseTrace(4000, 30, 3900, 3990, 700);
     for (uint16_t& w : flagged) w = static_cast<uint16_t>(w | 0xF000u);
     b.PixelWithTrace(1, 16, 5, flagged, 2).PixelWithTrace(1, 17, 5, FlatTrace(2000, 0), 1);
-    MarkPatterns(b, 1);
+    b.MarkPatterns(1);
     Emit(sink, b);
   }
   {  // Trigger data of all six mirrors, one without any word, and a pointing of its own for one mirror.
@@ -368,7 +353,7 @@ void MakeFileEvents(const EventSink& sink) {
     for (unsigned m = 1; m <= 5; ++m) {
       b.Time(m, kNano + 100 * m);
       Line(b, m, false, 2 + 3 * m, 4, 15, 10 + 5 * m, 1);
-      MarkPatterns(b, m);
+      b.MarkPatterns(m);
     }
     b.MirrorData(6).Time(6, kNano);
     Kestrel::FdGeometry::_CameraPointingRec pointing;
@@ -383,7 +368,7 @@ void MakeFileEvents(const EventSink& sink) {
     for (unsigned m = 1; m <= 3; ++m) {
       b.Time(m, kNano);
       Line(b, m, false, 5 + m, 2, 20, 15, 2);
-      MarkPatterns(b, m);
+      b.MarkPatterns(m);
     }
     Emit(sink, b);
     EventBuilder c(static_cast<unsigned>(-5), 5);
@@ -405,7 +390,7 @@ void MakeMemoryEvents(const EventSink& sink) {
     ColumnShower(b, 1, 6);
     b.TriggerRun(2, 10, 10, 40, 44).TriggerRun(2, 10, 11, 40, 44).TriggerRun(2, 11, 10, 40, 44);
     b.TriggerRun(2, 11, 11, 40, 44);
-    MarkPatterns(b, 2);
+    b.MarkPatterns(2);
     b.PixelWithTrace(2, 10, 10, PulseTrace(1000, 30, 402, 405, 300));
     Emit(sink, b);
   }
@@ -419,7 +404,7 @@ void MakeMemoryEvents(const EventSink& sink) {
     b.TriggerRun(2, 7, 12, 38, 41);
     b.PixelWithTrace(2, 7, 13, PulseTrace(1200, 30, 400, 410, 400));
     b.TriggerRun(2, 7, 13, 40, 43);
-    MarkPatterns(b, 2);
+    b.MarkPatterns(2);
     Emit(sink, b);
   }
   {  // Pixel numbers that name no pixel in the list.
