@@ -210,8 +210,8 @@ EyeEventClassifier::EyeEventClassifier()
   fSDPTheta = -9999.0f;
   fSDPPhi = -9999.0f;
   fSDPPhiGround = -9999.0f;
-  fFitX.reserve(Fd::kMaxPixelNo);
-  fFitY.reserve(Fd::kMaxPixelNo);
+  fFitX.reserve(Fd::kMaxPixelNo + kFitPadding);
+  fFitY.reserve(Fd::kMaxPixelNo + kFitPadding);
   fDirections.reserve(Fd::kMaxPixelNo);
 }
 
@@ -892,7 +892,8 @@ void EyeEventClassifier::FinishTrackFit(int n, const t3fit::LineSums& sums, bool
     // The pass that adds the chi-square also ranks the points against this line for the next removal.
     const float* x = fFitX.data();
     const float* y = fFitY.data();
-    const t3fit::PointPass pass = t3fit::PassOverPoints(x, y, count, a, b, false);
+    const t3fit::PointPass pass =
+        t3fit::PassOverPoints(x, y, count, a, b, false, static_cast<int>(fFitX.size()));
     fNextRejection = pass.largest;
     fNextRejectionKnown = true;
     noisy = t3fit::Chi2ExceedsFrom(pass.chi2, [&](int i) { return residual2(x[i], y[i]); }, count, n, 5.0);
@@ -949,7 +950,8 @@ void EyeEventClassifier::FinishTimeFit(bool againstAzimuth, const t3fit::LineSum
   if (fromCopy) {
     const float* x = fFitX.data();
     const float* y = fFitY.data();
-    const t3fit::PointPass pass = t3fit::PassOverPoints(x, y, count, a, b, true);
+    const t3fit::PointPass pass =
+        t3fit::PassOverPoints(x, y, count, a, b, true, static_cast<int>(fFitX.size()));
     fNextRejection = pass.largest;
     fNextRejectionKnown = true;
     noisy = t3fit::Chi2ExceedsFrom(pass.chi2, [&](int i) { return residual2(x[i], y[i]); }, count, n, 500000.0);
@@ -967,7 +969,7 @@ void EyeEventClassifier::FinishTimeFit(bool againstAzimuth, const t3fit::LineSum
 int EyeEventClassifier::LargestResidual(float a, float b) const {
   const float* x = fFitX.data();
   const float* y = fFitY.data();
-  const int n = static_cast<int>(fFitX.size());
+  const int n = static_cast<int>(fFitX.size()) - kFitPadding;
   const auto delta2 = [a, b](float xi, float yi) {
     const float product = xi * b;
     const float line = product + a;
@@ -1006,6 +1008,8 @@ void EyeEventClassifier::PixelTrackReject() {
     fFitY.push_back(sel->GetAzimuth());
     sums.Add(sel->GetElevation(), sel->GetAzimuth());
   }
+  fFitX.resize(fFitX.size() + kFitPadding, 0.0f);  // readable past the last point (PassOverPoints)
+  fFitY.resize(fFitY.size() + kFitPadding, 0.0f);
   const bool keepSums = sums.Exact();
   fNextRejectionKnown = false;
   for (;;) {
@@ -1045,6 +1049,8 @@ void EyeEventClassifier::PixelTimeReject() {
     fFitY.push_back(y);
     if (y > 0.0f) sums.Add(sel->GetElevation(), y);
   }
+  fFitX.resize(fFitX.size() + kFitPadding, 0.0f);
+  fFitY.resize(fFitY.size() + kFitPadding, 0.0f);
   const bool keepSums = sums.Exact();
   fNextRejectionKnown = false;
   for (;;) {

@@ -158,7 +158,9 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
   TEyeEventHeader::EEventClass fEventClass;
   std::vector<T3PixelSel> fRejectedPixels;  // capacity reserved once, kept across events
 
-  // Copies of the list's points while a rejection loop runs, kept in step with the list (room reserved once).
+  // Copies of the list's points while a rejection loop runs, kept in step with the list (room reserved once),
+  // followed by kFitPadding elements that are read but not used.
+  static constexpr int kFitPadding = 8;
   std::vector<float> fFitX;
   std::vector<float> fFitY;
   // The pixels' viewing directions while FindSDP runs (room reserved once).

@@ -37,7 +37,7 @@ void MergeLanes(const float* lane, const int* laneAt, int lanes, float& largest,
 #ifdef T3FIT_HAVE_AVX2
 // Eight points at a time: the same operations as PassOverPoints' four (see there).
 __attribute__((target("avx2"))) PointPass PassOverPoints8(const float* x, const float* y, int n, float a, float b,
-                                                          bool positiveOnly) {
+                                                          bool positiveOnly, int readable) {
   PointPass out;
   float largest = 0.0f;
   int i = 0;
@@ -48,11 +48,17 @@ __attribute__((target("avx2"))) PointPass PassOverPoints8(const float* x, const 
   __m256i at = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i eight = _mm256_set1_epi32(8);
   __m256d sumLow = _mm256_setzero_pd(), sumHigh = _mm256_setzero_pd();
-  for (; i + 8 <= n; i += 8) {
+  // The last few points go through the same loop when the elements after them may be read: lanes at or
+  // past n are masked out of both results.
+  const int end = n % 8 != 0 && n - n % 8 + 8 <= readable ? n - n % 8 + 8 : n - n % 8;
+  const __m256i count = _mm256_set1_epi32(n);
+  for (; i < end; i += 8) {
     const __m256 vx = _mm256_loadu_ps(x + i), vy = _mm256_loadu_ps(y + i);
+    const __m256i inside = _mm256_cmpgt_epi32(count, at);
     const __m256 delta = _mm256_sub_ps(vy, _mm256_add_ps(_mm256_mul_ps(vx, vb), va));
     const __m256 delta2 = _mm256_mul_ps(delta, delta);
-    const __m256 larger = _mm256_cmp_ps(delta2, best, _CMP_GT_OQ);  // false for a NaN
+    const __m256 larger = _mm256_and_ps(_mm256_cmp_ps(delta2, best, _CMP_GT_OQ),  // false for a NaN
+                                        _mm256_castsi256_ps(inside));
     best = _mm256_blendv_ps(best, delta2, larger);
     bestAt = _mm256_blendv_epi8(bestAt, at, _mm256_castps_si256(larger));
     at = _mm256_add_epi32(at, eight);
@@ -64,6 +70,8 @@ __attribute__((target("avx2"))) PointPass PassOverPoints8(const float* x, const 
     const __m256d rLow = _mm256_sub_pd(yLow, _mm256_add_pd(da, _mm256_mul_pd(db, xLow)));
     const __m256d rHigh = _mm256_sub_pd(yHigh, _mm256_add_pd(da, _mm256_mul_pd(db, xHigh)));
     __m256d tLow = _mm256_mul_pd(rLow, rLow), tHigh = _mm256_mul_pd(rHigh, rHigh);
+    tLow = _mm256_and_pd(tLow, _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(inside))));
+    tHigh = _mm256_and_pd(tHigh, _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(inside, 1))));
     if (positiveOnly) {
       tLow = _mm256_and_pd(tLow, _mm256_cmp_pd(yLow, zero, _CMP_GT_OQ));
       tHigh = _mm256_and_pd(tHigh, _mm256_cmp_pd(yHigh, zero, _CMP_GT_OQ));
@@ -80,7 +88,7 @@ __attribute__((target("avx2"))) PointPass PassOverPoints8(const float* x, const 
   _mm256_storeu_pd(sums + 4, sumHigh);
   out.chi2 = ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
   MergeLanes(lane, laneAt, 8, largest, out.largest);
-  FinishPass(x, y, n, a, b, positiveOnly, i, largest, out);
+  FinishPass(x, y, n, a, b, positiveOnly, i < n ? i : n, largest, out);
   return out;
 }
 
@@ -92,9 +100,11 @@ bool HaveAvx2() {
 
 }  // namespace
 
-PointPass PassOverPoints(const float* x, const float* y, int n, float a, float b, bool positiveOnly) {
+PointPass PassOverPoints(const float* x, const float* y, int n, float a, float b, bool positiveOnly, int readable) {
 #ifdef T3FIT_HAVE_AVX2
-  if (n >= 16 && HaveAvx2()) return PassOverPoints8(x, y, n, a, b, positiveOnly);
+  if (n >= 16 && HaveAvx2()) return PassOverPoints8(x, y, n, a, b, positiveOnly, readable < n ? n : readable);
+#else
+  static_cast<void>(readable);
 #endif
   PointPass out;
   float largest = 0.0f;

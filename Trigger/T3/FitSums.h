@@ -120,6 +120,9 @@ struct PointPass {
 };
 
 /// One pass over n points for the line a + b x: both the chi-square of the fit and the rejection's ranking.
-PointPass PassOverPoints(const float* x, const float* y, int n, float a, float b, bool positiveOnly);
+/// `readable` (at least n; 0 for n) says how many elements of x and y may be read: values past n are read
+/// but play no part, which lets the last few points go through the wide loop too.
+PointPass PassOverPoints(const float* x, const float* y, int n, float a, float b, bool positiveOnly,
+                         int readable = 0);
 
 }  // namespace t3fit

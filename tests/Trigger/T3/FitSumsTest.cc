@@ -110,10 +110,16 @@ TEST(PassOverPoints, RanksAsARunningMaximumAndAddsTheChiSquare) {
       if (d2 > best) best = d2, expected = i;
       ordered += t3fit::Residual2(x[i], y[i], a, b, positiveOnly);
     }
-    const t3fit::PointPass pass = t3fit::PassOverPoints(x.data(), y.data(), n, a, b, positiveOnly);
-    ASSERT_EQ(pass.largest, expected) << "trial " << trial;
-    if (std::isfinite(ordered)) {
-      ASSERT_NEAR(pass.chi2, ordered, 1e-12 * ordered) << "trial " << trial;
+    // Exactly n readable points, and points followed by readable values that must play no part.
+    std::vector<float> xp = x, yp = y;
+    xp.resize(x.size() + 8, 1e30f);
+    yp.resize(y.size() + 8, -1e30f);
+    for (int readable : {n, n + 8}) {
+      const t3fit::PointPass pass = t3fit::PassOverPoints(xp.data(), yp.data(), n, a, b, positiveOnly, readable);
+      ASSERT_EQ(pass.largest, expected) << "trial " << trial << " readable " << readable;
+      if (std::isfinite(ordered)) {
+        ASSERT_NEAR(pass.chi2, ordered, 1e-12 * ordered) << "trial " << trial << " readable " << readable;
+      }
     }
   }
 }
