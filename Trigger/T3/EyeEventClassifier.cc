@@ -630,6 +630,22 @@ void EyeEventClassifier::AssignPixel() {
   }
 }
 
+void EyeEventClassifier::PrefetchTrace(const T3PixelSel& pixel) const {
+  const Kestrel::_FdPixelNumber* p = fEyePixelList->GetPixel(static_cast<unsigned>(pixel.GetfPixel()));
+  const TFADCData* fadc = p ? fEyeFadcData->GetFADCData(p) : nullptr;
+  if (!fadc || !fadc->GetFADCTrace()) return;
+  const unsigned factor = 1u << (fadc->GetTraceResolution() & 3u);
+  const unsigned n = fadc->GetNFADCBins();
+  const char* words = reinterpret_cast<const char*>(fadc->GetFADCTrace());
+  const unsigned pedestal = std::min(n, 100 * factor);
+  for (unsigned b = 0; b < 2 * pedestal; b += 64) __builtin_prefetch(words + b);
+  const int start = (10 * pixel.GetT1() - 20) * static_cast<int>(factor);
+  if (start > 0 && static_cast<unsigned>(start) < n) {
+    const unsigned end = std::min(n, static_cast<unsigned>(start) + 51 * factor);
+    for (unsigned b = 2 * static_cast<unsigned>(start); b < 2 * end; b += 64) __builtin_prefetch(words + b);
+  }
+}
+
 const TFADCData* EyeEventClassifier::FindTrace(const T3PixelSel& pixel) const {
   const Kestrel::_FdPixelNumber* p = fEyePixelList->GetPixel(static_cast<unsigned>(pixel.GetfPixel()));
   return p ? fEyeFadcData->GetFADCData(p) : nullptr;
@@ -639,6 +655,8 @@ void EyeEventClassifier::PulseFinding() {
   for (int i = 0; i < fT3List->GetT3Pixels(); ++i) {
     T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
     if (!sel) break;
+    // Ask the memory for the next pixel's pedestal and window words while this one is worked on.
+    if (i + 1 < fT3List->GetT3Pixels()) PrefetchTrace(*fT3List->GetPixel(static_cast<unsigned>(i + 1)));
 
     const Kestrel::_FdPixelNumber* p = fEyePixelList->GetPixel(static_cast<unsigned>(sel->GetfPixel()));
     if (!p) {

@@ -124,6 +124,8 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
 
   /// The start of every report line under the logger's current options.
   std::string ReportPrefix() const;
+  /// Asks the memory for the trace words that the pulse finding of a selected pixel reads (no effect otherwise).
+  void PrefetchTrace(const T3PixelSel& pixel) const;
   /// The trace of a selected pixel as the pulse finding looks it up, or null.
   const TFADCData* FindTrace(const T3PixelSel& pixel) const;
   /// Adds 1 to the process-wide counter of a final event class.
