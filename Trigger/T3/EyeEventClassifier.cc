@@ -887,16 +887,12 @@ void EyeEventClassifier::FitTrack() {
 }
 
 void EyeEventClassifier::FinishTrackFit(int n, const t3fit::LineSums& sums, bool fromCopy) {
-  const double sx = sums.sx.sum, sy = sums.sy.sum, sx2 = sums.sx2.sum, sxy = sums.sxy.sum;
-  const double dn = n;
-  const double det = sx * sx / dn - sx2;
-  if (!(std::fabs(det) > 0.1)) {
+  float a = 0.0f, b = 0.0f;
+  if (!t3fit::SolveLine(sums, n, a, b)) {
     fEventClass = TEyeEventHeader::kHorizontalShower;
     return;
   }
-  const float b = static_cast<float>((sx * sy / dn - sxy) / det);
   fAzimuthSlope = b;
-  const float a = static_cast<float>(sy / dn - (static_cast<double>(b) * sx) / dn);
   fAzimuth0 = a;
 
   // Sum of squared residuals, formed directly: its expanded form cancels catastrophically.
@@ -945,17 +941,13 @@ void EyeEventClassifier::FitTime() {
 }
 
 void EyeEventClassifier::FinishTimeFit(bool againstAzimuth, const t3fit::LineSums& sums, bool fromCopy) {
-  const double sx = sums.sx.sum, sy = sums.sy.sum, sx2 = sums.sx2.sum, sxy = sums.sxy.sum;
   const int n = sums.n;
-  const double dn = n;
-  const double det = sx * sx / dn - sx2;
-  if (!(std::fabs(det) > 0.1)) {
+  float a = 0.0f, b = 0.0f;
+  if (!t3fit::SolveLine(sums, n, a, b)) {
     fEventClass = TEyeEventHeader::kUnClassified;
     return;
   }
-  const float b = static_cast<float>((sx * sy / dn - sxy) / det);
   fTimeSlope = b;
-  const float a = static_cast<float>(sy / dn - (static_cast<double>(b) * sx) / dn);
   fTime0 = a;
 
   const auto residual2 = [a, b](float x, float y) {
