@@ -17,6 +17,7 @@
 #include "Fd.h"
 #include "FdConfig.h"
 #include "FitSums.h"
+#include "RejectionPoints.h"
 #include "OstdioStream.h"
 #include "SltPattern.h"
 #include "TVector3.h"
@@ -213,6 +214,9 @@ EyeEventClassifier::EyeEventClassifier()
   fFitX.reserve(Fd::kMaxPixelNo + kFitPadding);
   fFitY.reserve(Fd::kMaxPixelNo + kFitPadding);
   fDirections.reserve(Fd::kMaxPixelNo);
+  fPoints = std::make_unique<t3fit::RejectionPoints>();
+  fPoints->Reserve(Fd::kMaxPixelNo);
+  fRemoved.reserve(Fd::kMaxPixelNo);
 }
 
 EyeEventClassifier::~EyeEventClassifier() {
@@ -1007,7 +1011,83 @@ int EyeEventClassifier::LargestResidual(float a, float b) const {
   return -1;
 }
 
+// The rejection loops. A pass ranks the pixels against the line stored last and deletes the first of the
+// largest squared residual; the refit decides whether to go on. RejectFromCopies runs the same loop over
+// copies of the points (t3fit::RejectionPoints): each refit is solved from the sums kept exact and judged
+// from moment sums unless its chi-square lies within their rounding bound of the limit (then it is added
+// in list order), and the rejected pixels leave the list together once the loop has ended. Every pass
+// sees the same points, lines and classes as it would on the list.
+
+bool EyeEventClassifier::RejectFromCopies(bool timeLine) {
+  const int count = fT3List->GetT3Pixels();
+  fFitX.clear();
+  fFitY.clear();
+  t3fit::LineSums sums;
+  t3fit::MomentSums moments;
+  for (int i = 0; i < count; ++i) {
+    const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
+    const float x = sel->GetElevation();
+    const float y = timeLine ? static_cast<float>(sel->GetT1()) : sel->GetAzimuth();
+    fFitX.push_back(x);
+    fFitY.push_back(y);
+    if (timeLine && !(y > 0.0f)) continue;  // ranked, but not a point of the time fit
+    sums.Add(x, y);
+    moments.Add(x, y);
+  }
+  if (!sums.Exact()) return false;
+  t3fit::RejectionPoints& points = *fPoints;
+  points.Reset(fFitX.data(), fFitY.data(), count);
+
+  const double limit = timeLine ? 500000.0 : 5.0;
+  float& line0 = timeLine ? fTime0 : fAzimuth0;
+  float& slope = timeLine ? fTimeSlope : fAzimuthSlope;
+  fRemoved.clear();
+  int inPlay = count;
+  for (;;) {
+    fEventClass = TEyeEventHeader::kShowerCandidate;
+    if (inPlay <= 3) {
+      fEventClass = TEyeEventHeader::kNoise;
+      break;
+    }
+    const int worst = points.Largest(line0, slope);
+    if (worst < 0) break;
+    points.Remove(worst);
+    fRemoved.push_back(worst);
+    --inPlay;
+    const float x = fFitX[static_cast<std::size_t>(worst)], y = fFitY[static_cast<std::size_t>(worst)];
+    if (!timeLine || y > 0.0f) {
+      sums.Remove(x, y);
+      moments.Remove(x, y);
+    }
+    if (timeLine && inPlay <= 3) {  // the time fit refuses so few pixels
+      fEventClass = TEyeEventHeader::kNoise;
+      continue;
+    }
+    const int n = timeLine ? sums.n : inPlay;
+    float a = 0.0f, b = 0.0f;
+    if (!t3fit::SolveLine(sums, n, a, b)) {
+      fEventClass = timeLine ? TEyeEventHeader::kUnClassified : TEyeEventHeader::kHorizontalShower;
+      continue;
+    }
+    slope = b;
+    line0 = a;
+    const t3fit::Chi2Verdict verdict = t3fit::JudgeChi2(moments, a, b, inPlay, limit);
+    bool noisy = verdict == t3fit::Chi2Verdict::kExceeds;
+    if (verdict == t3fit::Chi2Verdict::kUndecided) {
+      double chi2 = 0.0;
+      points.ForEachInPlay([&](float px, float py) { chi2 += t3fit::Residual2(px, py, a, b, timeLine); });
+      noisy = chi2 / (n - 1) > limit;
+    }
+    if (!noisy) break;  // accepted: the class stays a shower candidate
+    fEventClass = TEyeEventHeader::kNoise;
+  }
+  for (const int i : fRemoved) fRejectedPixels.push_back(*fT3List->GetPixel(static_cast<unsigned>(i)));
+  fT3List->DeleteT3PixelsIf([&points](unsigned i) { return !points.InPlay(static_cast<int>(i)); });
+  return true;
+}
+
 void EyeEventClassifier::PixelTrackReject() {
+  if (RejectFromCopies(false)) return;
   // The points and the track sums of the whole list, kept in step as pixels go (see the note above FitTrack).
   fFitX.clear();
   fFitY.clear();
@@ -1047,6 +1127,7 @@ void EyeEventClassifier::PixelTrackReject() {
 }
 
 void EyeEventClassifier::PixelTimeReject() {
+  if (RejectFromCopies(true)) return;
   // The points (elevation, time) and the time sums against the elevation, which every fit inside the loop
   // uses (it sees a shower candidate); every pixel is ranked, the sums hold those with a positive time.
   fFitX.clear();

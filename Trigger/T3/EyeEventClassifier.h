@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -16,6 +17,7 @@
 
 namespace t3fit {
 struct LineSums;
+class RejectionPoints;
 }
 
 /// The one T3 classifier of the process: hand it events with DoClassification and read the result back.
@@ -116,6 +118,10 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
   /// The index of the first point with the largest squared residual from the line y = a + b x, in single
   /// precision, over fFitX / fFitY; -1 when no residual is positive.
   int LargestResidual(float a, float b) const;
+  /// The track (or time) rejection loop over copies of the points (fPoints): it judges
+  /// each refit from moment sums, and deletes the rejected pixels from the list once, at the end; false,
+  /// with nothing changed, when the points do not allow it (the loop must then work on the list).
+  bool RejectFromCopies(bool timeLine);
 
   /// TestMultiPattern for every row of `rows` in ascending order, while PixelSelection runs.
   void TestMultiPatterns(int col, int time, uint32_t rows);
@@ -170,6 +176,9 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
   // The next pixel to remove, when the last refit from the copies already ranked them against its line.
   int fNextRejection = -1;
   bool fNextRejectionKnown = false;
+  // The points of RejectFromCopies, and the list indices it removed in their order.
+  std::unique_ptr<t3fit::RejectionPoints> fPoints;
+  std::vector<int> fRemoved;
 
   // fPixelSelected as row masks, kept by TestPattern while PixelSelection runs (and only then valid), so
   // that the multiple-pattern test reads a column's selected pixels in one word.

@@ -92,6 +92,33 @@ __attribute__((target("avx2"))) PointPass PassOverPoints8(const float* x, const 
   return out;
 }
 
+// The search alone, eight points a time over the padded arrays, lanes at or past n masked out.
+__attribute__((target("avx2"))) int FirstLargestResidual8(const float* x, const float* y, int n, float a, float b) {
+  const __m256 va = _mm256_set1_ps(a), vb = _mm256_set1_ps(b);
+  __m256 best = _mm256_setzero_ps();
+  __m256i bestAt = _mm256_set1_epi32(-1);
+  __m256i at = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i eight = _mm256_set1_epi32(8), count = _mm256_set1_epi32(n);
+  for (int i = 0; i < n; i += 8) {
+    const __m256 vx = _mm256_loadu_ps(x + i), vy = _mm256_loadu_ps(y + i);
+    const __m256 delta = _mm256_sub_ps(vy, _mm256_add_ps(_mm256_mul_ps(vx, vb), va));
+    const __m256 delta2 = _mm256_mul_ps(delta, delta);
+    const __m256 larger = _mm256_and_ps(_mm256_cmp_ps(delta2, best, _CMP_GT_OQ),  // false for a NaN
+                                        _mm256_castsi256_ps(_mm256_cmpgt_epi32(count, at)));
+    best = _mm256_blendv_ps(best, delta2, larger);
+    bestAt = _mm256_blendv_epi8(bestAt, at, _mm256_castps_si256(larger));
+    at = _mm256_add_epi32(at, eight);
+  }
+  float lane[8];
+  int laneAt[8];
+  _mm256_storeu_ps(lane, best);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(laneAt), bestAt);
+  float largest = 0.0f;
+  int first = -1;
+  MergeLanes(lane, laneAt, 8, largest, first);
+  return first;
+}
+
 bool HaveAvx2() {
   static const bool have = __builtin_cpu_supports("avx2");
   return have;
@@ -99,6 +126,22 @@ bool HaveAvx2() {
 #endif
 
 }  // namespace
+
+int FirstLargestResidual(const float* x, const float* y, int n, float a, float b) {
+#ifdef T3FIT_HAVE_AVX2
+  if (n >= 16 && HaveAvx2()) return FirstLargestResidual8(x, y, n, a, b);
+#endif
+  float largest = 0.0f;
+  int first = -1;
+  for (int i = 0; i < n; ++i) {
+    const float d2 = RankResidual2(x[i], y[i], a, b);
+    if (d2 > largest) {
+      largest = d2;
+      first = i;
+    }
+  }
+  return first;
+}
 
 PointPass PassOverPoints(const float* x, const float* y, int n, float a, float b, bool positiveOnly, int readable) {
 #ifdef T3FIT_HAVE_AVX2
@@ -154,6 +197,42 @@ PointPass PassOverPoints(const float* x, const float* y, int n, float a, float b
 #endif
   FinishPass(x, y, n, a, b, positiveOnly, i, largest, out);
   return out;
+}
+
+}  // namespace t3fit
+
+namespace t3fit {
+
+Chi2Verdict JudgeChi2(const MomentSums& m, float a, float b, int terms, double limit) {
+  const int n = m.n;
+  if (!m.finite || n < 2 || terms < n) return Chi2Verdict::kUndecided;
+  const double u = 0x1p-53;
+  const double dn = n, db = b;
+  // The chi-square about the centre: the line's value there, then the expanded sum of squares, exact up
+  // to rounding bounded by the sums of magnitudes (cancellation is what makes the bound large).
+  const double a0 = (static_cast<double>(a) - m.cy) + db * m.cx;
+  const double a0Error = 4.0 * u * (std::fabs(static_cast<double>(a)) + std::fabs(m.cy) + std::fabs(db * m.cx));
+  const double q = m.syy - 2.0 * a0 * m.sy - 2.0 * db * m.sxy + dn * a0 * a0 + 2.0 * a0 * db * m.sx + db * db * m.sxx;
+  const double w = m.ayy + 2.0 * std::fabs(a0) * m.ay + 2.0 * std::fabs(db) * m.axy + dn * a0 * a0 +
+                   2.0 * std::fabs(a0 * db) * m.ax + db * db * m.axx;
+  if (!std::isfinite(q) || !std::isfinite(w)) return Chi2Verdict::kUndecided;
+  // The exact chi-square Q of the line at the exact centre value: |q - Q| <= e0 + 2 a0Error sqrt(n Q)
+  // (the sums' own rounding over every addition and removal, the evaluation, and the centre value's
+  // rounding, whose effect on Q is 2 d sum(r) + n d^2 with |sum(r)| <= sqrt(n Q)).
+  const double e0 = 1.01 * ((2.0 * m.operations + 24.0) * u * w + dn * a0Error * a0Error);
+  const double root = a0Error * std::sqrt(dn) + std::sqrt(a0Error * a0Error * dn + std::max(0.0, q + e0));
+  const double qHigh = 1.01 * root * root;
+  const double qError = e0 + 2.0 * a0Error * std::sqrt(dn * qHigh);
+  // The fits' chi-square against Q: each residual is rounded twice from terms up to |a + b x| and each
+  // square and sum once; with S2 = sum (a + b x)^2 the total stays below this (Cauchy-Schwarz).
+  const double line = std::fabs(static_cast<double>(a)) + std::fabs(db) * m.xMax;
+  const double s2 = dn * line * line;
+  const double fitError = 2.0 * (2.1 * u * std::sqrt(s2 * qHigh) + 1.01 * (terms + 4.0) * u * qHigh + 4.0 * u * u * s2);
+  const double threshold = limit * (dn - 1.0);
+  if (!std::isfinite(qError + fitError) || !(threshold > 0.0)) return Chi2Verdict::kUndecided;
+  if (q - qError - fitError > threshold * (1.0 + 0x1p-40)) return Chi2Verdict::kExceeds;
+  if (q + qError + fitError < threshold * (1.0 - 0x1p-40)) return Chi2Verdict::kWithin;
+  return Chi2Verdict::kUndecided;
 }
 
 }  // namespace t3fit

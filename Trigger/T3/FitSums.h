@@ -2,6 +2,7 @@
 /// @file FitSums.h
 /// @brief Sums of the straight-line fits that a pixel's removal updates exactly, and a fast chi-square test.
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -96,6 +97,60 @@ bool Chi2Exceeds(const Terms& terms, int count, int n, double limit) {
   return Chi2ExceedsFrom((s[0] + s[1]) + (s[2] + s[3]), terms, count, n, limit);
 }
 
+/// Sums of a fit's points about a centre (the first point), in double, with the sums of their magnitudes:
+/// enough to bound the chi-square of any line over the points without visiting them. Removing a point
+/// subtracts the terms that adding it added.
+struct MomentSums {
+  int n = 0;
+  int operations = 0;
+  bool finite = true;
+  double cx = 0.0, cy = 0.0;
+  double sx = 0.0, sy = 0.0, sxx = 0.0, syy = 0.0, sxy = 0.0;
+  // Of every point ever added: sums of |dx|, |dy|, dx^2, dy^2, |dx dy|, and the largest |x|.
+  double ax = 0.0, ay = 0.0, axx = 0.0, ayy = 0.0, axy = 0.0, xMax = 0.0;
+
+  void Add(float x, float y) {
+    if (operations == 0) {
+      cx = x;
+      cy = y;
+    }
+    ++n;
+    ++operations;
+    finite = finite && std::isfinite(x) && std::isfinite(y);
+    const double dx = static_cast<double>(x) - cx, dy = static_cast<double>(y) - cy;
+    sx += dx;
+    sy += dy;
+    sxx += dx * dx;
+    syy += dy * dy;
+    sxy += dx * dy;
+    ax += std::fabs(dx);
+    ay += std::fabs(dy);
+    axx += dx * dx;
+    ayy += dy * dy;
+    axy += std::fabs(dx * dy);
+    xMax = std::max(xMax, static_cast<double>(std::fabs(x)));
+  }
+  void Remove(float x, float y) {
+    --n;
+    ++operations;
+    const double dx = static_cast<double>(x) - cx, dy = static_cast<double>(y) - cy;
+    sx -= dx;
+    sy -= dy;
+    sxx -= dx * dx;
+    syy -= dy * dy;
+    sxy -= dx * dy;
+  }
+};
+
+/// What the moment sums tell of a chi-square against its limit.
+enum class Chi2Verdict { kWithin, kExceeds, kUndecided };
+
+/// Whether the chi-square of the line a + b x over the points of `moments`, as the fits form it (the
+/// squared residuals in double added in list order, `terms` additions in all, zeros included), divided by
+/// n - 1 exceeds `limit`: decided from the sums when the rounding bounds of both computations leave no
+/// doubt, else kUndecided and the sum must be added.
+Chi2Verdict JudgeChi2(const MomentSums& moments, float a, float b, int terms, double limit);
+
 /// The squared residual of point (x, y) from the line a + b x in double, as the chi-square adds it; 0 for a
 /// point that the fit leaves out (`positiveOnly` and y <= 0).
 inline double Residual2(float x, float y, float a, float b, bool positiveOnly) {
@@ -124,6 +179,11 @@ struct PointPass {
 /// but play no part, which lets the last few points go through the wide loop too.
 PointPass PassOverPoints(const float* x, const float* y, int n, float a, float b, bool positiveOnly,
                          int readable = 0);
+
+/// The first index of the largest positive single-precision squared residual (y - (x b + a))^2 over n points
+/// (-1 when none is positive; a NaN never counts). x and y must be readable up to n rounded up to a
+/// multiple of 8; what lies past n plays no part.
+int FirstLargestResidual(const float* x, const float* y, int n, float a, float b);
 
 /// Slope b and intercept a of the least-squares line through n points from their sums, each rounded to
 /// single precision, the intercept worked out from the rounded slope; false (nothing set) when the fit is

@@ -8,10 +8,8 @@
 using Kestrel::ErrorLogger;
 
 T3PixelList::~T3PixelList() {
-  while (!fT3List.empty()) {
-    delete fT3List.front();
-    fT3List.erase(fT3List.begin());
-  }
+  for (T3PixelSel* pixel : fT3List) delete pixel;
+  fT3List.clear();
 }
 
 T3PixelSel* T3PixelList::OutOfBounds(unsigned int pix) const {

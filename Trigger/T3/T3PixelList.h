@@ -35,6 +35,18 @@ class T3PixelList {
   T3PixelSel* GetPixel(unsigned int pix) const { return pix < fT3List.size() ? fT3List[pix] : OutOfBounds(pix); }
   /// Destroys the record at an index, moving the later ones down; logs a warning past the end.
   void DeleteT3Pixel(unsigned int i);
+  /// Destroys, in index order, every record whose index `remove(index)` names, the others keeping their order.
+  template <class Remove>
+  void DeleteT3PixelsIf(Remove remove) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < fT3List.size(); ++i) {
+      if (remove(static_cast<unsigned int>(i)))
+        delete fT3List[i];
+      else
+        fT3List[kept++] = fT3List[i];
+    }
+    fT3List.resize(kept);
+  }
 
  private:
   /// Logs the out-of-bounds index and gives null.
