@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FitSums.h"
+#include "RejectionPoints.h"
 
 namespace {
 
@@ -117,9 +118,123 @@ TEST(PassOverPoints, RanksAsARunningMaximumAndAddsTheChiSquare) {
     for (int readable : {n, n + 8}) {
       const t3fit::PointPass pass = t3fit::PassOverPoints(xp.data(), yp.data(), n, a, b, positiveOnly, readable);
       ASSERT_EQ(pass.largest, expected) << "trial " << trial << " readable " << readable;
+      ASSERT_EQ(t3fit::FirstLargestResidual(xp.data(), yp.data(), n, a, b), expected) << "trial " << trial;
       if (std::isfinite(ordered)) {
         ASSERT_NEAR(pass.chi2, ordered, 1e-12 * ordered) << "trial " << trial << " readable " << readable;
       }
+    }
+  }
+}
+
+// The chi-square of a line over points as the fits add it: squared residuals in double, in list order.
+double OrderedChi2(const std::vector<float>& x, const std::vector<float>& y, float a, float b, bool positiveOnly) {
+  double chi2 = 0.0;
+  for (std::size_t i = 0; i < x.size(); ++i) chi2 += t3fit::Residual2(x[i], y[i], a, b, positiveOnly);
+  return chi2;
+}
+
+TEST(JudgeChi2, NeverDisagreesWithTheOrderedSumAndDecidesAwayFromTheLimit) {
+  std::mt19937 rng(23);
+  struct Shape {
+    const char* name;
+    float y0, slope, spread;  // y = y0 + slope x + noise of about spread
+    bool positiveOnly;
+  };
+  const std::vector<Shape> shapes = {
+      {"track in degrees", 40.0f, 0.7f, 3.0f, false},
+      {"noise across the camera", 0.0f, 0.0f, 90.0f, false},
+      {"times in the second", 5.0e8f, -3000.0f, 900.0f, true},
+      {"times near the end of the second", 9.99e8f, 2500.0f, 40.0f, true},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    std::uniform_real_distribution<float> elevation(1.0f, 30.0f), noise(-shape.spread, shape.spread);
+    for (int trial = 0; trial < 60; ++trial) {
+      const int n = 4 + static_cast<int>(rng() % 600);
+      std::vector<float> x, y;
+      t3fit::LineSums sums;
+      t3fit::MomentSums moments;
+      for (int i = 0; i < n; ++i) {
+        x.push_back(elevation(rng));
+        y.push_back(shape.y0 + shape.slope * x.back() + noise(rng));
+        if (shape.positiveOnly && rng() % 10 == 0) y.back() = -100.0f;  // not a point of the fit
+        if (shape.positiveOnly && !(y.back() > 0.0f)) continue;
+        sums.Add(x.back(), y.back());
+        moments.Add(x.back(), y.back());
+      }
+      // Take some points out again, as a rejection loop does.
+      for (int k = 0; k < n / 3; ++k) {
+        const std::size_t i = rng() % x.size();
+        if (!shape.positiveOnly || y[i] > 0.0f) {
+          sums.Remove(x[i], y[i]);
+          moments.Remove(x[i], y[i]);
+        }
+        x.erase(x.begin() + static_cast<std::ptrdiff_t>(i));
+        y.erase(y.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+      float a = 0.0f, b = 0.0f;
+      if (sums.n < 2 || !t3fit::SolveLine(sums, sums.n, a, b)) continue;
+      const double chi2 = OrderedChi2(x, y, a, b, shape.positiveOnly);
+      const double atLimit = chi2 / (sums.n - 1);
+      const int terms = static_cast<int>(x.size());
+      for (double factor : {0.5, 1.0 - 1e-6, 1.0 - 1e-13, 1.0, 1.0 + 1e-13, 1.0 + 1e-6, 2.0}) {
+        const double limit = atLimit * factor;
+        const t3fit::Chi2Verdict verdict = t3fit::JudgeChi2(moments, a, b, terms, limit);
+        const bool exceeds = chi2 / (sums.n - 1) > limit;
+        if (verdict != t3fit::Chi2Verdict::kUndecided) {
+          ASSERT_EQ(verdict == t3fit::Chi2Verdict::kExceeds, exceeds) << "trial " << trial << " factor " << factor;
+        }
+        if (factor == 0.5 || factor == 2.0) {
+          ASSERT_NE(verdict, t3fit::Chi2Verdict::kUndecided) << "trial " << trial << " factor " << factor;
+        }
+      }
+    }
+  }
+  // Sums that cannot bound anything leave the question open.
+  t3fit::MomentSums bad;
+  bad.Add(1.0f, INFINITY);
+  bad.Add(2.0f, 3.0f);
+  EXPECT_EQ(t3fit::JudgeChi2(bad, 0.0f, 1.0f, 2, 5.0), t3fit::Chi2Verdict::kUndecided);
+}
+
+TEST(RejectionPoints, FindsTheFirstLargestAmongThePointsLeft) {
+  std::mt19937 rng(31);
+  for (int trial = 0; trial < 40; ++trial) {
+    const int n = 1 + static_cast<int>(rng() % 300);
+    std::vector<float> x(static_cast<std::size_t>(n)), y(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      // Coarse values make many equal residuals; a NaN never ranks.
+      x[i] = static_cast<float>(rng() % 8);
+      y[i] = trial % 2 == 0 ? static_cast<float>(rng() % 5) : static_cast<float>(rng() % 1000) * 0.37f;
+      if (rng() % 50 == 0) y[i] = NAN;
+    }
+    t3fit::RejectionPoints points;
+    points.Reset(x.data(), y.data(), n);
+    std::vector<bool> out(static_cast<std::size_t>(n), false);
+    for (int step = 0; step <= n; ++step) {
+      const float a = static_cast<float>(rng() % 3), b = static_cast<float>(rng() % 3) * 0.5f;
+      float best = 0.0f;
+      int expected = -1;
+      for (int i = 0; i < n; ++i) {
+        if (out[static_cast<std::size_t>(i)]) continue;
+        const float d2 = t3fit::RankResidual2(x[i], y[i], a, b);
+        if (d2 > best) {
+          best = d2;
+          expected = i;
+        }
+      }
+      ASSERT_EQ(points.Largest(a, b), expected) << "trial " << trial << " step " << step;
+      std::vector<int> inPlay;
+      points.ForEachInPlay([&](float px, float) { inPlay.push_back(static_cast<int>(px)); });
+      std::vector<int> expectedInPlay;
+      for (int i = 0; i < n; ++i)
+        if (!out[static_cast<std::size_t>(i)]) expectedInPlay.push_back(static_cast<int>(x[i]));
+      ASSERT_EQ(inPlay, expectedInPlay) << "trial " << trial << " step " << step;
+      // Take out the point found, or any other.
+      const int remove = expected >= 0 && rng() % 2 == 0 ? expected : static_cast<int>(rng() % static_cast<unsigned>(n));
+      points.Remove(remove);
+      out[static_cast<std::size_t>(remove)] = true;
+      for (int i = 0; i < n; ++i) ASSERT_EQ(points.InPlay(i), !out[static_cast<std::size_t>(i)]);
     }
   }
 }

@@ -82,6 +82,8 @@ class EyeEventClassifierTestAccess {
   static void FindSDP() { C().FindSDP(); }
 
   static Class EventClass() { return C().fEventClass; }
+  static void SetClass(Class c) { C().fEventClass = c; }
+  static T3PixelList& List() { return *C().fT3List; }
   static float& Azimuth0() { return C().fAzimuth0; }
   static float& AzimuthSlope() { return C().fAzimuthSlope; }
   static float& Time0() { return C().fTime0; }
