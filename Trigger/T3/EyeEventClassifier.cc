@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <new>
@@ -1185,6 +1186,37 @@ void EyeEventClassifier::ConvertAzimuthTime() {
     fTimeAtGround = static_cast<int>(fTime0);
 }
 
+TVector3 EyeEventClassifier::KnownDirection(const T3PixelSel& pixel) {
+  // A direction depends only on the pixel's two angles: keep the last one built for each pixel of the eye.
+  const int mirror = pixel.GetMirror(), col = pixel.GetCol(), row = pixel.GetRow();
+  if (mirror < 0 || mirror > 6 || col < 0 || col > 20 || row < 0 || row > 22) return PixelDirection(pixel);
+  KnownDirectionRec& known = fKnownDirections[(mirror * 21 + col) * 23 + row];
+  const float azimuth = pixel.GetAzimuth(), elevation = pixel.GetElevation();
+  if (!known.valid || std::memcmp(&known.azimuth, &azimuth, sizeof azimuth) != 0 ||
+      std::memcmp(&known.elevation, &elevation, sizeof elevation) != 0) {
+    known.direction = PixelDirection(pixel);
+    known.azimuth = azimuth;
+    known.elevation = elevation;
+    known.valid = true;
+  }
+  return known.direction;
+}
+
+namespace {
+
+// Whether v.Phi() < 0, without the arc tangent where its sign is plain: for finite components of moderate
+// size whose y is 0 or far from the subnormal range, atan2(y, x) is negative exactly when y < 0, or when y
+// is -0 and x < 0 (Phi is 0 for x = y = 0).
+bool PhiNegative(const TVector3& v) {
+  const double x = v.X(), y = v.Y();
+  const bool plain = std::fabs(x) <= 1e10 && std::fabs(y) <= 1e10 && (y == 0.0 || std::fabs(y) >= 1e-290);
+  if (!plain) return v.Phi() < 0.0;  // also NaN
+  if (y == 0.0) return std::signbit(y) && x < 0.0;
+  return y < 0.0;
+}
+
+}  // namespace
+
 void EyeEventClassifier::FindSDP() {
   const int n = fT3List->GetT3Pixels();
   // Each pixel's direction is built once and used by both loops (the same values as building it twice).
@@ -1193,7 +1225,7 @@ void EyeEventClassifier::FindSDP() {
   for (int i = 0; i < n; ++i) {
     const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
     if (!sel) break;
-    fDirections.push_back(PixelDirection(*sel));
+    fDirections.push_back(KnownDirection(*sel));
     meandir += fDirections.back();
   }
   TVector3 SDPnormal(0.0, 0.0, 0.0);
@@ -1201,7 +1233,7 @@ void EyeEventClassifier::FindSDP() {
     const TVector3& dir = fDirections[i];
     TVector3 dircross = dir.Cross(meandir);
     // Reverse cross products that point to negative y, so opposite sides add up.
-    if (dircross.Phi() < 0.0) {
+    if (PhiNegative(dircross)) {
       dircross.SetPhi(dircross.Phi() + kPi);
       dircross.SetTheta(kPi - dircross.Theta());
     }

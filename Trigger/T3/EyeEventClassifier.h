@@ -123,6 +123,8 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
   /// with nothing changed, when the points do not allow it (the loop must then work on the list).
   bool RejectFromCopies(bool timeLine);
 
+  /// The viewing direction of a selected pixel as FindSDP builds it, built again only when its angles changed.
+  TVector3 KnownDirection(const T3PixelSel& pixel);
   /// TestMultiPattern for every row of `rows` in ascending order, while PixelSelection runs.
   void TestMultiPatterns(int col, int time, uint32_t rows);
   /// The 108 pattern tests of a multiple pattern whose window passed, `triggered` the bits of the bin.
@@ -191,4 +193,13 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
   int fListIndex[kPixelKeys] = {};
   unsigned fListStamp[kPixelKeys] = {};
   unsigned fAssignStamp = 0;
+
+  // The last direction built for each (mirror, column, row), with the angles it was built from.
+  struct KnownDirectionRec {
+    float azimuth = 0.0f;
+    float elevation = 0.0f;
+    bool valid = false;
+    TVector3 direction;
+  };
+  KnownDirectionRec fKnownDirections[kPixelKeys];
 };
