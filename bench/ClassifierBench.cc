@@ -204,6 +204,18 @@ void ClassifyArgs(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_Classify)->Apply(ClassifyArgs)->ArgNames({"kind", "mirrors", "res"});
 
+// The default mix over a larger sample: its cost is dominated by its rare largest events (about 3 % of
+// them lose more than a thousand pixels in the rejection loops), which 32 events sample poorly.
+// Arg: number of events.
+void BM_ClassifyMixSample(benchmark::State& state) {
+  const unsigned count = static_cast<unsigned>(state.range(0));
+  const PreparedPool& pool =
+      Pool("mix/" + std::to_string(count), [&] { return bench::SimulatedPool("", 0, 0, count); });
+  state.SetLabel("default mix, mirrors as simulated, 1000 bins, " + std::to_string(count) + " events");
+  ClassifyPool(state, pool);
+}
+BENCHMARK(BM_ClassifyMixSample)->Arg(320)->Arg(1000)->ArgName("events");
+
 // The input scan alone, for the default mix at 1000 bins.
 void BM_InputScanDefaultMix(benchmark::State& state) {
   const PreparedPool& pool = Pool("classify//0/0", [] { return bench::SimulatedPool("", 0, 0, 32); });

@@ -212,8 +212,6 @@ EyeEventClassifier::EyeEventClassifier()
   fSDPTheta = -9999.0f;
   fSDPPhi = -9999.0f;
   fSDPPhiGround = -9999.0f;
-  fFitX.reserve(Fd::kMaxPixelNo + kFitPadding);
-  fFitY.reserve(Fd::kMaxPixelNo + kFitPadding);
   fDirections.reserve(Fd::kMaxPixelNo);
   fPoints = std::make_unique<t3fit::RejectionPoints>();
   fPoints->Reserve(Fd::kMaxPixelNo);
@@ -874,11 +872,10 @@ void EyeEventClassifier::ProcessShower() {
   CalculateTotalSignal();
 }
 
-// The line fits. A fit adds its sums in list order and judges itself by its chi-square. Within a rejection
-// loop the sums of the remaining pixels are kept by taking the removed pixel's terms out, which gives the
-// same doubles as adding the rest in order as long as those sums are exact (t3fit::ExactSum); otherwise the
-// loop fits again from the list. The chi-square is only compared with a limit: it is added in four
-// interleaved sums, and in list order only when it comes within rounding of the limit.
+// The line fits. A fit adds its sums in list order and judges itself by its chi-square, formed directly as
+// the sum of squared residuals (its expanded form cancels catastrophically). The chi-square is only
+// compared with a limit: it is added in four interleaved sums, and in list order only when it comes within
+// rounding of the limit (t3fit::Chi2Exceeds).
 
 void EyeEventClassifier::FitTrack() {
   const int n = fT3List->GetT3Pixels();
@@ -888,10 +885,6 @@ void EyeEventClassifier::FitTrack() {
     if (!sel) break;
     sums.Add(sel->GetElevation(), sel->GetAzimuth());
   }
-  FinishTrackFit(n, sums, false);
-}
-
-void EyeEventClassifier::FinishTrackFit(int n, const t3fit::LineSums& sums, bool fromCopy) {
   float a = 0.0f, b = 0.0f;
   if (!t3fit::SolveLine(sums, n, a, b)) {
     fEventClass = TEyeEventHeader::kHorizontalShower;
@@ -899,53 +892,32 @@ void EyeEventClassifier::FinishTrackFit(int n, const t3fit::LineSums& sums, bool
   }
   fAzimuthSlope = b;
   fAzimuth0 = a;
-
-  // Sum of squared residuals, formed directly: its expanded form cancels catastrophically.
-  const int count = std::min(n, fT3List->GetT3Pixels());
-  const auto residual2 = [a, b](float x, float y) {
-    const double r = static_cast<double>(y) - (static_cast<double>(a) + static_cast<double>(b) * static_cast<double>(x));
-    return r * r;
-  };
-  bool noisy;
-  if (fromCopy) {
-    // The pass that adds the chi-square also ranks the points against this line for the next removal.
-    const float* x = fFitX.data();
-    const float* y = fFitY.data();
-    const t3fit::PointPass pass =
-        t3fit::PassOverPoints(x, y, count, a, b, false, static_cast<int>(fFitX.size()));
-    fNextRejection = pass.largest;
-    fNextRejectionKnown = true;
-    noisy = t3fit::Chi2ExceedsFrom(pass.chi2, [&](int i) { return residual2(x[i], y[i]); }, count, n, 5.0);
-  } else {
-    noisy = t3fit::Chi2Exceeds(
-        [&](int i) {
-          const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
-          return residual2(sel->GetElevation(), sel->GetAzimuth());
-        },
-        count, n, 5.0);
-  }
+  const bool noisy = t3fit::Chi2Exceeds(
+      [&](int i) {
+        const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
+        return t3fit::Residual2(sel->GetElevation(), sel->GetAzimuth(), a, b, false);
+      },
+      sums.n, n, 5.0);
   if (noisy) fEventClass = TEyeEventHeader::kNoise;
 }
 
 void EyeEventClassifier::FitTime() {
-  if (fT3List->GetT3Pixels() <= 3) {
+  const int count = fT3List->GetT3Pixels();
+  if (count <= 3) {
     fEventClass = TEyeEventHeader::kNoise;
     return;
   }
   const bool againstAzimuth = fEventClass == TEyeEventHeader::kHorizontalShower;
-  const int count = fT3List->GetT3Pixels();
+  const auto abscissa = [againstAzimuth](const T3PixelSel& sel) {
+    return againstAzimuth ? sel.GetAzimuth() : sel.GetElevation();
+  };
   t3fit::LineSums sums;
   for (int i = 0; i < count; ++i) {
     const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
     if (!sel) break;
     const float y = static_cast<float>(sel->GetT1());
-    if (!(y > 0.0f)) continue;
-    sums.Add(againstAzimuth ? sel->GetAzimuth() : sel->GetElevation(), y);
+    if (y > 0.0f) sums.Add(abscissa(*sel), y);
   }
-  FinishTimeFit(againstAzimuth, sums, false);
-}
-
-void EyeEventClassifier::FinishTimeFit(bool againstAzimuth, const t3fit::LineSums& sums, bool fromCopy) {
   const int n = sums.n;
   float a = 0.0f, b = 0.0f;
   if (!t3fit::SolveLine(sums, n, a, b)) {
@@ -954,112 +926,61 @@ void EyeEventClassifier::FinishTimeFit(bool againstAzimuth, const t3fit::LineSum
   }
   fTimeSlope = b;
   fTime0 = a;
-
-  const auto residual2 = [a, b](float x, float y) {
-    if (!(y > 0.0f)) return 0.0;  // not a point of the fit; adding 0 changes no sum
-    const double r = static_cast<double>(y) - (static_cast<double>(a) + static_cast<double>(b) * static_cast<double>(x));
-    return r * r;
-  };
-  const int count = fT3List->GetT3Pixels();
-  bool noisy;
-  if (fromCopy) {
-    const float* x = fFitX.data();
-    const float* y = fFitY.data();
-    const t3fit::PointPass pass =
-        t3fit::PassOverPoints(x, y, count, a, b, true, static_cast<int>(fFitX.size()));
-    fNextRejection = pass.largest;
-    fNextRejectionKnown = true;
-    noisy = t3fit::Chi2ExceedsFrom(pass.chi2, [&](int i) { return residual2(x[i], y[i]); }, count, n, 500000.0);
-  } else {
-    noisy = t3fit::Chi2Exceeds(
-        [&](int i) {
-          const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
-          return residual2(againstAzimuth ? sel->GetAzimuth() : sel->GetElevation(), static_cast<float>(sel->GetT1()));
-        },
-        count, n, 500000.0);
-  }
+  // A pixel left out of the fit adds 0, which changes no sum.
+  const bool noisy = t3fit::Chi2Exceeds(
+      [&](int i) {
+        const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
+        return t3fit::Residual2(abscissa(*sel), static_cast<float>(sel->GetT1()), a, b, true);
+      },
+      count, n, 500000.0);
   if (noisy) fEventClass = TEyeEventHeader::kNoise;
 }
 
-int EyeEventClassifier::LargestResidual(float a, float b) const {
-  const float* x = fFitX.data();
-  const float* y = fFitY.data();
-  const int n = static_cast<int>(fFitX.size()) - kFitPadding;
-  const auto delta2 = [a, b](float xi, float yi) {
-    const float product = xi * b;
-    const float line = product + a;
-    const float delta = yi - line;
-    return delta * delta;
-  };
-  // The largest value first (a NaN never wins a comparison, as in a running maximum), then its first place:
-  // the pixel that a running maximum with a strict comparison keeps.
-  float m[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  int i = 0;
-  for (; i + 4 <= n; i += 4)
-    for (int k = 0; k < 4; ++k) {
-      const float d = delta2(x[i + k], y[i + k]);
-      m[k] = d > m[k] ? d : m[k];
-    }
-  for (; i < n; ++i) {
-    const float d = delta2(x[i], y[i]);
-    m[0] = d > m[0] ? d : m[0];
-  }
-  float largest = m[0];
-  for (int k = 1; k < 4; ++k) largest = m[k] > largest ? m[k] : largest;
-  if (!(largest > 0.0f)) return -1;
-  for (int j = 0; j < n; ++j)
-    if (delta2(x[j], y[j]) == largest) return j;
-  return -1;
-}
-
 // The rejection loops. A pass ranks the pixels against the line stored last and deletes the first of the
-// largest squared residual; the refit decides whether to go on. RejectFromCopies runs the same loop over
-// copies of the points (t3fit::RejectionPoints): each refit is solved from the sums kept exact and judged
-// from moment sums unless its chi-square lies within their rounding bound of the limit (then it is added
-// in list order), and the rejected pixels leave the list together once the loop has ended. Every pass
-// sees the same points, lines and classes as it would on the list.
+// largest squared residual; the refit decides whether to go on. RejectFromCopies runs this loop over
+// copies of the points (t3fit::RejectionPoints): each refit is solved from sums that taking a point out
+// keeps exact and is judged from moment sums unless its chi-square lies within their rounding bound of
+// the limit (then it is added in list order), and the rejected pixels leave the list together once the
+// loop has ended. Every pass sees the same points, lines and classes as on the list. Only when the sums
+// cannot be kept exact does the loop run on the list itself.
 
 bool EyeEventClassifier::RejectFromCopies(bool timeLine) {
   const int count = fT3List->GetT3Pixels();
-  fFitX.clear();
-  fFitY.clear();
+  t3fit::RejectionPoints& points = *fPoints;
+  points.Clear();
   t3fit::LineSums sums;
   t3fit::MomentSums moments;
   for (int i = 0; i < count; ++i) {
     const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
     const float x = sel->GetElevation();
     const float y = timeLine ? static_cast<float>(sel->GetT1()) : sel->GetAzimuth();
-    fFitX.push_back(x);
-    fFitY.push_back(y);
+    points.Add(x, y);
     if (timeLine && !(y > 0.0f)) continue;  // ranked, but not a point of the time fit
     sums.Add(x, y);
     moments.Add(x, y);
   }
   if (!sums.Exact()) return false;
-  t3fit::RejectionPoints& points = *fPoints;
-  points.Reset(fFitX.data(), fFitY.data(), count);
 
   const double limit = timeLine ? 500000.0 : 5.0;
   float& line0 = timeLine ? fTime0 : fAzimuth0;
   float& slope = timeLine ? fTimeSlope : fAzimuthSlope;
   fRemoved.clear();
-  int inPlay = count;
   for (;;) {
     fEventClass = TEyeEventHeader::kShowerCandidate;
-    if (inPlay <= 3) {
+    if (points.InPlay() <= 3) {
       fEventClass = TEyeEventHeader::kNoise;
       break;
     }
     const int worst = points.Largest(line0, slope);
     if (worst < 0) break;
+    const float x = points.X(worst), y = points.Y(worst);
     points.Remove(worst);
     fRemoved.push_back(worst);
-    --inPlay;
-    const float x = fFitX[static_cast<std::size_t>(worst)], y = fFitY[static_cast<std::size_t>(worst)];
     if (!timeLine || y > 0.0f) {
       sums.Remove(x, y);
       moments.Remove(x, y);
     }
+    const int inPlay = points.InPlay();
     if (timeLine && inPlay <= 3) {  // the time fit refuses so few pixels
       fEventClass = TEyeEventHeader::kNoise;
       continue;
@@ -1087,22 +1008,7 @@ bool EyeEventClassifier::RejectFromCopies(bool timeLine) {
   return true;
 }
 
-void EyeEventClassifier::PixelTrackReject() {
-  if (RejectFromCopies(false)) return;
-  // The points and the track sums of the whole list, kept in step as pixels go (see the note above FitTrack).
-  fFitX.clear();
-  fFitY.clear();
-  t3fit::LineSums sums;
-  for (int i = 0; i < fT3List->GetT3Pixels(); ++i) {
-    const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
-    fFitX.push_back(sel->GetElevation());
-    fFitY.push_back(sel->GetAzimuth());
-    sums.Add(sel->GetElevation(), sel->GetAzimuth());
-  }
-  fFitX.resize(fFitX.size() + kFitPadding, 0.0f);  // readable past the last point (PassOverPoints)
-  fFitY.resize(fFitY.size() + kFitPadding, 0.0f);
-  const bool keepSums = sums.Exact();
-  fNextRejectionKnown = false;
+void EyeEventClassifier::RejectOnList(bool timeLine) {
   for (;;) {
     fEventClass = TEyeEventHeader::kShowerCandidate;
     const int count = fT3List->GetT3Pixels();
@@ -1110,64 +1016,38 @@ void EyeEventClassifier::PixelTrackReject() {
       fEventClass = TEyeEventHeader::kNoise;
       return;
     }
-    const int imaxdelta2 = fNextRejectionKnown ? fNextRejection : LargestResidual(fAzimuth0, fAzimuthSlope);
-    fNextRejectionKnown = false;
+    const float a = timeLine ? fTime0 : fAzimuth0;
+    const float b = timeLine ? fTimeSlope : fAzimuthSlope;
+    float maxdelta2 = 0.0f;
+    int imaxdelta2 = -1;
+    for (int i = 0; i < count; ++i) {
+      const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
+      const float y = timeLine ? static_cast<float>(sel->GetT1()) : sel->GetAzimuth();
+      const float delta2 = t3fit::RankResidual2(sel->GetElevation(), y, a, b);
+      if (delta2 > maxdelta2) {
+        maxdelta2 = delta2;
+        imaxdelta2 = i;
+      }
+    }
     if (imaxdelta2 < 0) return;
-    const T3PixelSel* out = fT3List->GetPixel(static_cast<unsigned>(imaxdelta2));
-    sums.Remove(out->GetElevation(), out->GetAzimuth());
-    fRejectedPixels.push_back(*out);
+    fRejectedPixels.push_back(*fT3List->GetPixel(static_cast<unsigned>(imaxdelta2)));
     fT3List->DeleteT3Pixel(static_cast<unsigned>(imaxdelta2));
-    fFitX.erase(fFitX.begin() + imaxdelta2);
-    fFitY.erase(fFitY.begin() + imaxdelta2);
-    if (keepSums)
-      FinishTrackFit(fT3List->GetT3Pixels(), sums, true);
+    if (timeLine)
+      FitTime();
     else
       FitTrack();
     if (fEventClass == TEyeEventHeader::kShowerCandidate) return;
   }
 }
 
+void EyeEventClassifier::PixelTrackReject() {
+  if (!RejectFromCopies(false)) RejectOnList(false);
+}
+
 void EyeEventClassifier::PixelTimeReject() {
-  if (RejectFromCopies(true)) return;
-  // The points (elevation, time) and the time sums against the elevation, which every fit inside the loop
-  // uses (it sees a shower candidate); every pixel is ranked, the sums hold those with a positive time.
-  fFitX.clear();
-  fFitY.clear();
-  t3fit::LineSums sums;
-  for (int i = 0; i < fT3List->GetT3Pixels(); ++i) {
-    const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
-    const float y = static_cast<float>(sel->GetT1());
-    fFitX.push_back(sel->GetElevation());
-    fFitY.push_back(y);
-    if (y > 0.0f) sums.Add(sel->GetElevation(), y);
-  }
-  fFitX.resize(fFitX.size() + kFitPadding, 0.0f);
-  fFitY.resize(fFitY.size() + kFitPadding, 0.0f);
-  const bool keepSums = sums.Exact();
-  fNextRejectionKnown = false;
-  for (;;) {
-    fEventClass = TEyeEventHeader::kShowerCandidate;
-    const int count = fT3List->GetT3Pixels();
-    if (count <= 3) {
-      fEventClass = TEyeEventHeader::kNoise;
-      return;
-    }
-    const int imaxdelta2 = fNextRejectionKnown ? fNextRejection : LargestResidual(fTime0, fTimeSlope);
-    fNextRejectionKnown = false;
-    if (imaxdelta2 < 0) return;
-    const T3PixelSel* out = fT3List->GetPixel(static_cast<unsigned>(imaxdelta2));
-    const float outT1 = static_cast<float>(out->GetT1());
-    if (outT1 > 0.0f) sums.Remove(out->GetElevation(), outT1);
-    fRejectedPixels.push_back(*out);
-    fT3List->DeleteT3Pixel(static_cast<unsigned>(imaxdelta2));
-    fFitX.erase(fFitX.begin() + imaxdelta2);
-    fFitY.erase(fFitY.begin() + imaxdelta2);
-    if (keepSums && fT3List->GetT3Pixels() > 3)
-      FinishTimeFit(false, sums, true);
-    else
-      FitTime();
-    if (fEventClass == TEyeEventHeader::kShowerCandidate) return;
-  }
+  // Every pixel is ranked, those that the time fit leaves out included; the fits inside the loop see a
+  // shower candidate and so fit against the elevation.
+  if (!RejectFromCopies(true)) RejectOnList(true);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -16,7 +16,6 @@
 #include "TVector3.h"
 
 namespace t3fit {
-struct LineSums;
 class RejectionPoints;
 }
 
@@ -109,19 +108,12 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
   EyeEventClassifier(const EyeEventClassifier&) = delete;
   EyeEventClassifier& operator=(const EyeEventClassifier&) = delete;
 
-  /// The rest of a track fit from its sums over the first n pixels of the list; the points are read from
-  /// fFitX / fFitY (elevation, azimuth, in list order) when `fromCopy`, else from the list.
-  void FinishTrackFit(int n, const t3fit::LineSums& sums, bool fromCopy);
-  /// The rest of a time fit from its sums over the pixels with a positive time; points from fFitX / fFitY
-  /// (elevation, time) when `fromCopy`, else from the list.
-  void FinishTimeFit(bool againstAzimuth, const t3fit::LineSums& sums, bool fromCopy);
-  /// The index of the first point with the largest squared residual from the line y = a + b x, in single
-  /// precision, over fFitX / fFitY; -1 when no residual is positive.
-  int LargestResidual(float a, float b) const;
   /// The track (or time) rejection loop over copies of the points (fPoints): it judges
   /// each refit from moment sums, and deletes the rejected pixels from the list once, at the end; false,
   /// with nothing changed, when the points do not allow it (the loop must then work on the list).
   bool RejectFromCopies(bool timeLine);
+  /// The same loop on the list itself: ranking, deletion and refit from the list at every pass.
+  void RejectOnList(bool timeLine);
 
   /// The viewing direction of a selected pixel as FindSDP builds it, built again only when its angles changed.
   TVector3 KnownDirection(const T3PixelSel& pixel);
@@ -168,16 +160,8 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
   TEyeEventHeader::EEventClass fEventClass;
   std::vector<T3PixelSel> fRejectedPixels;  // capacity reserved once, kept across events
 
-  // Copies of the list's points while a rejection loop runs, kept in step with the list (room reserved once),
-  // followed by kFitPadding elements that are read but not used.
-  static constexpr int kFitPadding = 8;
-  std::vector<float> fFitX;
-  std::vector<float> fFitY;
   // The pixels' viewing directions while FindSDP runs (room reserved once).
   std::vector<TVector3> fDirections;
-  // The next pixel to remove, when the last refit from the copies already ranked them against its line.
-  int fNextRejection = -1;
-  bool fNextRejectionKnown = false;
   // The points of RejectFromCopies, and the list indices it removed in their order.
   std::unique_ptr<t3fit::RejectionPoints> fPoints;
   std::vector<int> fRemoved;

@@ -1,8 +1,5 @@
 #include "FitSums.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define T3FIT_HAVE_AVX2 1
@@ -11,19 +8,6 @@
 namespace t3fit {
 
 namespace {
-
-// The tail of a pass, one point at a time, after `i` points whose results are in `out` and `largest`.
-void FinishPass(const float* x, const float* y, int n, float a, float b, bool positiveOnly, int i, float largest,
-                PointPass& out) {
-  for (; i < n; ++i) {
-    const float d2 = RankResidual2(x[i], y[i], a, b);
-    if (d2 > largest) {
-      largest = d2;
-      out.largest = i;
-    }
-    out.chi2 += Residual2(x[i], y[i], a, b, positiveOnly);
-  }
-}
 
 // The lanes' largest residuals and their first places, to the overall first place of the largest.
 void MergeLanes(const float* lane, const int* laneAt, int lanes, float& largest, int& at) {
@@ -35,63 +19,6 @@ void MergeLanes(const float* lane, const int* laneAt, int lanes, float& largest,
 }
 
 #ifdef T3FIT_HAVE_AVX2
-// Eight points at a time: the same operations as PassOverPoints' four (see there).
-__attribute__((target("avx2"))) PointPass PassOverPoints8(const float* x, const float* y, int n, float a, float b,
-                                                          bool positiveOnly, int readable) {
-  PointPass out;
-  float largest = 0.0f;
-  int i = 0;
-  const __m256 va = _mm256_set1_ps(a), vb = _mm256_set1_ps(b);
-  const __m256d da = _mm256_set1_pd(a), db = _mm256_set1_pd(b), zero = _mm256_setzero_pd();
-  __m256 best = _mm256_setzero_ps();
-  __m256i bestAt = _mm256_set1_epi32(-1);
-  __m256i at = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i eight = _mm256_set1_epi32(8);
-  __m256d sumLow = _mm256_setzero_pd(), sumHigh = _mm256_setzero_pd();
-  // The last few points go through the same loop when the elements after them may be read: lanes at or
-  // past n are masked out of both results.
-  const int end = n % 8 != 0 && n - n % 8 + 8 <= readable ? n - n % 8 + 8 : n - n % 8;
-  const __m256i count = _mm256_set1_epi32(n);
-  for (; i < end; i += 8) {
-    const __m256 vx = _mm256_loadu_ps(x + i), vy = _mm256_loadu_ps(y + i);
-    const __m256i inside = _mm256_cmpgt_epi32(count, at);
-    const __m256 delta = _mm256_sub_ps(vy, _mm256_add_ps(_mm256_mul_ps(vx, vb), va));
-    const __m256 delta2 = _mm256_mul_ps(delta, delta);
-    const __m256 larger = _mm256_and_ps(_mm256_cmp_ps(delta2, best, _CMP_GT_OQ),  // false for a NaN
-                                        _mm256_castsi256_ps(inside));
-    best = _mm256_blendv_ps(best, delta2, larger);
-    bestAt = _mm256_blendv_epi8(bestAt, at, _mm256_castps_si256(larger));
-    at = _mm256_add_epi32(at, eight);
-
-    const __m256d xLow = _mm256_cvtps_pd(_mm256_castps256_ps128(vx));
-    const __m256d yLow = _mm256_cvtps_pd(_mm256_castps256_ps128(vy));
-    const __m256d xHigh = _mm256_cvtps_pd(_mm256_extractf128_ps(vx, 1));
-    const __m256d yHigh = _mm256_cvtps_pd(_mm256_extractf128_ps(vy, 1));
-    const __m256d rLow = _mm256_sub_pd(yLow, _mm256_add_pd(da, _mm256_mul_pd(db, xLow)));
-    const __m256d rHigh = _mm256_sub_pd(yHigh, _mm256_add_pd(da, _mm256_mul_pd(db, xHigh)));
-    __m256d tLow = _mm256_mul_pd(rLow, rLow), tHigh = _mm256_mul_pd(rHigh, rHigh);
-    tLow = _mm256_and_pd(tLow, _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(inside))));
-    tHigh = _mm256_and_pd(tHigh, _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(inside, 1))));
-    if (positiveOnly) {
-      tLow = _mm256_and_pd(tLow, _mm256_cmp_pd(yLow, zero, _CMP_GT_OQ));
-      tHigh = _mm256_and_pd(tHigh, _mm256_cmp_pd(yHigh, zero, _CMP_GT_OQ));
-    }
-    sumLow = _mm256_add_pd(sumLow, tLow);
-    sumHigh = _mm256_add_pd(sumHigh, tHigh);
-  }
-  float lane[8];
-  int laneAt[8];
-  double sums[8];
-  _mm256_storeu_ps(lane, best);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(laneAt), bestAt);
-  _mm256_storeu_pd(sums, sumLow);
-  _mm256_storeu_pd(sums + 4, sumHigh);
-  out.chi2 = ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
-  MergeLanes(lane, laneAt, 8, largest, out.largest);
-  FinishPass(x, y, n, a, b, positiveOnly, i < n ? i : n, largest, out);
-  return out;
-}
-
 // The search alone, eight points a time over the padded arrays, lanes at or past n masked out.
 __attribute__((target("avx2"))) int FirstLargestResidual8(const float* x, const float* y, int n, float a, float b) {
   const __m256 va = _mm256_set1_ps(a), vb = _mm256_set1_ps(b);
@@ -142,66 +69,6 @@ int FirstLargestResidual(const float* x, const float* y, int n, float a, float b
   }
   return first;
 }
-
-PointPass PassOverPoints(const float* x, const float* y, int n, float a, float b, bool positiveOnly, int readable) {
-#ifdef T3FIT_HAVE_AVX2
-  if (n >= 16 && HaveAvx2()) return PassOverPoints8(x, y, n, a, b, positiveOnly, readable < n ? n : readable);
-#else
-  static_cast<void>(readable);
-#endif
-  PointPass out;
-  float largest = 0.0f;
-  int i = 0;
-#if defined(__SSE2__)
-  // Four points at a time, in the same single- and double-precision operations as one at a time. Each lane
-  // keeps its largest residual and the first place of it; the first place overall is the smallest place among
-  // the lanes that hold the overall largest.
-  const __m128 va = _mm_set1_ps(a), vb = _mm_set1_ps(b);
-  const __m128d da = _mm_set1_pd(a), db = _mm_set1_pd(b), zero = _mm_setzero_pd();
-  __m128 best = _mm_setzero_ps();
-  __m128i bestAt = _mm_set1_epi32(-1);
-  __m128i at = _mm_setr_epi32(0, 1, 2, 3);
-  const __m128i four = _mm_set1_epi32(4);
-  __m128d sumLow = _mm_setzero_pd(), sumHigh = _mm_setzero_pd();
-  for (; i + 4 <= n; i += 4) {
-    const __m128 vx = _mm_loadu_ps(x + i), vy = _mm_loadu_ps(y + i);
-    const __m128 delta = _mm_sub_ps(vy, _mm_add_ps(_mm_mul_ps(vx, vb), va));
-    const __m128 delta2 = _mm_mul_ps(delta, delta);
-    const __m128 larger = _mm_cmpgt_ps(delta2, best);  // false for a NaN
-    best = _mm_or_ps(_mm_and_ps(larger, delta2), _mm_andnot_ps(larger, best));
-    const __m128i take = _mm_castps_si128(larger);
-    bestAt = _mm_or_si128(_mm_and_si128(take, at), _mm_andnot_si128(take, bestAt));
-    at = _mm_add_epi32(at, four);
-
-    const __m128d xLow = _mm_cvtps_pd(vx), yLow = _mm_cvtps_pd(vy);
-    const __m128d xHigh = _mm_cvtps_pd(_mm_movehl_ps(vx, vx)), yHigh = _mm_cvtps_pd(_mm_movehl_ps(vy, vy));
-    const __m128d rLow = _mm_sub_pd(yLow, _mm_add_pd(da, _mm_mul_pd(db, xLow)));
-    const __m128d rHigh = _mm_sub_pd(yHigh, _mm_add_pd(da, _mm_mul_pd(db, xHigh)));
-    __m128d tLow = _mm_mul_pd(rLow, rLow), tHigh = _mm_mul_pd(rHigh, rHigh);
-    if (positiveOnly) {
-      tLow = _mm_and_pd(tLow, _mm_cmpgt_pd(yLow, zero));
-      tHigh = _mm_and_pd(tHigh, _mm_cmpgt_pd(yHigh, zero));
-    }
-    sumLow = _mm_add_pd(sumLow, tLow);
-    sumHigh = _mm_add_pd(sumHigh, tHigh);
-  }
-  float lane[4];
-  int laneAt[4];
-  double sums[4];
-  _mm_storeu_ps(lane, best);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(laneAt), bestAt);
-  _mm_storeu_pd(sums, sumLow);
-  _mm_storeu_pd(sums + 2, sumHigh);
-  out.chi2 = (sums[0] + sums[1]) + (sums[2] + sums[3]);
-  MergeLanes(lane, laneAt, 4, largest, out.largest);
-#endif
-  FinishPass(x, y, n, a, b, positiveOnly, i, largest, out);
-  return out;
-}
-
-}  // namespace t3fit
-
-namespace t3fit {
 
 Chi2Verdict JudgeChi2(const MomentSums& m, float a, float b, int terms, double limit) {
   const int n = m.n;

@@ -167,19 +167,6 @@ inline float RankResidual2(float x, float y, float a, float b) {
   return delta * delta;
 }
 
-/// What one pass over the points gives: the chi-square terms added in some order, and the first index of
-/// the largest positive single-precision residual (-1 when none is positive; a NaN never counts).
-struct PointPass {
-  double chi2 = 0.0;
-  int largest = -1;
-};
-
-/// One pass over n points for the line a + b x: both the chi-square of the fit and the rejection's ranking.
-/// `readable` (at least n; 0 for n) says how many elements of x and y may be read: values past n are read
-/// but play no part, which lets the last few points go through the wide loop too.
-PointPass PassOverPoints(const float* x, const float* y, int n, float a, float b, bool positiveOnly,
-                         int readable = 0);
-
 /// The first index of the largest positive single-precision squared residual (y - (x b + a))^2 over n points
 /// (-1 when none is positive; a NaN never counts). x and y must be readable up to n rounded up to a
 /// multiple of 8; what lies past n plays no part.

@@ -18,20 +18,30 @@ void RejectionPoints::Reserve(std::size_t n) {
   fOut.reserve(n);
 }
 
-void RejectionPoints::Reset(const float* x, const float* y, int n) {
-  const std::size_t count = n < 0 ? 0 : static_cast<std::size_t>(n);
-  fX.assign(x, x + count);
-  fY.assign(y, y + count);
-  fIndex.resize(count);
-  fPosition.resize(count);
-  for (std::size_t i = 0; i < count; ++i) fIndex[i] = fPosition[i] = static_cast<int>(i);
-  fOut.assign(count, 0);
-  fSize = count;
-  fInPlay = static_cast<int>(count);
+void RejectionPoints::Clear() {
+  fX.assign(kPadding, 0.0f);
+  fY.assign(kPadding, std::numeric_limits<float>::quiet_NaN());
+  fIndex.assign(kPadding, -1);
+  fPosition.clear();
+  fOut.clear();
+  fSize = 0;
+  fInPlay = 0;
   fMarked = 0;
-  fX.resize(count + kPadding, 0.0f);
-  fY.resize(count + kPadding, std::numeric_limits<float>::quiet_NaN());
-  fIndex.resize(count + kPadding, -1);
+}
+
+void RejectionPoints::Add(float x, float y) {
+  // The arrays always end in kPadding elements that never rank: the new point takes the first of them.
+  fX.push_back(0.0f);
+  fY.push_back(std::numeric_limits<float>::quiet_NaN());
+  fIndex.push_back(-1);
+  const int index = static_cast<int>(fPosition.size());
+  fX[fSize] = x;
+  fY[fSize] = y;
+  fIndex[fSize] = index;
+  fPosition.push_back(static_cast<int>(fSize));
+  fOut.push_back(0);
+  ++fSize;
+  ++fInPlay;
 }
 
 int RejectionPoints::Largest(float a, float b) const {

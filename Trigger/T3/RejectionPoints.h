@@ -15,19 +15,26 @@ namespace t3fit {
 /// the whole array; the order of the points in play is the list's.
 class RejectionPoints {
  public:
+  RejectionPoints() { Clear(); }
   /// Room for n points, so that later loops allocate nothing.
   void Reserve(std::size_t n);
-  /// Starts over with the n points of a list.
-  void Reset(const float* x, const float* y, int n);
+  /// Starts over with no point.
+  void Clear();
+  /// Appends the next point of the list.
+  void Add(float x, float y);
 
   /// Number of points in play.
   int InPlay() const { return fInPlay; }
-  /// Whether the point at list index i (as the list stood at Reset) is still in play.
+  /// The coordinates of the point at list index i (as the list stood when the points were added), while
+  /// it is in play.
+  float X(int i) const { return fX[static_cast<std::size_t>(fPosition[static_cast<std::size_t>(i)])]; }
+  float Y(int i) const { return fY[static_cast<std::size_t>(fPosition[static_cast<std::size_t>(i)])]; }
+  /// Whether the point at list index i is still in play.
   bool InPlay(int i) const { return fOut[static_cast<std::size_t>(i)] == 0; }
-  /// The list index (as at Reset) of the first point with the largest positive squared residual from the
+  /// The list index of the first point with the largest positive squared residual from the
   /// line a + b x, in single precision as (y - (x b + a))^2; -1 when none is positive.
   int Largest(float a, float b) const;
-  /// Takes the point of list index i (as at Reset) out of play.
+  /// Takes the point of list index i out of play.
   void Remove(int i);
 
   /// The chi-square terms of the points in play in list order: `add(x, y)` for each.

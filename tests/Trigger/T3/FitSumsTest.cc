@@ -88,7 +88,7 @@ TEST(Chi2Exceeds, DecidesAsTheOrderedSumAlsoAtTheLimit) {
   EXPECT_FALSE(Chi2Exceeds([&](int i) { return withNan[static_cast<std::size_t>(i)]; }, 3, 3, 5.0));
 }
 
-TEST(PassOverPoints, RanksAsARunningMaximumAndAddsTheChiSquare) {
+TEST(FirstLargestResidual, RanksAsARunningMaximum) {
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> coordinate(-50.0f, 50.0f);
   for (int trial = 0; trial < 400; ++trial) {
@@ -96,33 +96,23 @@ TEST(PassOverPoints, RanksAsARunningMaximumAndAddsTheChiSquare) {
     std::vector<float> x(static_cast<std::size_t>(n)), y(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
       x[i] = coordinate(rng);
-      // Repeated points make ties of the largest residual; a NaN must never be chosen; times <= 0 stay out.
+      // Repeated points make ties of the largest residual; a NaN must never be chosen.
       y[i] = trial % 3 == 0 && i > 0 && rng() % 3 == 0 ? y[i - 1] : coordinate(rng);
       if (trial % 3 == 0 && i > 0 && rng() % 3 == 0) x[i] = x[i - 1];
       if (trial % 7 == 0 && rng() % 5 == 0) y[i] = NAN;
     }
     const float a = coordinate(rng), b = coordinate(rng) / 10.0f;
-    const bool positiveOnly = trial % 2 == 1;
     float best = 0.0f;
     int expected = -1;
-    double ordered = 0.0;
     for (int i = 0; i < n; ++i) {
       const float d2 = t3fit::RankResidual2(x[i], y[i], a, b);
       if (d2 > best) best = d2, expected = i;
-      ordered += t3fit::Residual2(x[i], y[i], a, b, positiveOnly);
     }
-    // Exactly n readable points, and points followed by readable values that must play no part.
+    // Values after the n points are read but must play no part.
     std::vector<float> xp = x, yp = y;
     xp.resize(x.size() + 8, 1e30f);
     yp.resize(y.size() + 8, -1e30f);
-    for (int readable : {n, n + 8}) {
-      const t3fit::PointPass pass = t3fit::PassOverPoints(xp.data(), yp.data(), n, a, b, positiveOnly, readable);
-      ASSERT_EQ(pass.largest, expected) << "trial " << trial << " readable " << readable;
-      ASSERT_EQ(t3fit::FirstLargestResidual(xp.data(), yp.data(), n, a, b), expected) << "trial " << trial;
-      if (std::isfinite(ordered)) {
-        ASSERT_NEAR(pass.chi2, ordered, 1e-12 * ordered) << "trial " << trial << " readable " << readable;
-      }
-    }
+    ASSERT_EQ(t3fit::FirstLargestResidual(xp.data(), yp.data(), n, a, b), expected) << "trial " << trial;
   }
 }
 
@@ -209,7 +199,7 @@ TEST(RejectionPoints, FindsTheFirstLargestAmongThePointsLeft) {
       if (rng() % 50 == 0) y[i] = NAN;
     }
     t3fit::RejectionPoints points;
-    points.Reset(x.data(), y.data(), n);
+    for (int i = 0; i < n; ++i) points.Add(x[i], y[i]);
     std::vector<bool> out(static_cast<std::size_t>(n), false);
     for (int step = 0; step <= n; ++step) {
       const float a = static_cast<float>(rng() % 3), b = static_cast<float>(rng() % 3) * 0.5f;
@@ -234,7 +224,12 @@ TEST(RejectionPoints, FindsTheFirstLargestAmongThePointsLeft) {
       const int remove = expected >= 0 && rng() % 2 == 0 ? expected : static_cast<int>(rng() % static_cast<unsigned>(n));
       points.Remove(remove);
       out[static_cast<std::size_t>(remove)] = true;
-      for (int i = 0; i < n; ++i) ASSERT_EQ(points.InPlay(i), !out[static_cast<std::size_t>(i)]);
+      for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(points.InPlay(i), !out[static_cast<std::size_t>(i)]);
+        if (points.InPlay(i)) {
+          ASSERT_EQ(points.X(i), x[i]);
+        }
+      }
     }
   }
 }

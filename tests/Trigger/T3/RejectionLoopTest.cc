@@ -102,12 +102,14 @@ TEST(RejectionLoops, EndAsTheLoopOnTheListDoes) {
     int timeSpread;       // noise about the time line, ns
     int outlierEvery;     // one pixel in so many far off (0: none)
     bool coarse;          // values on a coarse grid: many equal residuals
+    bool tinyTerm = false;  // one value far below the others: sums that removals cannot keep exact
   };
   const std::vector<Shape> shapes = {
       {"a track with a few outliers", 0.5f, 300, 7, false},
       {"noise across the camera", 60.0f, 400000, 0, false},
       {"a track lost in noise", 2.0f, 20000, 2, false},
       {"coarse values, many ties", 4.0f, 5000, 3, true},
+      {"sums that cannot be kept exact", 2.0f, 20000, 3, false, true},
   };
   std::mt19937 rng(41);
   for (const Shape& shape : shapes) {
@@ -132,6 +134,7 @@ TEST(RejectionLoops, EndAsTheLoopOnTheListDoes) {
           az = static_cast<float>(static_cast<int>(az));
           t1 = t1 / 1000 * 1000;
         }
+        if (shape.tinyTerm && i == n / 2) el = az = 1.0e-12f;
         pixels.push_back({el, az, t1});
       }
       ExpectSameLoop(pixels, false, shape.name, trial);
