@@ -46,6 +46,21 @@ __attribute__((target("avx2"))) int FirstLargestResidual8(const float* x, const 
   return first;
 }
 
+__attribute__((target("avx2"))) int CollectAtLeast8(const float* x, const float* y, int n, float a, float b,
+                                                    float least, int* at) {
+  const __m256 va = _mm256_set1_ps(a), vb = _mm256_set1_ps(b), vleast = _mm256_set1_ps(least);
+  int count = 0;
+  for (int i = 0; i < n; i += 8) {
+    const __m256 vx = _mm256_loadu_ps(x + i), vy = _mm256_loadu_ps(y + i);
+    const __m256 delta = _mm256_sub_ps(vy, _mm256_add_ps(_mm256_mul_ps(vx, vb), va));
+    const __m256 delta2 = _mm256_mul_ps(delta, delta);
+    unsigned bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(delta2, vleast, _CMP_GE_OQ)));
+    if (n - i < 8) bits &= (1u << (n - i)) - 1u;
+    for (; bits != 0; bits &= bits - 1) at[count++] = i + __builtin_ctz(bits);
+  }
+  return count;
+}
+
 bool HaveAvx2() {
   static const bool have = __builtin_cpu_supports("avx2");
   return have;
@@ -53,6 +68,16 @@ bool HaveAvx2() {
 #endif
 
 }  // namespace
+
+int CollectAtLeast(const float* x, const float* y, int n, float a, float b, float least, int* at) {
+#ifdef T3FIT_HAVE_AVX2
+  if (n >= 16 && HaveAvx2()) return CollectAtLeast8(x, y, n, a, b, least, at);
+#endif
+  int count = 0;
+  for (int i = 0; i < n; ++i)
+    if (RankResidual2(x[i], y[i], a, b) >= least) at[count++] = i;
+  return count;
+}
 
 int FirstLargestResidual(const float* x, const float* y, int n, float a, float b) {
 #ifdef T3FIT_HAVE_AVX2

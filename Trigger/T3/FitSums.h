@@ -172,6 +172,10 @@ inline float RankResidual2(float x, float y, float a, float b) {
 /// multiple of 8; what lies past n plays no part.
 int FirstLargestResidual(const float* x, const float* y, int n, float a, float b);
 
+/// Writes to `at`, in ascending order, the indices of the points whose single-precision squared residual from
+/// a + b x is at least `least` (a NaN never is), and gives their number; readable as FirstLargestResidual.
+int CollectAtLeast(const float* x, const float* y, int n, float a, float b, float least, int* at);
+
 /// Slope b and intercept a of the least-squares line through n points from their sums, each rounded to
 /// single precision, the intercept worked out from the rounded slope; false (nothing set) when the fit is
 /// degenerate: |det| not above 0.1, also when det is not a number.

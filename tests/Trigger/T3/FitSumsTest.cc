@@ -234,4 +234,59 @@ TEST(RejectionPoints, FindsTheFirstLargestAmongThePointsLeft) {
   }
 }
 
+TEST(RejectionPoints, TheWindowAnswersAsASearchOfEveryPoint) {
+  // Many points and a line that moves a little between questions, as in a rejection loop; the point found
+  // is mostly the one taken out. Coarse values make equal residuals; times far from 0 make large roundings.
+  struct Shape {
+    const char* name;
+    float y0, slope, spread, lineStep;
+    bool coarse;
+  };
+  const std::vector<Shape> shapes = {
+      {"noise in degrees", 10.0f, 0.5f, 90.0f, 0.05f, false},
+      {"a track in noise", 40.0f, -1.2f, 8.0f, 0.01f, false},
+      {"coarse values", 0.0f, 1.0f, 30.0f, 0.5f, true},
+      {"times in the second", 5.0e8f, 3000.0f, 2.0e5f, 300.0f, false},
+      {"residuals as small as their rounding", 5.0e8f, 0.0f, 60.0f, 0.0f, false},
+  };
+  std::mt19937 rng(53);
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    std::uniform_real_distribution<float> elevation(1.0f, 30.0f), unit(-1.0f, 1.0f);
+    for (int trial = 0; trial < 6; ++trial) {
+      const int n = 300 + static_cast<int>(rng() % 2500);
+      std::vector<float> x(static_cast<std::size_t>(n)), y(static_cast<std::size_t>(n));
+      t3fit::RejectionPoints points;
+      for (int i = 0; i < n; ++i) {
+        x[i] = elevation(rng);
+        y[i] = shape.y0 + shape.slope * x[i] + shape.spread * unit(rng);
+        if (shape.coarse) x[i] = std::floor(x[i]), y[i] = std::floor(y[i]);
+        points.Add(x[i], y[i]);
+      }
+      std::vector<bool> out(static_cast<std::size_t>(n), false);
+      float a = shape.y0, b = shape.slope;
+      for (int step = 0; step < n - 3; ++step) {
+        float best = 0.0f;
+        int expected = -1;
+        for (int i = 0; i < n; ++i) {
+          if (out[static_cast<std::size_t>(i)]) continue;
+          const float d2 = t3fit::RankResidual2(x[i], y[i], a, b);
+          if (d2 > best) {
+            best = d2;
+            expected = i;
+          }
+        }
+        ASSERT_EQ(points.Largest(a, b), expected) << "trial " << trial << " step " << step;
+        const int remove = expected >= 0 && rng() % 8 != 0 ? expected : static_cast<int>(rng() % static_cast<unsigned>(n));
+        points.Remove(remove);
+        out[static_cast<std::size_t>(remove)] = true;
+        a += shape.lineStep * unit(rng);
+        b += shape.lineStep * 0.02f * unit(rng);
+        if (shape.coarse) a = std::floor(a), b = std::floor(b * 4.0f) / 4.0f;
+      }
+      EXPECT_GT(points.WindowsTaken(), 0);
+    }
+  }
+}
+
 }  // namespace
