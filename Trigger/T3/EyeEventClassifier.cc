@@ -177,59 +177,6 @@ const float* ThirdOf() {
   return table.data();
 }
 
-// One pixel's pulse search: its trace, window and pedestal, and what the scan of the window finds.
-struct PulseWindow {
-  T3PixelSel* sel;
-  const TFADCWord* trace;
-  int tstart, tend;
-  double ped, sig;
-  float pulsemax = 0.0f;
-  float pulseint = 0.0f;
-  int tmax = 0;
-};
-constexpr int kPulseBatch = 4;
-
-// The running mean at t of a window scan, and its step: the sum in order, the first of the largest kept.
-inline void ScanStep(PulseWindow& w, const float* third, int t) {
-  const unsigned s = w.trace[t - 1].GetData() + w.trace[t].GetData() + w.trace[t + 1].GetData();
-  const float mean = third[s];
-  w.pulseint += mean;
-  if (mean > w.pulsemax) {
-    w.pulsemax = mean;
-    w.tmax = t;
-  }
-}
-
-// Scans the windows of up to kPulseBatch pixels, the steps they all have interleaved, then each one's rest,
-// and stores each pixel's pulse.
-void ScanPulseWindows(PulseWindow* windows, int count) {
-  const float* third = ThirdOf();  // float(s / 3.0) without a division
-  int common = std::numeric_limits<int>::max();
-  for (int j = 0; j < count; ++j) common = std::min(common, windows[j].tend - windows[j].tstart - 1);
-  int k = 1;
-  if (count == kPulseBatch)
-    for (; k <= common; ++k)
-      for (int j = 0; j < kPulseBatch; ++j) ScanStep(windows[j], third, windows[j].tstart + k);
-  for (int j = 0; j < count; ++j) {
-    PulseWindow& w = windows[j];
-    for (int t = w.tstart + k; t < w.tend; ++t) ScanStep(w, third, t);
-
-    const double max = w.pulsemax;
-    const double cut = w.ped + 2.5 * w.sig;
-    if (max > cut) {
-      w.sel->SetTPulse(w.tmax);
-      w.sel->SetPeakValue(max);
-      const float n = static_cast<float>(w.tend - w.tstart - 1);
-      w.sel->SetIntegral(static_cast<float>(static_cast<double>(w.pulseint) - static_cast<double>(n) * w.ped));
-      const float sigovsigm = w.sig > 0.0 ? static_cast<float>((max - w.ped) / w.sig) : 0.0f;
-      w.sel->SetSignOvSigm(sigovsigm);
-    } else {
-      w.sel->SetTPulse(-1);
-      w.sel->SetIntegral(0.0f);
-    }
-  }
-}
-
 // Viewing direction of a selected pixel as the plane computation builds it.
 TVector3 PixelDirection(const T3PixelSel& pixel) {
   const float y = static_cast<float>(static_cast<double>(pixel.GetAzimuth()) * kPi / 180.0);
@@ -708,10 +655,6 @@ const TFADCData* EyeEventClassifier::FindTrace(const T3PixelSel& pixel) const {
 }
 
 void EyeEventClassifier::PulseFinding() {
-  // The window scans of a few pixels run side by side (ScanPulseWindows): each adds its running means in
-  // order, as one pixel alone does, but the additions of different pixels no longer wait on each other.
-  PulseWindow pending[kPulseBatch];
-  int waiting = 0;
   for (int i = 0; i < fT3List->GetT3Pixels(); ++i) {
     T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
     if (!sel) break;
@@ -762,13 +705,34 @@ void EyeEventClassifier::PulseFinding() {
     const unsigned windowEnd = static_cast<unsigned>(tstart + 50 * factor);
     const int tend = static_cast<int>(lastBin < windowEnd ? lastBin : windowEnd);
 
-    pending[waiting++] = {sel, trace, tstart, tend, ped, sig};
-    if (waiting == kPulseBatch) {
-      ScanPulseWindows(pending, waiting);
-      waiting = 0;
+    float pulsemax = 0.0f;
+    float pulseint = 0.0f;
+    int tmax = 0;
+    const float* third = ThirdOf();  // float(s / 3.0) without a division
+    for (int t = tstart + 1; t < tend; ++t) {
+      const unsigned s = trace[t - 1].GetData() + trace[t].GetData() + trace[t + 1].GetData();
+      const float mean = third[s];
+      pulseint += mean;
+      if (mean > pulsemax) {
+        pulsemax = mean;
+        tmax = t;
+      }
+    }
+
+    const double max = pulsemax;
+    const double cut = ped + 2.5 * sig;
+    if (max > cut) {
+      sel->SetTPulse(tmax);
+      sel->SetPeakValue(max);
+      const float count = static_cast<float>(tend - tstart - 1);
+      sel->SetIntegral(static_cast<float>(static_cast<double>(pulseint) - static_cast<double>(count) * ped));
+      const float sigovsigm = sig > 0.0 ? static_cast<float>((max - ped) / sig) : 0.0f;
+      sel->SetSignOvSigm(sigovsigm);
+    } else {
+      sel->SetTPulse(-1);
+      sel->SetIntegral(0.0f);
     }
   }
-  ScanPulseWindows(pending, waiting);
 }
 
 // ---------------------------------------------------------------------------------------------

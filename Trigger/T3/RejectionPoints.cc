@@ -147,9 +147,23 @@ void RejectionPoints::TakeWindow(float a, float b) {
   const int n = static_cast<int>(fSize);
   const int top = FirstLargestResidual(fX.data(), fY.data(), n, a, b);
   const float top2 = top < 0 ? 0.0f : RankResidual2(fX[static_cast<std::size_t>(top)], fY[static_cast<std::size_t>(top)], a, b);
-  const float least = static_cast<float>(static_cast<double>(top2) * fShare);
+  // Aim at a window of about sqrt(8 n) points: wider windows cost more per search, narrower ones are
+  // taken again sooner. Too many points: raise the share and keep only those of them that still reach it.
+  const double target = std::min(512.0, std::max(32.0, std::sqrt(8.0 * fInPlay)));
+  float least = static_cast<float>(static_cast<double>(top2) * fShare);
   fScratch.resize(fSize + kPadding);
-  const int count = CollectAtLeast(fX.data(), fY.data(), n, a, b, least, fScratch.data());
+  int count = CollectAtLeast(fX.data(), fY.data(), n, a, b, least, fScratch.data());
+  while (count > 2.0 * target && fShare < 0.99) {
+    fShare = (1.0 + fShare) / 2.0;
+    least = static_cast<float>(static_cast<double>(top2) * fShare);
+    int kept = 0;
+    for (int c = 0; c < count; ++c) {
+      const std::size_t k = static_cast<std::size_t>(fScratch[static_cast<std::size_t>(c)]);
+      if (RankResidual2(fX[k], fY[k], a, b) >= least) fScratch[static_cast<std::size_t>(kept++)] = static_cast<int>(k);
+    }
+    count = kept;
+  }
+  if (count < target / 2.0) fShare = std::max(1e-6, fShare * fShare);  // wider next time
   fWindowX.clear();
   fWindowY.clear();
   fWindowIndex.clear();
@@ -167,11 +181,6 @@ void RejectionPoints::TakeWindow(float a, float b) {
   // residual below sqrt(least (1 + 2^-22)) in single precision and the exact one within its rounding.
   fOutsideBound = least > 0.0f ? std::sqrt(static_cast<double>(least) * (1.0 + 0x1p-22)) + SingleError(fXMax, fYMax, a, b)
                                : -1.0;
-  // Aim at a window of about sqrt(8 n) points: wider windows cost more per search, narrower ones are
-  // taken again sooner.
-  const double target = std::min(512.0, std::max(32.0, std::sqrt(8.0 * fInPlay)));
-  if (count > 2.0 * target) fShare = std::min(0.999, (1.0 + fShare) / 2.0);
-  if (count < target / 2.0) fShare = std::max(1e-6, fShare * fShare);
   fWindowValid = true;
 }
 
