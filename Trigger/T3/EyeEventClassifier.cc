@@ -556,7 +556,12 @@ void EyeEventClassifier::TestPatternsAt(int col, int row, int time, const uint64
   // TestPattern leaves all four of its pixels selected. So with the starting pixel selected only the classes
   // that need a triggered pixel not yet selected can change anything; otherwise every class whose lowest
   // pixel triggered is a candidate. Candidates are tested in class order.
-  CameraBits selected;
+  // The selected pixels as the same two windows of bits (from linear index p0 - 8 and p0 + 56), built in
+  // registers from the columns that reach into them.
+  const auto place = [](uint64_t rows, int shift) {
+    return shift >= 64 || shift <= -64 ? uint64_t{0} : shift >= 0 ? rows << shift : rows >> -shift;
+  };
+  uint64_t selectedNear = 0, selectedFar = 0;
   for (int cc = col - 1 < 1 ? 1 : col - 1; cc <= col + 6 && cc <= 20; ++cc) {
     uint64_t rows = 0;
     if (fSelectedRowsValid) {
@@ -565,12 +570,10 @@ void EyeEventClassifier::TestPatternsAt(int col, int row, int time, const uint64
       for (int rr = 1; rr <= 22; ++rr)
         if (fPixelSelected[cc][rr]) rows |= uint64_t{1} << (rr - 1);
     }
-    const int bit = 64 + (cc - 1) * 22 + 1;
-    selected.w[bit >> 6] |= rows << (bit & 63);
-    if ((bit & 63) + 22 > 64) selected.w[(bit >> 6) + 1] |= rows >> (64 - (bit & 63));
+    const int shift = (cc - 1) * 22 + 1 - (p0 - 8);  // where row 1 of the column falls in the first window
+    selectedNear |= place(rows, shift);
+    selectedFar |= place(rows, shift - 64);
   }
-  uint64_t selectedNear = selected.From(p0);
-  uint64_t selectedFar = selected.From(p0 + 64);
   bool startSelected = fPixelSelected[col][row];
   uint64_t candidates[2] = {masks.unusable[parity][0], masks.unusable[parity][1]};
   const uint64_t(*index)[2] = startSelected ? masks.byBit[parity] : masks.byLowest[parity];

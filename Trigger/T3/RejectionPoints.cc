@@ -11,7 +11,7 @@ namespace t3fit {
 namespace {
 constexpr std::size_t kPadding = 8;
 // Fewer points than this are searched whole: one pass over them costs less than keeping a window.
-constexpr int kWindowFrom = 256;
+constexpr int kWindowFrom = 512;
 // Lines and points whose terms stay below this keep every single-precision step finite (a squared
 // residual below 2^124 cannot overflow a float) and the rounding bounds below valid.
 constexpr double kLargestScale = 0x1p61;
