@@ -254,7 +254,7 @@ TEST(RejectionPoints, TheWindowAnswersAsASearchOfEveryPoint) {
     SCOPED_TRACE(shape.name);
     std::uniform_real_distribution<float> elevation(1.0f, 30.0f), unit(-1.0f, 1.0f);
     for (int trial = 0; trial < 6; ++trial) {
-      const int n = 300 + static_cast<int>(rng() % 2500);
+      const int n = 1000 + static_cast<int>(rng() % 1800);  // windows are kept from 512 points in play
       std::vector<float> x(static_cast<std::size_t>(n)), y(static_cast<std::size_t>(n));
       t3fit::RejectionPoints points;
       for (int i = 0; i < n; ++i) {
