@@ -4,8 +4,10 @@
 //
 // One iteration classifies a whole pool of events prepared in memory. Counters: items_per_second (events per
 // second), ns_per_event, limit_ns (input scan per event), ratio (classification / input scan, both measured in
-// the same run), pixels (mean selected pixels per event, before the fits), events (pool size).
-// bench-libs: T3 EyeSim EventRecord Kestrel SltPattern
+// the same run), pixels (mean selected pixels per event, before the fits), events (pool size), stopwatch_ns
+// (what the classification's stopwatch, started and stopped once per event, costs by itself: two readings
+// of the process CPU time, each a system call) and ratio_beside_stopwatch (the ratio without that cost).
+// bench-libs: T3 EyeSim EventRecord Kestrel SltPattern RootStandIn
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include "BenchEvents.h"
 #include "ErrorLogger.h"
 #include "EyeEventClassifier.h"
+#include "TStopwatch.h"
 
 /// Runs the selection part of the classifier's driver to find the trace words that the pulse finding reads.
 class EyeEventClassifierTestAccess {
@@ -152,6 +155,29 @@ const PreparedPool& Pool(const std::string& key, const std::function<bench::Even
   return *current;
 }
 
+/// Nanoseconds of one start and stop of a stopwatch that is not reset, as the classification does per event:
+/// the best of several passes of at least 10 ms.
+double StopwatchNanos() {
+  static const double nanos = [] {
+    TStopwatch watch;
+    double best = 1e300;
+    for (int pass = 0; pass < 5; ++pass) {
+      uint64_t rounds = 0;
+      const auto start = Clock::now();
+      auto now = start;
+      do {
+        watch.Start(kFALSE);
+        watch.Stop();
+        ++rounds;
+        now = Clock::now();
+      } while (now - start < std::chrono::milliseconds(10));
+      best = std::min(best, std::chrono::duration<double, std::nano>(now - start).count() / static_cast<double>(rounds));
+    }
+    return best;
+  }();
+  return nanos;
+}
+
 /// Classifies the whole pool once per iteration and reports time per event, events per second and the ratio
 /// to the input scan of the same events.
 void ClassifyPool(benchmark::State& state, const PreparedPool& pool) {
@@ -173,6 +199,9 @@ void ClassifyPool(benchmark::State& state, const PreparedPool& pool) {
   state.counters["ns_per_event"] = perEvent;
   state.counters["limit_ns"] = limit;
   state.counters["ratio"] = limit > 0.0 ? perEvent / limit : 0.0;
+  const double stopwatch = StopwatchNanos();
+  state.counters["stopwatch_ns"] = stopwatch;
+  state.counters["ratio_beside_stopwatch"] = limit > 0.0 ? (perEvent - stopwatch) / limit : 0.0;
   state.counters["pixels"] = pool.selected;
   state.counters["events"] = static_cast<double>(pool.events.size());
 }
