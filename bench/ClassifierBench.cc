@@ -89,6 +89,24 @@ EyeEventClassifier& Classifier() {
   return c;
 }
 
+/// Nanoseconds of one call of `body`: the best of five passes of at least `millis` ms each.
+template <class Body>
+double BestNanos(const Body& body, int millis) {
+  double best = 1e300;
+  for (int pass = 0; pass < 5; ++pass) {
+    uint64_t rounds = 0;
+    const auto start = Clock::now();
+    auto now = start;
+    do {
+      body();
+      ++rounds;
+      now = Clock::now();
+    } while (now - start < std::chrono::milliseconds(millis));
+    best = std::min(best, std::chrono::duration<double, std::nano>(now - start).count() / static_cast<double>(rounds));
+  }
+  return best;
+}
+
 /// A pool of events with what their classification reads, prepared before any timing.
 struct PreparedPool {
   bench::EventPool events;
@@ -126,20 +144,7 @@ struct PreparedPool {
 
   /// Nanoseconds of the input scan per event: the best of several passes of at least 20 ms.
   double ScanNanosPerEvent() const {
-    double best = 1e300;
-    for (int pass = 0; pass < 5; ++pass) {
-      uint64_t rounds = 0;
-      const auto start = Clock::now();
-      auto now = start;
-      do {
-        benchmark::DoNotOptimize(ScanOnce());
-        ++rounds;
-        now = Clock::now();
-      } while (now - start < std::chrono::milliseconds(20));
-      const double ns = std::chrono::duration<double, std::nano>(now - start).count();
-      best = std::min(best, ns / static_cast<double>(rounds * events.size()));
-    }
-    return best;
+    return BestNanos([this] { benchmark::DoNotOptimize(ScanOnce()); }, 20) / static_cast<double>(events.size());
   }
 };
 
@@ -160,20 +165,12 @@ const PreparedPool& Pool(const std::string& key, const std::function<bench::Even
 double StopwatchNanos() {
   static const double nanos = [] {
     TStopwatch watch;
-    double best = 1e300;
-    for (int pass = 0; pass < 5; ++pass) {
-      uint64_t rounds = 0;
-      const auto start = Clock::now();
-      auto now = start;
-      do {
-        watch.Start(kFALSE);
-        watch.Stop();
-        ++rounds;
-        now = Clock::now();
-      } while (now - start < std::chrono::milliseconds(10));
-      best = std::min(best, std::chrono::duration<double, std::nano>(now - start).count() / static_cast<double>(rounds));
-    }
-    return best;
+    return BestNanos(
+        [&watch] {
+          watch.Start(kFALSE);
+          watch.Stop();
+        },
+        10);
   }();
   return nanos;
 }

@@ -187,6 +187,23 @@ TEST(JudgeChi2, NeverDisagreesWithTheOrderedSumAndDecidesAwayFromTheLimit) {
   EXPECT_EQ(t3fit::JudgeChi2(bad, 0.0f, 1.0f, 2, 5.0), t3fit::Chi2Verdict::kUndecided);
 }
 
+// The first of the largest positive squared residuals among the points not taken out, as a running maximum
+// in list order finds it; -1 when none is positive.
+int FirstLargestLeft(const std::vector<float>& x, const std::vector<float>& y, const std::vector<bool>& out, float a,
+                     float b) {
+  float best = 0.0f;
+  int first = -1;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (out[i]) continue;
+    const float d2 = t3fit::RankResidual2(x[i], y[i], a, b);
+    if (d2 > best) {
+      best = d2;
+      first = static_cast<int>(i);
+    }
+  }
+  return first;
+}
+
 TEST(RejectionPoints, FindsTheFirstLargestAmongThePointsLeft) {
   std::mt19937 rng(31);
   for (int trial = 0; trial < 40; ++trial) {
@@ -203,16 +220,7 @@ TEST(RejectionPoints, FindsTheFirstLargestAmongThePointsLeft) {
     std::vector<bool> out(static_cast<std::size_t>(n), false);
     for (int step = 0; step <= n; ++step) {
       const float a = static_cast<float>(rng() % 3), b = static_cast<float>(rng() % 3) * 0.5f;
-      float best = 0.0f;
-      int expected = -1;
-      for (int i = 0; i < n; ++i) {
-        if (out[static_cast<std::size_t>(i)]) continue;
-        const float d2 = t3fit::RankResidual2(x[i], y[i], a, b);
-        if (d2 > best) {
-          best = d2;
-          expected = i;
-        }
-      }
+      const int expected = FirstLargestLeft(x, y, out, a, b);
       ASSERT_EQ(points.Largest(a, b), expected) << "trial " << trial << " step " << step;
       std::vector<int> inPlay;
       points.ForEachInPlay([&](float px, float) { inPlay.push_back(static_cast<int>(px)); });
@@ -266,16 +274,7 @@ TEST(RejectionPoints, TheWindowAnswersAsASearchOfEveryPoint) {
       std::vector<bool> out(static_cast<std::size_t>(n), false);
       float a = shape.y0, b = shape.slope;
       for (int step = 0; step < n - 3; ++step) {
-        float best = 0.0f;
-        int expected = -1;
-        for (int i = 0; i < n; ++i) {
-          if (out[static_cast<std::size_t>(i)]) continue;
-          const float d2 = t3fit::RankResidual2(x[i], y[i], a, b);
-          if (d2 > best) {
-            best = d2;
-            expected = i;
-          }
-        }
+        const int expected = FirstLargestLeft(x, y, out, a, b);
         ASSERT_EQ(points.Largest(a, b), expected) << "trial " << trial << " step " << step;
         const int remove = expected >= 0 && rng() % 8 != 0 ? expected : static_cast<int>(rng() % static_cast<unsigned>(n));
         points.Remove(remove);
