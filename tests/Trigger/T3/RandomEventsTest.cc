@@ -80,8 +80,13 @@ class RandomEventMaker {
       }
       if (Chance(0.5)) b.MarkPatterns(m);
       const unsigned corrupt = Uniform(0, 5);
-      for (unsigned i = 0; i < corrupt; ++i) b.Pattern(m, Uniform(1, 20), Uniform(0, 99), Uniform(0, 127));
-      b.Pattern(m, Uniform(1, 20), Uniform(0, 99), forcedClass);
+      // Draws in a fixed order (the last argument first), the same events whatever the compiler.
+      for (unsigned i = 0; i < corrupt; ++i) {
+        const unsigned pattern = Uniform(0, 127), bin = Uniform(0, 99), col = Uniform(1, 20);
+        b.Pattern(m, col, bin, pattern);
+      }
+      const unsigned bin = Uniform(0, 99), col = Uniform(1, 20);
+      b.Pattern(m, col, bin, forcedClass);
     }
     ReadOutPixels(b);
     if (Chance(0.03)) b.NoPixelList();
@@ -106,7 +111,8 @@ class RandomEventMaker {
     const unsigned n = Uniform(1, 30);
     for (unsigned i = 0; i < n; ++i) {
       const unsigned first = Uniform(0, 99);
-      Fire(b, m, Uniform(1, 20), Uniform(1, 22), first, std::min(99u, first + Uniform(0, 8)));
+      const unsigned length = Uniform(0, 8), row = Uniform(1, 22), col = Uniform(1, 20);  // fixed order
+      Fire(b, m, col, row, first, std::min(99u, first + length));
     }
   }
 
@@ -182,7 +188,10 @@ class RandomEventMaker {
       }
     }
     const unsigned strays = Uniform(0, 3);
-    for (unsigned i = 0; i < strays; ++i) b.Pixel(Uniform(0, 7), Uniform(0, 21), Uniform(0, 23));
+    for (unsigned i = 0; i < strays; ++i) {
+      const unsigned row = Uniform(0, 23), col = Uniform(0, 21), mirror = Uniform(0, 7);  // fixed order
+      b.Pixel(mirror, col, row);
+    }
     fHits.clear();
   }
 
@@ -202,7 +211,8 @@ TEST(RandomEvents, EveryEventIsCountedExactlyOnce) {
   std::map<std::string, int> before = ReadStatistics(classifier);
   std::set<int> classesSeen;
   for (int n = 0; n < kEvents; ++n) {
-    EventBuilder b(maker.Uniform(0, 5000), maker.Uniform(1, 5));
+    const unsigned eye = maker.Uniform(1, 5), eventNo = maker.Uniform(0, 5000);  // fixed order
+    EventBuilder b(eventNo, eye);
     maker.Make(b, static_cast<unsigned>(n % 128));
     classifier.SetPrintLevel(maker.Uniform(0, 2));
     classifier.DoClassification(&b.Event());

@@ -72,7 +72,11 @@ class RandomEvents {
       }
       if (Chance(0.6)) b.MarkPatterns(m);
       const unsigned corrupt = Uniform(0, 4);
-      for (unsigned i = 0; i < corrupt; ++i) b.Pattern(m, Uniform(1, 20), Uniform(0, 99), Uniform(0, 127));
+      for (unsigned i = 0; i < corrupt; ++i) {
+        // The draws in a fixed order (the last argument first, as the corpus was made), not left to the compiler.
+        const unsigned pattern = Uniform(0, 127), bin = Uniform(0, 99), col = Uniform(1, 20);
+        b.Pattern(m, col, bin, pattern);
+      }
     }
     ReadOut(b);
     if (Chance(0.03)) {
@@ -101,7 +105,8 @@ class RandomEvents {
     const unsigned n = Uniform(1, 25);
     for (unsigned i = 0; i < n; ++i) {
       const unsigned first = Uniform(0, 99);
-      Fire(b, m, Uniform(1, 20), Uniform(1, 22), first, std::min(99u, first + Uniform(0, 8)));
+      const unsigned length = Uniform(0, 8), row = Uniform(1, 22), col = Uniform(1, 20);  // fixed order
+      Fire(b, m, col, row, first, std::min(99u, first + length));
     }
   }
 
@@ -176,7 +181,10 @@ class RandomEvents {
     }
     if (!fFileSafe) {
       const unsigned strays = Uniform(0, 3);
-      for (unsigned i = 0; i < strays; ++i) b.Pixel(Uniform(0, 7), Uniform(0, 21), Uniform(0, 23));
+      for (unsigned i = 0; i < strays; ++i) {
+        const unsigned row = Uniform(0, 23), col = Uniform(0, 21), mirror = Uniform(0, 7);  // fixed order
+        b.Pixel(mirror, col, row);
+      }
     }
     fHits.clear();
   }
