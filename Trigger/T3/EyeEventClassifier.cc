@@ -18,8 +18,8 @@
 #include "Fd.h"
 #include "FdConfig.h"
 #include "FitSums.h"
-#include "RejectionPoints.h"
 #include "OstdioStream.h"
+#include "RejectionPoints.h"
 #include "SltPattern.h"
 #include "TVector3.h"
 
@@ -175,6 +175,12 @@ const float* ThirdOf() {
     return t;
   }();
   return table.data();
+}
+
+// The index of (mirror 0..6, column 0..20, row 0..22) in the classifier's per-pixel tables, -1 outside.
+int PixelKey(int mirror, int col, int row) {
+  if (mirror < 0 || mirror > 6 || col < 0 || col > 20 || row < 0 || row > 22) return -1;
+  return (mirror * 21 + col) * 23 + row;
 }
 
 // Viewing direction of a selected pixel as the plane computation builds it.
@@ -619,20 +625,16 @@ void EyeEventClassifier::AssignPixel() {
     const unsigned pcol = Fd::GetColumnNo(Fd::GetPixelNumber(p));
     const unsigned prow = Fd::GetRowNo(Fd::GetPixelNumber(p));
     const unsigned pmirror = Fd::GetEyeMirrorNo(p);
-    if (pmirror > 6 || pcol > 20 || prow > 22) continue;  // matches no selected pixel
-    const int key = static_cast<int>((pmirror * 21 + pcol) * 23 + prow);
+    const int key = PixelKey(static_cast<int>(pmirror), static_cast<int>(pcol), static_cast<int>(prow));
+    if (key < 0) continue;  // matches no selected pixel
     fListIndex[key] = static_cast<int>(j);
     fListStamp[key] = fAssignStamp;
   }
   for (int i = 0; i < fT3List->GetT3Pixels(); ++i) {
     T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
     if (!sel) break;
-    const int mirror = sel->GetMirror();
-    const int col = sel->GetCol();
-    const int row = sel->GetRow();
-    if (mirror < 0 || mirror > 6 || col < 0 || col > 20 || row < 0 || row > 22) continue;
-    const int key = (mirror * 21 + col) * 23 + row;
-    if (fListStamp[key] == fAssignStamp) sel->SetfPixel(fListIndex[key]);
+    const int key = PixelKey(sel->GetMirror(), sel->GetCol(), sel->GetRow());
+    if (key >= 0 && fListStamp[key] == fAssignStamp) sel->SetfPixel(fListIndex[key]);
   }
 }
 
@@ -1071,9 +1073,9 @@ void EyeEventClassifier::ConvertAzimuthTime() {
 
 TVector3 EyeEventClassifier::KnownDirection(const T3PixelSel& pixel) {
   // A direction depends only on the pixel's two angles: keep the last one built for each pixel of the eye.
-  const int mirror = pixel.GetMirror(), col = pixel.GetCol(), row = pixel.GetRow();
-  if (mirror < 0 || mirror > 6 || col < 0 || col > 20 || row < 0 || row > 22) return PixelDirection(pixel);
-  KnownDirectionRec& known = fKnownDirections[(mirror * 21 + col) * 23 + row];
+  const int key = PixelKey(pixel.GetMirror(), pixel.GetCol(), pixel.GetRow());
+  if (key < 0) return PixelDirection(pixel);
+  KnownDirectionRec& known = fKnownDirections[key];
   const float azimuth = pixel.GetAzimuth(), elevation = pixel.GetElevation();
   if (!known.valid || std::memcmp(&known.azimuth, &azimuth, sizeof azimuth) != 0 ||
       std::memcmp(&known.elevation, &elevation, sizeof elevation) != 0) {

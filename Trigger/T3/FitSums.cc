@@ -19,6 +19,13 @@ void MergeLanes(const float* lane, const int* laneAt, int lanes, float& largest,
 }
 
 #ifdef T3FIT_HAVE_AVX2
+// The single-precision squared residuals of points i to i + 7, as RankResidual2 forms each.
+__attribute__((target("avx2"), always_inline)) inline __m256 SquaredResiduals8(const float* x, const float* y, int i,
+                                                                               __m256 a, __m256 b) {
+  const __m256 delta = _mm256_sub_ps(_mm256_loadu_ps(y + i), _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(x + i), b), a));
+  return _mm256_mul_ps(delta, delta);
+}
+
 // The search alone, eight points a time over the padded arrays, lanes at or past n masked out.
 __attribute__((target("avx2"))) int FirstLargestResidual8(const float* x, const float* y, int n, float a, float b) {
   const __m256 va = _mm256_set1_ps(a), vb = _mm256_set1_ps(b);
@@ -27,9 +34,7 @@ __attribute__((target("avx2"))) int FirstLargestResidual8(const float* x, const 
   __m256i at = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i eight = _mm256_set1_epi32(8), count = _mm256_set1_epi32(n);
   for (int i = 0; i < n; i += 8) {
-    const __m256 vx = _mm256_loadu_ps(x + i), vy = _mm256_loadu_ps(y + i);
-    const __m256 delta = _mm256_sub_ps(vy, _mm256_add_ps(_mm256_mul_ps(vx, vb), va));
-    const __m256 delta2 = _mm256_mul_ps(delta, delta);
+    const __m256 delta2 = SquaredResiduals8(x, y, i, va, vb);
     const __m256 larger = _mm256_and_ps(_mm256_cmp_ps(delta2, best, _CMP_GT_OQ),  // false for a NaN
                                         _mm256_castsi256_ps(_mm256_cmpgt_epi32(count, at)));
     best = _mm256_blendv_ps(best, delta2, larger);
@@ -51,9 +56,7 @@ __attribute__((target("avx2"))) int CollectAtLeast8(const float* x, const float*
   const __m256 va = _mm256_set1_ps(a), vb = _mm256_set1_ps(b), vleast = _mm256_set1_ps(least);
   int count = 0;
   for (int i = 0; i < n; i += 8) {
-    const __m256 vx = _mm256_loadu_ps(x + i), vy = _mm256_loadu_ps(y + i);
-    const __m256 delta = _mm256_sub_ps(vy, _mm256_add_ps(_mm256_mul_ps(vx, vb), va));
-    const __m256 delta2 = _mm256_mul_ps(delta, delta);
+    const __m256 delta2 = SquaredResiduals8(x, y, i, va, vb);
     unsigned bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(delta2, vleast, _CMP_GE_OQ)));
     if (n - i < 8) bits &= (1u << (n - i)) - 1u;
     for (; bits != 0; bits &= bits - 1) at[count++] = i + __builtin_ctz(bits);

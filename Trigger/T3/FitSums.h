@@ -64,25 +64,9 @@ struct LineSums {
 };
 
 /// Whether `chi2 / (n - 1) > limit` for the chi-square that adding `terms(i)` (each >= 0), i = 0..count-1, in
-/// order gives, from `fast`, the same terms added in any other order: the distance of the two sums is
-/// bounded by the rounding of count additions, and only a sum within that bound of the limit is added again
-/// in order.
-template <class Terms>
-bool Chi2ExceedsFrom(double fast, const Terms& terms, int count, int n, double limit) {
-  const double threshold = limit * (n - 1);
-  const double u = 0x1p-53;
-  const double gamma = (count + 2) * u / (1.0 - (count + 2) * u);
-  const double margin = 8.0 * gamma + 0x1p-48;
-  if (std::isfinite(fast) && threshold > 0.0) {
-    if (fast > threshold * (1.0 + margin)) return true;
-    if (fast < threshold * (1.0 - margin)) return false;
-  }
-  double chi2 = 0.0;
-  for (int k = 0; k < count; ++k) chi2 += terms(k);
-  return chi2 / (n - 1) > limit;
-}
-
-/// The same, adding the terms in four interleaved sums first.
+/// order gives. The terms are added first in four interleaved sums; the distance of that sum from the ordered
+/// one is bounded by the rounding of count additions, and only a sum within that bound of the limit is added
+/// again in order.
 template <class Terms>
 bool Chi2Exceeds(const Terms& terms, int count, int n, double limit) {
   double s[4] = {0.0, 0.0, 0.0, 0.0};
@@ -94,7 +78,18 @@ bool Chi2Exceeds(const Terms& terms, int count, int n, double limit) {
     s[3] += terms(i + 3);
   }
   for (; i < count; ++i) s[i & 3] += terms(i);
-  return Chi2ExceedsFrom((s[0] + s[1]) + (s[2] + s[3]), terms, count, n, limit);
+  const double fast = (s[0] + s[1]) + (s[2] + s[3]);
+  const double threshold = limit * (n - 1);
+  const double u = 0x1p-53;
+  const double gamma = (count + 2) * u / (1.0 - (count + 2) * u);
+  const double margin = 8.0 * gamma + 0x1p-48;
+  if (std::isfinite(fast) && threshold > 0.0) {
+    if (fast > threshold * (1.0 + margin)) return true;
+    if (fast < threshold * (1.0 - margin)) return false;
+  }
+  double chi2 = 0.0;
+  for (int k = 0; k < count; ++k) chi2 += terms(k);
+  return chi2 / (n - 1) > limit;
 }
 
 /// Sums of a fit's points about a centre (the first point), in double, with the sums of their magnitudes:

@@ -38,7 +38,7 @@ void RejectionPoints::Reserve(std::size_t n) {
 
 void RejectionPoints::Clear() {
   fX.assign(kPadding, 0.0f);
-  fY.assign(kPadding, std::numeric_limits<float>::quiet_NaN());
+  fY.assign(kPadding, kNaN);
   fIndex.assign(kPadding, -1);
   fPosition.clear();
   fOut.clear();
@@ -63,7 +63,7 @@ void RejectionPoints::Clear() {
 void RejectionPoints::Add(float x, float y) {
   // The arrays always end in kPadding elements that never rank: the new point takes the first of them.
   fX.push_back(0.0f);
-  fY.push_back(std::numeric_limits<float>::quiet_NaN());
+  fY.push_back(kNaN);
   fIndex.push_back(-1);
   const int index = static_cast<int>(fPosition.size());
   fX[fSize] = x;
@@ -209,7 +209,7 @@ void RejectionPoints::CloseUp() {
     ++kept;
   }
   for (std::size_t k = kept; k < fSize; ++k) {
-    fY[k] = std::numeric_limits<float>::quiet_NaN();
+    fY[k] = kNaN;
     fIndex[k] = -1;
   }
   fSize = kept;

@@ -120,6 +120,17 @@ TEST(EventPicture, TimesInNanosecondsAlsoWhenTheClassifierStoppedEarly) {
   EXPECT_FALSE(RenderEventSvg(q).empty());
 }
 
+// Draws an SVG picture with rsvg-convert and reads the PNG back.
+void RenderWithRsvg(const std::string& rsvg, const std::string& svg, displaytest::Image& image) {
+  displaytest::TempDir dir;
+  ASSERT_TRUE(displaytest::WriteText(dir.File("event.svg"), svg));
+  ASSERT_EQ(displaytest::Run(displaytest::Quote(rsvg) + " -f png -o " + displaytest::Quote(dir.File("event.png")) +
+                             " " + displaytest::Quote(dir.File("event.svg"))),
+            0);
+  std::string error;
+  ASSERT_TRUE(displaytest::ReadPng(dir.File("event.png"), image, error)) << error;
+}
+
 TEST(EventDisplay, RsvgDrawsSelectedPixelsFilledWithTheColourOfTheirTime) {
   const std::string rsvg = displaytest::FindProgram("rsvg-convert");
   ASSERT_FALSE(rsvg.empty()) << "rsvg-convert (librsvg2-bin) is installed by scripts/install-deps.sh";
@@ -127,14 +138,8 @@ TEST(EventDisplay, RsvgDrawsSelectedPixelsFilledWithTheColourOfTheirTime) {
   const EventPicture p = EventPicture::Make(b.Event(), Classify(b.Event()));
   const std::string svg = RenderEventSvg(p);
 
-  displaytest::TempDir dir;
-  ASSERT_TRUE(displaytest::WriteText(dir.File("event.svg"), svg));
-  ASSERT_EQ(displaytest::Run(displaytest::Quote(rsvg) + " -f png -o " + displaytest::Quote(dir.File("event.png")) +
-                             " " + displaytest::Quote(dir.File("event.svg"))),
-            0);
   displaytest::Image image;
-  std::string error;
-  ASSERT_TRUE(displaytest::ReadPng(dir.File("event.png"), image, error)) << error;
+  ASSERT_NO_FATAL_FAILURE(RenderWithRsvg(rsvg, svg, image));
   EXPECT_EQ(image.width, static_cast<unsigned>(EventDisplayLayout::kWidth));
   EXPECT_EQ(image.height, static_cast<unsigned>(EventDisplayLayout::kHeight));
 
@@ -185,14 +190,8 @@ TEST(EventDisplay, PixelsRemovedByTheFitsAreCrossedOut) {
     EXPECT_EQ(p.removed[i].t1, c->GetRejectedPixels()[i].GetT1());
   }
 
-  displaytest::TempDir dir;
-  ASSERT_TRUE(displaytest::WriteText(dir.File("event.svg"), RenderEventSvg(p)));
-  ASSERT_EQ(displaytest::Run(displaytest::Quote(rsvg) + " -f png -o " + displaytest::Quote(dir.File("event.png")) +
-                             " " + displaytest::Quote(dir.File("event.svg"))),
-            0);
   displaytest::Image image;
-  std::string error;
-  ASSERT_TRUE(displaytest::ReadPng(dir.File("event.png"), image, error)) << error;
+  ASSERT_NO_FATAL_FAILURE(RenderWithRsvg(rsvg, RenderEventSvg(p), image));
   const SkyProjection sky(p);
   const Rgb cross{0xc2, 0x18, 0x5b};
   for (const PicturePixel& px : p.removed) {
