@@ -8,7 +8,7 @@
 #include "SltPattern.h"
 #include "SltPatternFinder.h"
 
-namespace sim {
+namespace eyet3::sim {
 
 namespace {
 constexpr double kPi = 3.141592653589793;
@@ -207,4 +207,4 @@ bool MakeEmpty(KindContext& ctx) {
   return true;
 }
 
-}  // namespace sim
+}  // namespace eyet3::sim

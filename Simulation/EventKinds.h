@@ -7,7 +7,7 @@
 #include "SimRandom.h"
 #include "TruthWriter.h"
 
-namespace sim {
+namespace eyet3::sim {
 
 /// What a kind works with while it makes one attempt at an event.
 struct KindContext {
@@ -32,4 +32,4 @@ bool MakeNoise(KindContext& ctx);
 bool MakeLarge(KindContext& ctx);
 bool MakeEmpty(KindContext& ctx);
 
-}  // namespace sim
+}  // namespace eyet3::sim

@@ -16,17 +16,17 @@ namespace {
 
 struct KindEntry {
   const char* name;
-  sim::KindMaker make;
+  eyet3::sim::KindMaker make;
 };
 
 const KindEntry kKinds[] = {
-    {"shower", sim::MakeShower},
-    {"close_shower", sim::MakeCloseShower},
-    {"horizontal_shower", sim::MakeHorizontalShower},
-    {"muon", sim::MakeMuon},
-    {"noise", sim::MakeNoise},
-    {"large", sim::MakeLarge},
-    {"empty", sim::MakeEmpty},
+    {"shower", eyet3::sim::MakeShower},
+    {"close_shower", eyet3::sim::MakeCloseShower},
+    {"horizontal_shower", eyet3::sim::MakeHorizontalShower},
+    {"muon", eyet3::sim::MakeMuon},
+    {"noise", eyet3::sim::MakeNoise},
+    {"large", eyet3::sim::MakeLarge},
+    {"empty", eyet3::sim::MakeEmpty},
 };
 
 const KindEntry* FindKind(const std::string& name) {
@@ -54,9 +54,9 @@ std::string Trim(const std::string& s) {
 
 /// The instrument and working storage of one simulator.
 struct EventSimulatorState {
-  sim::EyeCameras cameras;
-  sim::PixelModel model;
-  sim::EyeReadout readout;
+  eyet3::sim::EyeCameras cameras;
+  eyet3::sim::PixelModel model;
+  eyet3::sim::EyeReadout readout;
   explicit EventSimulatorState(const SimOptions& o)
       : cameras(o.eye), model(o.seed, o.eye, o.resolution), readout(cameras, model) {}
 };
@@ -185,7 +185,7 @@ EventSimulator::EventSimulator(EventSimulator&&) noexcept = default;
 EventSimulator& EventSimulator::operator=(EventSimulator&&) noexcept = default;
 
 void EventSimulator::Generate(uint64_t index, TEyeEvent& event) {
-  sim::Random pick(sim::HashPair(sim::HashPair(fOptions.seed, index), 0x4B494E44ULL));
+  eyet3::sim::Random pick(eyet3::sim::HashPair(eyet3::sim::HashPair(fOptions.seed, index), 0x4B494E44ULL));
   const double u = pick.Uniform();
   std::size_t k = 0;
   while (k + 1 < fCumulative.size() && !(u < fCumulative[k])) ++k;
@@ -199,10 +199,10 @@ bool EventSimulator::Generate(uint64_t index, const std::string& kind, TEyeEvent
   const KindEntry* entry = FindKind(kind);
   if (!entry) return false;
   EventSimulatorState& st = *fState;
-  const uint64_t eventSeed = sim::HashPair(fOptions.seed, index);
+  const uint64_t eventSeed = eyet3::sim::HashPair(fOptions.seed, index);
 
   // The time stamp: the trace window is the 100 us before it.
-  sim::Random clock(sim::HashPair(eventSeed, 0x54494D45ULL));
+  eyet3::sim::Random clock(eyet3::sim::HashPair(eventSeed, 0x54494D45ULL));
   const uint32_t nanoSec = kMinNanoSec + clock.Below(kMaxNanoSec - kMinNanoSec);
   const TTimeStamp stamp(kFirstSecond + static_cast<uint32_t>(index / kEventsPerSecond), nanoSec);
   const double windowNs = static_cast<double>(st.model.Timing().nBins) * st.model.Timing().binNs;
@@ -210,15 +210,15 @@ bool EventSimulator::Generate(uint64_t index, const std::string& kind, TEyeEvent
   // The kind's physics has its own stream, so it is the same whether the mix or the caller chose it,
   // and different kinds of the same event index do not share their draws.
   uint64_t kindHash = 0x50485953ULL;
-  for (char ch : kind) kindHash = sim::HashPair(kindHash, static_cast<unsigned char>(ch));
-  sim::Random rng(sim::HashPair(eventSeed, kindHash));
-  sim::TruthWriter truth;
+  for (char ch : kind) kindHash = eyet3::sim::HashPair(kindHash, static_cast<unsigned char>(ch));
+  eyet3::sim::Random rng(eyet3::sim::HashPair(eventSeed, kindHash));
+  eyet3::sim::TruthWriter truth;
   int attempt = 0;
   for (attempt = 1; attempt <= kMaxAttempts; ++attempt) {
-    st.readout.Reset(sim::HashPair(eventSeed, 0x4E4F4953ULL + static_cast<uint64_t>(attempt)));
+    st.readout.Reset(eyet3::sim::HashPair(eventSeed, 0x4E4F4953ULL + static_cast<uint64_t>(attempt)));
     truth.Clear();
     truth.Add("kind", kind);
-    sim::KindContext ctx{st.cameras, st.readout, rng, nanoSec - windowNs, truth};
+    eyet3::sim::KindContext ctx{st.cameras, st.readout, rng, nanoSec - windowNs, truth};
     if (!entry->make(ctx)) continue;
     if (!st.readout.Finish(rng).empty()) break;
   }

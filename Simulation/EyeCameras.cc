@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace sim {
+namespace eyet3::sim {
 
 namespace {
 constexpr double kPi = 3.141592653589793;
@@ -98,4 +98,4 @@ int EyeCameras::Neighbours(int col, int row, std::array<GridPixel, 6>& out) {
   return n;
 }
 
-}  // namespace sim
+}  // namespace eyet3::sim

@@ -6,7 +6,7 @@
 
 #include "FdGeometry.h"
 
-namespace sim {
+namespace eyet3::sim {
 
 /// A direction or point in the frame of the plane computation (+z zenith, azimuth counter-clockwise from +x).
 struct Vec3 {
@@ -79,4 +79,4 @@ class EyeCameras {
   std::array<std::array<Vec3, Kestrel::CameraGrid::kNPixels + 1>, 7> fPixel{};
 };
 
-}  // namespace sim
+}  // namespace eyet3::sim

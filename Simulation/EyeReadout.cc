@@ -6,7 +6,7 @@
 #include "SltPatternFinder.h"
 #include "TMirrorPixelData.h"
 
-namespace sim {
+namespace eyet3::sim {
 
 namespace {
 // How far above its threshold a noise trigger takes a pixel's boxcar, in boxcar rms: 0.5 plus an
@@ -199,4 +199,4 @@ void EyeReadout::Fill(TEyeEvent& event, const TTimeStamp& stamp) const {
   }
 }
 
-}  // namespace sim
+}  // namespace eyet3::sim

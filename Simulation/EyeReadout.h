@@ -11,7 +11,7 @@
 #include "SimRandom.h"
 #include "TEyeEvent.h"
 
-namespace sim {
+namespace eyet3::sim {
 
 /// Collects the light of one event in the pixels of an eye and turns it into what the eye records.
 ///
@@ -79,4 +79,4 @@ class EyeReadout {
   std::vector<unsigned> fRecorded;
 };
 
-}  // namespace sim
+}  // namespace eyet3::sim

@@ -6,7 +6,7 @@
 #include "FdGeometry.h"
 #include "TFADCData.h"
 
-namespace sim {
+namespace eyet3::sim {
 
 namespace {
 double NormalCdf(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
@@ -128,4 +128,4 @@ void PulseKernel::DepositBroad(float* signal, double tNs, double widthNs, double
   }
 }
 
-}  // namespace sim
+}  // namespace eyet3::sim

@@ -8,7 +8,7 @@
 
 #include "SimRandom.h"
 
-namespace sim {
+namespace eyet3::sim {
 
 /// Number of 1-us trigger time bins of a mirror.
 constexpr unsigned kTriggerBins = 100;
@@ -110,4 +110,4 @@ class PulseKernel {
   std::vector<float> fTable;  // [step][2 * fHalf + 1]
 };
 
-}  // namespace sim
+}  // namespace eyet3::sim

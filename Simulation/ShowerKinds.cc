@@ -8,7 +8,7 @@
 #include "FdGeometry.h"
 #include "ShowerTrack.h"
 
-namespace sim {
+namespace eyet3::sim {
 
 namespace {
 constexpr double kPi = 3.141592653589793;
@@ -123,4 +123,4 @@ bool MakeHorizontalShower(KindContext& ctx) {
   return true;
 }
 
-}  // namespace sim
+}  // namespace eyet3::sim

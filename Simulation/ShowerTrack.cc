@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace sim {
+namespace eyet3::sim {
 
 namespace {
 constexpr double kPi = 3.141592653589793;
@@ -180,4 +180,4 @@ bool PlaneThrough(const Vec3& d, const Vec3& motion, Vec3& g, Vec3& h, double& c
   return true;
 }
 
-}  // namespace sim
+}  // namespace eyet3::sim

@@ -6,7 +6,7 @@
 #include "EyeReadout.h"
 #include "SimRandom.h"
 
-namespace sim {
+namespace eyet3::sim {
 
 /// Speed of light, km per microsecond.
 constexpr double kLightKmPerUs = 0.299792458;
@@ -57,4 +57,4 @@ struct ShowerTrack {
 /// along `motion`; gives chi of `d`. False when the two are (nearly) parallel.
 bool PlaneThrough(const Vec3& d, const Vec3& motion, Vec3& g, Vec3& h, double& chiOfD);
 
-}  // namespace sim
+}  // namespace eyet3::sim

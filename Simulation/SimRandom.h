@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace sim {
+namespace eyet3::sim {
 
 /// One step of splitmix64: a well-mixed 64-bit value from a counter.
 inline uint64_t SplitMix64(uint64_t& state) {
@@ -129,4 +129,4 @@ class Random {
   bool fHaveSpare = false;
 };
 
-}  // namespace sim
+}  // namespace eyet3::sim

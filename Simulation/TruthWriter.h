@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace sim {
+namespace eyet3::sim {
 
 /// Builds {"key":value,...} in the order of the calls; numbers are printed with a fixed format
 /// so that the same values always give the same text.
@@ -83,4 +83,4 @@ class TruthWriter {
   std::string fBody;
 };
 
-}  // namespace sim
+}  // namespace eyet3::sim

@@ -13,7 +13,7 @@
 #include "SltPatternFinder.h"
 #include "TEyeEvent.h"
 
-namespace bench {
+namespace eyet3::bench {
 
 using EventPool = std::vector<std::unique_ptr<TEyeEvent>>;
 
@@ -179,4 +179,4 @@ inline std::unique_ptr<TEyeEvent> WorstCaseEvent(unsigned resolution) {
   return event;
 }
 
-}  // namespace bench
+}  // namespace eyet3::bench

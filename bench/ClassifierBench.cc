@@ -109,12 +109,12 @@ double BestNanos(const Body& body, int millis) {
 
 /// A pool of events with what their classification reads, prepared before any timing.
 struct PreparedPool {
-  bench::EventPool events;
+  eyet3::bench::EventPool events;
   std::vector<std::vector<const TMirrorPixelData*>> mirrors;
   std::vector<std::vector<EyeEventClassifierTestAccess::Words>> traces;
   double selected = 0.0;  // mean selected pixels per event
 
-  explicit PreparedPool(bench::EventPool pool) : events(std::move(pool)) {
+  explicit PreparedPool(eyet3::bench::EventPool pool) : events(std::move(pool)) {
     unsigned total = 0;
     for (auto& event : events) {
       std::vector<const TMirrorPixelData*> m;
@@ -149,7 +149,7 @@ struct PreparedPool {
 };
 
 /// One pool at a time stays prepared: the pools of the larger configurations take hundreds of megabytes.
-const PreparedPool& Pool(const std::string& key, const std::function<bench::EventPool()>& make) {
+const PreparedPool& Pool(const std::string& key, const std::function<eyet3::bench::EventPool()>& make) {
   static std::string currentKey;
   static std::unique_ptr<PreparedPool> current;
   if (!current || currentKey != key) {
@@ -214,7 +214,7 @@ void BM_Classify(benchmark::State& state) {
   const unsigned count = resolution == 0 ? 32 : 8;
   const std::string key = "classify/" + kind + "/" + std::to_string(mirrors) + "/" + std::to_string(resolution);
   const PreparedPool& pool =
-      Pool(key, [&] { return bench::SimulatedPool(kind, resolution, mirrors, count); });
+      Pool(key, [&] { return eyet3::bench::SimulatedPool(kind, resolution, mirrors, count); });
   state.SetLabel((kind.empty() ? std::string("default mix") : kind) + ", " +
                  (mirrors == 0 ? std::string("mirrors as simulated") : std::to_string(mirrors) + " mirror(s)") +
                  ", " + std::to_string(1000u << resolution) + " bins");
@@ -236,7 +236,7 @@ BENCHMARK(BM_Classify)->Apply(ClassifyArgs)->ArgNames({"kind", "mirrors", "res"}
 void BM_ClassifyMixSample(benchmark::State& state) {
   const unsigned count = static_cast<unsigned>(state.range(0));
   const PreparedPool& pool =
-      Pool("mix/" + std::to_string(count), [&] { return bench::SimulatedPool("", 0, 0, count); });
+      Pool("mix/" + std::to_string(count), [&] { return eyet3::bench::SimulatedPool("", 0, 0, count); });
   state.SetLabel("default mix, mirrors as simulated, 1000 bins, " + std::to_string(count) + " events");
   ClassifyPool(state, pool);
 }
@@ -244,7 +244,7 @@ BENCHMARK(BM_ClassifyMixSample)->Arg(320)->Arg(1000)->ArgName("events");
 
 // The input scan alone, for the default mix at 1000 bins.
 void BM_InputScanDefaultMix(benchmark::State& state) {
-  const PreparedPool& pool = Pool("classify//0/0", [] { return bench::SimulatedPool("", 0, 0, 32); });
+  const PreparedPool& pool = Pool("classify//0/0", [] { return eyet3::bench::SimulatedPool("", 0, 0, 32); });
   for (auto _ : state) benchmark::DoNotOptimize(pool.ScanOnce());
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * pool.events.size()));
 }
@@ -254,8 +254,8 @@ BENCHMARK(BM_InputScanDefaultMix);
 void BM_WorstCase(benchmark::State& state) {
   const unsigned resolution = static_cast<unsigned>(state.range(0));
   const PreparedPool& pool = Pool("worst/" + std::to_string(resolution), [&] {
-    bench::EventPool p;
-    p.push_back(bench::WorstCaseEvent(resolution));
+    eyet3::bench::EventPool p;
+    p.push_back(eyet3::bench::WorstCaseEvent(resolution));
     return p;
   });
   ClassifyPool(state, pool);
@@ -266,8 +266,8 @@ BENCHMARK(BM_WorstCase)->Arg(0)->Arg(2)->ArgName("res")->Unit(benchmark::kMillis
 void BM_GrowthPixels(benchmark::State& state) {
   const unsigned pixels = static_cast<unsigned>(state.range(0));
   const PreparedPool& pool = Pool("pixels/" + std::to_string(pixels), [&] {
-    bench::EventPool p;
-    p.push_back(bench::SizedEvent(pixels, 0));
+    eyet3::bench::EventPool p;
+    p.push_back(eyet3::bench::SizedEvent(pixels, 0));
     return p;
   });
   ClassifyPool(state, pool);
@@ -278,7 +278,7 @@ BENCHMARK(BM_GrowthPixels)->Arg(10)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Arg(4
 void BM_GrowthMirrors(benchmark::State& state) {
   const unsigned mirrors = static_cast<unsigned>(state.range(0));
   const PreparedPool& pool = Pool("mirrors/" + std::to_string(mirrors),
-                                  [&] { return bench::SimulatedPool("shower", 0, mirrors, 32); });
+                                  [&] { return eyet3::bench::SimulatedPool("shower", 0, mirrors, 32); });
   ClassifyPool(state, pool);
 }
 BENCHMARK(BM_GrowthMirrors)->DenseRange(1, 6)->ArgName("mirrors");

@@ -8,6 +8,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   // Anything not told to be a stream by its first byte is read as JSON Lines.
   if (size > 0 && data[0] == 0x89) return 0;
-  fuzzcheck::CheckFile(bytes);
+  eyet3::fuzz::CheckFile(bytes);
   return 0;
 }

@@ -11,26 +11,26 @@
 
 namespace {
 
-using L = EventIO::StreamLayout;
+using L = eyet3::eventio::StreamLayout;
 
 std::string U32(uint32_t v) {
   std::string out;
-  EventIO::PutU32(out, v);
+  eyet3::eventio::PutU32(out, v);
   return out;
 }
 
 std::string FileHeader() {
   std::string h(reinterpret_cast<const char*>(L::kMagic), sizeof L::kMagic);
-  EventIO::PutU16(h, L::kVersionMajor);
-  EventIO::PutU16(h, L::kVersionMinor);
-  EventIO::PutU32(h, L::kFileHeaderSize);
-  return h + U32(EventIO::Crc32(h.data(), h.size()));
+  eyet3::eventio::PutU16(h, L::kVersionMajor);
+  eyet3::eventio::PutU16(h, L::kVersionMinor);
+  eyet3::eventio::PutU32(h, L::kFileHeaderSize);
+  return h + U32(eyet3::eventio::Crc32(h.data(), h.size()));
 }
 
 std::string Frame(const char* payload, std::size_t n) {
   std::string head(reinterpret_cast<const char*>(L::kSync), sizeof L::kSync);
-  head += U32(static_cast<uint32_t>(n)) + U32(EventIO::Crc32(payload, n));
-  head += U32(EventIO::Crc32(head.data(), head.size()));
+  head += U32(static_cast<uint32_t>(n)) + U32(eyet3::eventio::Crc32(payload, n));
+  head += U32(eyet3::eventio::Crc32(head.data(), head.size()));
   return head.append(payload, n);
 }
 
@@ -47,12 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   } else {
     file = FileHeader();
     while (left >= 2) {
-      const std::size_t n = std::min<std::size_t>(EventIO::LoadU16(reinterpret_cast<const unsigned char*>(rest)), left - 2);
+      const std::size_t n = std::min<std::size_t>(eyet3::eventio::LoadU16(reinterpret_cast<const unsigned char*>(rest)), left - 2);
       file += Frame(rest + 2, n);
       rest += 2 + n;
       left -= 2 + n;
     }
   }
-  fuzzcheck::CheckFile(file);
+  eyet3::fuzz::CheckFile(file);
   return 0;
 }

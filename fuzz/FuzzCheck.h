@@ -9,7 +9,7 @@
 #include "EventReader.h"
 #include "EventWriter.h"
 
-namespace fuzzcheck {
+namespace eyet3::fuzz {
 
 /// Stops the run, so that libFuzzer keeps the input that broke a rule.
 [[noreturn]] inline void Broken() { __builtin_trap(); }
@@ -54,4 +54,4 @@ inline void CheckFile(const std::string& bytes) {
   if (reader->EventsSkipped() != reader->ErrorCount()) Broken();
 }
 
-}  // namespace fuzzcheck
+}  // namespace eyet3::fuzz

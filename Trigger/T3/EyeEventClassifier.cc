@@ -219,7 +219,7 @@ EyeEventClassifier::EyeEventClassifier()
   fSDPPhi = -9999.0f;
   fSDPPhiGround = -9999.0f;
   fDirections.reserve(Fd::kMaxPixelNo);
-  fPoints = std::make_unique<t3fit::RejectionPoints>();
+  fPoints = std::make_unique<eyet3::t3::detail::RejectionPoints>();
   fPoints->Reserve(Fd::kMaxPixelNo);
   fRemoved.reserve(Fd::kMaxPixelNo);
 }
@@ -880,27 +880,27 @@ void EyeEventClassifier::ProcessShower() {
 // The line fits. A fit adds its sums in list order and judges itself by its chi-square, formed directly as
 // the sum of squared residuals (its expanded form cancels catastrophically). The chi-square is only
 // compared with a limit: it is added in four interleaved sums, and in list order only when it comes within
-// rounding of the limit (t3fit::Chi2Exceeds).
+// rounding of the limit (eyet3::t3::detail::Chi2Exceeds).
 
 void EyeEventClassifier::FitTrack() {
   const int n = fT3List->GetT3Pixels();
-  t3fit::LineSums sums;
+  eyet3::t3::detail::LineSums sums;
   for (int i = 0; i < n; ++i) {
     const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
     if (!sel) break;
     sums.Add(sel->GetElevation(), sel->GetAzimuth());
   }
   float a = 0.0f, b = 0.0f;
-  if (!t3fit::SolveLine(sums, n, a, b)) {
+  if (!eyet3::t3::detail::SolveLine(sums, n, a, b)) {
     fEventClass = TEyeEventHeader::kHorizontalShower;
     return;
   }
   fAzimuthSlope = b;
   fAzimuth0 = a;
-  const bool noisy = t3fit::Chi2Exceeds(
+  const bool noisy = eyet3::t3::detail::Chi2Exceeds(
       [&](int i) {
         const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
-        return t3fit::Residual2(sel->GetElevation(), sel->GetAzimuth(), a, b, false);
+        return eyet3::t3::detail::Residual2(sel->GetElevation(), sel->GetAzimuth(), a, b, false);
       },
       sums.n, n, 5.0);
   if (noisy) fEventClass = TEyeEventHeader::kNoise;
@@ -916,7 +916,7 @@ void EyeEventClassifier::FitTime() {
   const auto abscissa = [againstAzimuth](const T3PixelSel& sel) {
     return againstAzimuth ? sel.GetAzimuth() : sel.GetElevation();
   };
-  t3fit::LineSums sums;
+  eyet3::t3::detail::LineSums sums;
   for (int i = 0; i < count; ++i) {
     const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
     if (!sel) break;
@@ -925,17 +925,17 @@ void EyeEventClassifier::FitTime() {
   }
   const int n = sums.n;
   float a = 0.0f, b = 0.0f;
-  if (!t3fit::SolveLine(sums, n, a, b)) {
+  if (!eyet3::t3::detail::SolveLine(sums, n, a, b)) {
     fEventClass = TEyeEventHeader::kUnClassified;
     return;
   }
   fTimeSlope = b;
   fTime0 = a;
   // A pixel left out of the fit adds 0, which changes no sum.
-  const bool noisy = t3fit::Chi2Exceeds(
+  const bool noisy = eyet3::t3::detail::Chi2Exceeds(
       [&](int i) {
         const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
-        return t3fit::Residual2(abscissa(*sel), static_cast<float>(sel->GetT1()), a, b, true);
+        return eyet3::t3::detail::Residual2(abscissa(*sel), static_cast<float>(sel->GetT1()), a, b, true);
       },
       count, n, 500000.0);
   if (noisy) fEventClass = TEyeEventHeader::kNoise;
@@ -943,7 +943,7 @@ void EyeEventClassifier::FitTime() {
 
 // The rejection loops. A pass ranks the pixels against the line stored last and deletes the first of the
 // largest squared residual; the refit decides whether to go on. RejectFromCopies runs this loop over
-// copies of the points (t3fit::RejectionPoints): each refit is solved from sums that taking a point out
+// copies of the points (eyet3::t3::detail::RejectionPoints): each refit is solved from sums that taking a point out
 // keeps exact and is judged from moment sums unless its chi-square lies within their rounding bound of
 // the limit (then it is added in list order), and the rejected pixels leave the list together once the
 // loop has ended. Every pass sees the same points, lines and classes as on the list. Only when the sums
@@ -951,10 +951,10 @@ void EyeEventClassifier::FitTime() {
 
 bool EyeEventClassifier::RejectFromCopies(bool timeLine) {
   const int count = fT3List->GetT3Pixels();
-  t3fit::RejectionPoints& points = *fPoints;
+  eyet3::t3::detail::RejectionPoints& points = *fPoints;
   points.Clear();
-  t3fit::LineSums sums;
-  t3fit::MomentSums moments;
+  eyet3::t3::detail::LineSums sums;
+  eyet3::t3::detail::MomentSums moments;
   for (int i = 0; i < count; ++i) {
     const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
     const float x = sel->GetElevation();
@@ -992,17 +992,17 @@ bool EyeEventClassifier::RejectFromCopies(bool timeLine) {
     }
     const int n = timeLine ? sums.n : inPlay;
     float a = 0.0f, b = 0.0f;
-    if (!t3fit::SolveLine(sums, n, a, b)) {
+    if (!eyet3::t3::detail::SolveLine(sums, n, a, b)) {
       fEventClass = timeLine ? TEyeEventHeader::kUnClassified : TEyeEventHeader::kHorizontalShower;
       continue;
     }
     slope = b;
     line0 = a;
-    const t3fit::Chi2Verdict verdict = t3fit::JudgeChi2(moments, a, b, inPlay, limit);
-    bool noisy = verdict == t3fit::Chi2Verdict::kExceeds;
-    if (verdict == t3fit::Chi2Verdict::kUndecided) {
+    const eyet3::t3::detail::Chi2Verdict verdict = eyet3::t3::detail::JudgeChi2(moments, a, b, inPlay, limit);
+    bool noisy = verdict == eyet3::t3::detail::Chi2Verdict::kExceeds;
+    if (verdict == eyet3::t3::detail::Chi2Verdict::kUndecided) {
       double chi2 = 0.0;
-      points.ForEachInPlay([&](float px, float py) { chi2 += t3fit::Residual2(px, py, a, b, timeLine); });
+      points.ForEachInPlay([&](float px, float py) { chi2 += eyet3::t3::detail::Residual2(px, py, a, b, timeLine); });
       noisy = chi2 / (n - 1) > limit;
     }
     if (!noisy) break;  // accepted: the class stays a shower candidate
@@ -1028,7 +1028,7 @@ void EyeEventClassifier::RejectOnList(bool timeLine) {
     for (int i = 0; i < count; ++i) {
       const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
       const float y = timeLine ? static_cast<float>(sel->GetT1()) : sel->GetAzimuth();
-      const float delta2 = t3fit::RankResidual2(sel->GetElevation(), y, a, b);
+      const float delta2 = eyet3::t3::detail::RankResidual2(sel->GetElevation(), y, a, b);
       if (delta2 > maxdelta2) {
         maxdelta2 = delta2;
         imaxdelta2 = i;

@@ -15,7 +15,7 @@
 #include "TStopwatch.h"
 #include "TVector3.h"
 
-namespace t3fit {
+namespace eyet3::t3::detail {
 class RejectionPoints;
 }
 
@@ -163,7 +163,7 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
   // The pixels' viewing directions while FindSDP runs (room reserved once).
   std::vector<TVector3> fDirections;
   // The points of RejectFromCopies, and the list indices it removed in their order.
-  std::unique_ptr<t3fit::RejectionPoints> fPoints;
+  std::unique_ptr<eyet3::t3::detail::RejectionPoints> fPoints;
   std::vector<int> fRemoved;
 
   // fPixelSelected as row masks, kept by TestPattern while PixelSelection runs (and only then valid), so

@@ -5,7 +5,7 @@
 #define T3FIT_HAVE_AVX2 1
 #endif
 
-namespace t3fit {
+namespace eyet3::t3::detail {
 
 namespace {
 
@@ -130,4 +130,4 @@ Chi2Verdict JudgeChi2(const MomentSums& m, float a, float b, int terms, double l
   return Chi2Verdict::kUndecided;
 }
 
-}  // namespace t3fit
+}  // namespace eyet3::t3::detail

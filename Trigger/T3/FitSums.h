@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace t3fit {
+namespace eyet3::t3::detail {
 
 /// A sum of single-precision terms, added in double in the order given, that can give a term back.
 ///
@@ -184,4 +184,4 @@ inline bool SolveLine(const LineSums& sums, int n, float& a, float& b) {
   return true;
 }
 
-}  // namespace t3fit
+}  // namespace eyet3::t3::detail

@@ -6,7 +6,7 @@
 
 #include "FitSums.h"
 
-namespace t3fit {
+namespace eyet3::t3::detail {
 
 namespace {
 constexpr std::size_t kPadding = 8;
@@ -216,4 +216,4 @@ void RejectionPoints::CloseUp() {
   fMarked = 0;
 }
 
-}  // namespace t3fit
+}  // namespace eyet3::t3::detail

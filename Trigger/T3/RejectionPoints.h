@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace t3fit {
+namespace eyet3::t3::detail {
 
 /// The points (x, y) of a rejection loop, in list order, from which points are taken out one at a time.
 ///
@@ -93,4 +93,4 @@ class RejectionPoints {
   int fFullSearches = 0;
 };
 
-}  // namespace t3fit
+}  // namespace eyet3::t3::detail

@@ -17,7 +17,7 @@
 #include "RenderTools.h"
 
 using Kestrel::CameraGrid;
-using t3test::EventBuilder;
+using eyet3::test::EventBuilder;
 
 namespace {
 
@@ -44,7 +44,7 @@ EventBuilder LineEvent() {
 }
 
 EyeEventClassifier& Classify(TEyeEvent& event) {
-  t3test::LogCapture quiet;
+  eyet3::test::LogCapture quiet;
   EyeEventClassifier& c = EyeEventClassifier::GetInstance();
   c.SetPrintLevel(0);
   c.DoClassification(&event);
@@ -121,24 +121,24 @@ TEST(EventPicture, TimesInNanosecondsAlsoWhenTheClassifierStoppedEarly) {
 }
 
 // Draws an SVG picture with rsvg-convert and reads the PNG back.
-void RenderWithRsvg(const std::string& rsvg, const std::string& svg, displaytest::Image& image) {
-  displaytest::TempDir dir;
-  ASSERT_TRUE(displaytest::WriteText(dir.File("event.svg"), svg));
-  ASSERT_EQ(displaytest::Run(displaytest::Quote(rsvg) + " -f png -o " + displaytest::Quote(dir.File("event.png")) +
-                             " " + displaytest::Quote(dir.File("event.svg"))),
+void RenderWithRsvg(const std::string& rsvg, const std::string& svg, eyet3::display::test::Image& image) {
+  eyet3::display::test::TempDir dir;
+  ASSERT_TRUE(eyet3::display::test::WriteText(dir.File("event.svg"), svg));
+  ASSERT_EQ(eyet3::display::test::Run(eyet3::display::test::Quote(rsvg) + " -f png -o " + eyet3::display::test::Quote(dir.File("event.png")) +
+                             " " + eyet3::display::test::Quote(dir.File("event.svg"))),
             0);
   std::string error;
-  ASSERT_TRUE(displaytest::ReadPng(dir.File("event.png"), image, error)) << error;
+  ASSERT_TRUE(eyet3::display::test::ReadPng(dir.File("event.png"), image, error)) << error;
 }
 
 TEST(EventDisplay, RsvgDrawsSelectedPixelsFilledWithTheColourOfTheirTime) {
-  const std::string rsvg = displaytest::FindProgram("rsvg-convert");
+  const std::string rsvg = eyet3::display::test::FindProgram("rsvg-convert");
   ASSERT_FALSE(rsvg.empty()) << "rsvg-convert (librsvg2-bin) is installed by scripts/install-deps.sh";
   EventBuilder b = LineEvent();
   const EventPicture p = EventPicture::Make(b.Event(), Classify(b.Event()));
   const std::string svg = RenderEventSvg(p);
 
-  displaytest::Image image;
+  eyet3::display::test::Image image;
   ASSERT_NO_FATAL_FAILURE(RenderWithRsvg(rsvg, svg, image));
   EXPECT_EQ(image.width, static_cast<unsigned>(EventDisplayLayout::kWidth));
   EXPECT_EQ(image.height, static_cast<unsigned>(EventDisplayLayout::kHeight));
@@ -168,7 +168,7 @@ TEST(EventDisplay, RsvgDrawsSelectedPixelsFilledWithTheColourOfTheirTime) {
 }
 
 TEST(EventDisplay, PixelsRemovedByTheFitsAreCrossedOut) {
-  const std::string rsvg = displaytest::FindProgram("rsvg-convert");
+  const std::string rsvg = eyet3::display::test::FindProgram("rsvg-convert");
   ASSERT_FALSE(rsvg.empty());
   // The first simulated shower whose fits removed pixels.
   SimOptions options;
@@ -190,7 +190,7 @@ TEST(EventDisplay, PixelsRemovedByTheFitsAreCrossedOut) {
     EXPECT_EQ(p.removed[i].t1, c->GetRejectedPixels()[i].GetT1());
   }
 
-  displaytest::Image image;
+  eyet3::display::test::Image image;
   ASSERT_NO_FATAL_FAILURE(RenderWithRsvg(rsvg, RenderEventSvg(p), image));
   const SkyProjection sky(p);
   const Rgb cross{0xc2, 0x18, 0x5b};

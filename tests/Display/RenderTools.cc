@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-namespace displaytest {
+namespace eyet3::display::test {
 
 TempDir::TempDir() {
   std::string pattern = ::testing::TempDir() + "t3display-XXXXXX";
@@ -98,4 +98,4 @@ bool ReadPng(const std::string& path, Image& image, std::string& error) {
   return true;
 }
 
-}  // namespace displaytest
+}  // namespace eyet3::display::test

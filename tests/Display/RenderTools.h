@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace displaytest {
+namespace eyet3::display::test {
 
 /// A fresh folder under the test's temporary directory, removed with everything in it at destruction.
 class TempDir {
@@ -48,4 +48,4 @@ struct Image {
 /// Decodes a PNG file; false (with `error` set) when it is not one.
 bool ReadPng(const std::string& path, Image& image, std::string& error);
 
-}  // namespace displaytest
+}  // namespace eyet3::display::test

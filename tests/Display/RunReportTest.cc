@@ -124,33 +124,33 @@ TEST(RunReport, AFileThatCannotBeWrittenIsAnError) {
 }
 
 TEST_F(Run, HeadlessChromiumRendersThePage) {
-  std::string chromium = displaytest::FindProgram("chromium");
-  if (chromium.empty()) chromium = displaytest::FindProgram("chromium-browser");
+  std::string chromium = eyet3::display::test::FindProgram("chromium");
+  if (chromium.empty()) chromium = eyet3::display::test::FindProgram("chromium-browser");
   if (chromium.empty()) GTEST_SKIP() << "no chromium (scripts/install-deps.sh installs it)";
-  displaytest::TempDir dir;
+  eyet3::display::test::TempDir dir;
   std::string error;
   ASSERT_TRUE(fReport->WriteFile(dir.File("report.html"), error)) << error;
-  const std::string browser = "timeout 120 " + displaytest::Quote(chromium) +
+  const std::string browser = "timeout 120 " + eyet3::display::test::Quote(chromium) +
                               " --headless --no-sandbox --disable-gpu --no-first-run --user-data-dir=" +
-                              displaytest::Quote(dir.File("profile"));
-  const std::string page = displaytest::Quote("file://" + dir.File("report.html"));
+                              eyet3::display::test::Quote(dir.File("profile"));
+  const std::string page = eyet3::display::test::Quote("file://" + dir.File("report.html"));
 
-  ASSERT_EQ(displaytest::Run(browser + " --enable-logging=stderr --v=0 --window-size=1280,2400 --screenshot=" +
-                             displaytest::Quote(dir.File("shot.png")) + " " + page + " 2>" +
-                             displaytest::Quote(dir.File("log.txt"))),
+  ASSERT_EQ(eyet3::display::test::Run(browser + " --enable-logging=stderr --v=0 --window-size=1280,2400 --screenshot=" +
+                             eyet3::display::test::Quote(dir.File("shot.png")) + " " + page + " 2>" +
+                             eyet3::display::test::Quote(dir.File("log.txt"))),
             0);
-  displaytest::Image shot;
-  ASSERT_TRUE(displaytest::ReadPng(dir.File("shot.png"), shot, error)) << error;
+  eyet3::display::test::Image shot;
+  ASSERT_TRUE(eyet3::display::test::ReadPng(dir.File("shot.png"), shot, error)) << error;
   EXPECT_EQ(shot.width, 1280u);
   EXPECT_EQ(shot.height, 2400u);
   EXPECT_GT(shot.DistinctColours(1000), 100u) << "the screenshot is (nearly) blank";
-  const std::string log = displaytest::ReadText(dir.File("log.txt"));
+  const std::string log = eyet3::display::test::ReadText(dir.File("log.txt"));
   EXPECT_EQ(log.find("CONSOLE"), std::string::npos) << log;
 
-  ASSERT_EQ(displaytest::Run(browser + " --dump-dom " + page + " >" + displaytest::Quote(dir.File("dom.html")) +
+  ASSERT_EQ(eyet3::display::test::Run(browser + " --dump-dom " + page + " >" + eyet3::display::test::Quote(dir.File("dom.html")) +
                              " 2>/dev/null"),
             0);
-  const std::string dom = displaytest::ReadText(dir.File("dom.html"));
+  const std::string dom = eyet3::display::test::ReadText(dir.File("dom.html"));
   EXPECT_NE(dom.find("<table class=\"statistics\">"), std::string::npos);
   EXPECT_NE(dom.find("<table class=\"confusion\">"), std::string::npos);
   EXPECT_NE(dom.find("Shower candidates"), std::string::npos);

@@ -11,8 +11,8 @@
 
 namespace {
 
-using sim::EyeCameras;
-using sim::PixelModel;
+using eyet3::sim::EyeCameras;
+using eyet3::sim::PixelModel;
 
 TEST(EyeCamerasTest, PixelDirectionsMapBackOntoTheirPlaneCentres) {
   // What the simulator lights through SkyToPlane must be the pixel the platform geometry names.
@@ -23,12 +23,12 @@ TEST(EyeCamerasTest, PixelDirectionsMapBackOntoTheirPlaneCentres) {
       for (unsigned col = 1; col <= 20; ++col)
         for (unsigned row = 1; row <= 22; ++row) {
           const auto& geo = Kestrel::FdGeometry::GetInstance(eye, m);
-          const sim::Vec3 d = sim::DirectionFromAzEl(geo.GetPixelAzimuth(col, row), geo.GetPixelElevation(col, row));
+          const eyet3::sim::Vec3 d = eyet3::sim::DirectionFromAzEl(geo.GetPixelAzimuth(col, row), geo.GetPixelElevation(col, row));
           double x = 0, y = 0;
           ASSERT_TRUE(cams.SkyToPlane(m, d, x, y));
           EXPECT_NEAR(x, Kestrel::CameraGrid::PlaneX(col, row), 1e-9) << eye << " " << m << " " << col << " " << row;
           EXPECT_NEAR(y, Kestrel::CameraGrid::PlaneY(row), 1e-9);
-          const sim::GridPixel p = EyeCameras::NearestPixel(x + 0.3, y - 0.2);
+          const eyet3::sim::GridPixel p = EyeCameras::NearestPixel(x + 0.3, y - 0.2);
           EXPECT_EQ(p.col, static_cast<int>(col));
           EXPECT_EQ(p.row, static_cast<int>(row));
         }
@@ -47,7 +47,7 @@ TEST(EyeCamerasTest, NeighboursFollowTheStaggeredRows) {
       {20, 22, {{19, 22}, {19, 21}, {20, 21}}},                  // opposite corner: no wrap
   };
   for (const auto& c : cases) {
-    std::array<sim::GridPixel, 6> nb;
+    std::array<eyet3::sim::GridPixel, 6> nb;
     const int n = EyeCameras::Neighbours(c.col, c.row, nb);
     std::vector<std::pair<int, int>> got;
     for (int k = 0; k < n; ++k) got.emplace_back(nb[k].col, nb[k].row);
@@ -78,13 +78,13 @@ TEST(PixelTriggerTest, BoxcarAboveThresholdHoldsTheBitForTwentyMicroseconds) {
   };
   for (const auto& c : cases) {
     const PixelModel model(1, 1, c.resolution);
-    sim::PixelNoise noise;
+    eyet3::sim::PixelNoise noise;
     noise.pedestal = 300;
     noise.threshold = 100;
     std::vector<uint16_t> adc(model.Timing().nBins, 300);
     for (const auto& b : c.blocks)
       for (unsigned j = b.first; j < b.first + b.count; ++j) adc[j] = static_cast<uint16_t>(adc[j] + b.amplitude);
-    sim::TriggerBits bits;
+    eyet3::sim::TriggerBits bits;
     const bool fired = model.Trigger(noise, adc.data(), bits);
     EXPECT_EQ(fired, c.firstBin >= 0) << c.what;
     for (int k = 0; k < 100; ++k)
@@ -99,12 +99,12 @@ TEST(PixelTriggerTest, NoiseAloneFiresPixelsAtAboutTheSetRate) {
     const auto& timing = model.Timing();
     const unsigned length = PixelModel::kBoxcar100ns * timing.factor;
     std::vector<uint16_t> adc(timing.nBins);
-    sim::Random rng(123 + res);
+    eyet3::sim::Random rng(123 + res);
     long firings = 0;
     double seconds = 0.0;
     for (int k = 0; k < 24000; ++k) {
       const unsigned m = 1 + k % 6, i = 1 + (k / 6) % 440;
-      const sim::PixelNoise& noise = model.Noise(m, (i - 1) / 22 + 1, (i - 1) % 22 + 1);
+      const eyet3::sim::PixelNoise& noise = model.Noise(m, (i - 1) / 22 + 1, (i - 1) % 22 + 1);
       model.Synthesize(noise, nullptr, rng, adc.data());
       long sum = 0;
       bool above = false;
@@ -126,11 +126,11 @@ TEST(PixelTriggerTest, NoiseAloneFiresPixelsAtAboutTheSetRate) {
 
 TEST(PixelModelTest, NoiseHasThePixelsPedestalRmsAndNeighbourCorrelation) {
   const PixelModel model(5, 2, 0);
-  const sim::PixelNoise& noise = model.Noise(3, 7, 11);
+  const eyet3::sim::PixelNoise& noise = model.Noise(3, 7, 11);
   EXPECT_GE(noise.pedestal, 200);
   EXPECT_LE(noise.pedestal, 400);
   std::vector<uint16_t> adc(1000);
-  sim::Random rng(9);
+  eyet3::sim::Random rng(9);
   double s = 0, s2 = 0, s11 = 0;
   long n = 0, n11 = 0;
   for (int k = 0; k < 400; ++k) {
@@ -157,11 +157,11 @@ TEST(PixelModelTest, NoiseHasThePixelsPedestalRmsAndNeighbourCorrelation) {
 
 TEST(PixelModelTest, LightSaturatesAtTheTopOfTheTwelveBits) {
   const PixelModel model(5, 1, 0);
-  const sim::PixelNoise& noise = model.Noise(1, 1, 1);
+  const eyet3::sim::PixelNoise& noise = model.Noise(1, 1, 1);
   std::vector<float> signal(1000, 0.0f);
   for (unsigned j = 400; j < 420; ++j) signal[j] = 10000.0f;
   std::vector<uint16_t> adc(1000);
-  sim::Random rng(1);
+  eyet3::sim::Random rng(1);
   model.Synthesize(noise, signal.data(), rng, adc.data());
   for (unsigned j = 400; j < 420; ++j) EXPECT_EQ(adc[j], 4095);
   EXPECT_LT(adc[300], 600);

@@ -28,7 +28,7 @@ TEST_P(ShowerTiming, PulseTimesFollowTheTruthsTimingRelation) {
   o.seed = 41;
   o.resolution = tc.resolution;
   EventSimulator simulator(o);
-  const sim::EyeCameras cams(o.eye);
+  const eyet3::sim::EyeCameras cams(o.eye);
   std::vector<double> residuals;
   TEyeEvent e;
   for (int i = 0; i < 15; ++i) {
@@ -36,21 +36,21 @@ TEST_P(ShowerTiming, PulseTimesFollowTheTruthsTimingRelation) {
     const auto truth = nlohmann::json::parse(e.GetTruth());
     // The plane from its normal and ground line; h is the plane's upward direction.
     const double th = truth["sdp_theta_deg"].get<double>() * kDeg, ph = truth["sdp_phi_deg"].get<double>() * kDeg;
-    const sim::Vec3 n{std::sin(th) * std::cos(ph), std::sin(th) * std::sin(ph), std::cos(th)};
-    const sim::Vec3 g = sim::DirectionFromAzEl(truth["ground_azimuth_deg"].get<double>(), 0.0);
-    ASSERT_NEAR(sim::Dot(n, g), 0.0, 1e-6);
-    sim::Vec3 h = sim::Cross(n, g);
-    if (h.z < 0) h = sim::Scale(h, -1.0);
+    const eyet3::sim::Vec3 n{std::sin(th) * std::cos(ph), std::sin(th) * std::sin(ph), std::cos(th)};
+    const eyet3::sim::Vec3 g = eyet3::sim::DirectionFromAzEl(truth["ground_azimuth_deg"].get<double>(), 0.0);
+    ASSERT_NEAR(eyet3::sim::Dot(n, g), 0.0, 1e-6);
+    eyet3::sim::Vec3 h = eyet3::sim::Cross(n, g);
+    if (h.z < 0) h = eyet3::sim::Scale(h, -1.0);
     const double chi0 = truth["chi0_deg"].get<double>() * kDeg, rp = truth["rp_km"].get<double>();
     const double t0 = truth["t0_ns"].get<double>();
 
     const TEyePixelList* list = e.GetPixelList();
     for (unsigned k = 0; k < list->GetNumPixels(); ++k) {
-      const auto p = simtest::Describe(list->GetPixel(k));
-      const sim::Vec3 d = cams.PixelDirection(p.mirror, p.col, p.row);
-      if (std::fabs(std::asin(sim::Dot(d, n))) > 0.5 * kDeg) continue;  // pixel centre near the plane
+      const auto p = eyet3::sim::test::Describe(list->GetPixel(k));
+      const eyet3::sim::Vec3 d = cams.PixelDirection(p.mirror, p.col, p.row);
+      if (std::fabs(std::asin(eyet3::sim::Dot(d, n))) > 0.5 * kDeg) continue;  // pixel centre near the plane
       const TFADCData* trace = e.GetFADCData()->GetFADCData(list->GetPixel(k));
-      const std::vector<int> v = simtest::Values(*trace);
+      const std::vector<int> v = eyet3::sim::test::Values(*trace);
       const unsigned factor = static_cast<unsigned>(v.size() / 1000);
       const double binNs = 100.0 / factor;
       double ped = 0;
@@ -69,7 +69,7 @@ TEST_P(ShowerTiming, PulseTimesFollowTheTruthsTimingRelation) {
         st += a * (j + 0.5) * binNs;
       }
       const double measured = st / sw + e.GetEventHeader()->GetRawMirrorTimeStamp(p.mirror)->GetNanoSec() - 100000.0;
-      const double chi = std::atan2(sim::Dot(d, h), sim::Dot(d, g));
+      const double chi = std::atan2(eyet3::sim::Dot(d, h), eyet3::sim::Dot(d, g));
       const double predicted = t0 + rp / 0.299792458 * 1000.0 * std::tan((chi0 - chi) / 2.0);
       residuals.push_back(measured - predicted);
     }

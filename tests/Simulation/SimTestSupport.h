@@ -12,7 +12,7 @@
 #include "SltPattern.h"
 #include "TEyeEvent.h"
 
-namespace simtest {
+namespace eyet3::sim::test {
 
 /// Mirror, column and row of an entry of an event's pixel list.
 struct ListedPixel {
@@ -112,4 +112,4 @@ inline std::string Serialise(const TEyeEvent& e) {
   return out;
 }
 
-}  // namespace simtest
+}  // namespace eyet3::sim::test

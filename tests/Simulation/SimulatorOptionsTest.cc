@@ -110,12 +110,12 @@ TEST(SimulatorReproducibilityTest, TheSameSeedGivesTheSameBytesInAnyOrder) {
     TEyeEvent e;
     for (int i = 0; i < n; ++i) {
       a.Generate(static_cast<uint64_t>(i), e);
-      forward.push_back(simtest::Serialise(e));
+      forward.push_back(eyet3::sim::test::Serialise(e));
     }
     // A second simulator, the events in reverse order and the same event object reused.
     for (int i = n - 1; i >= 0; --i) {
       b.Generate(static_cast<uint64_t>(i), e);
-      EXPECT_EQ(simtest::Serialise(e), forward[static_cast<std::size_t>(i)]) << "event " << i << " res " << res;
+      EXPECT_EQ(eyet3::sim::test::Serialise(e), forward[static_cast<std::size_t>(i)]) << "event " << i << " res " << res;
     }
     // The mix's choice gives the same event as asking for its kind directly.
     for (int i = 0; i < n; ++i) {
@@ -123,7 +123,7 @@ TEST(SimulatorReproducibilityTest, TheSameSeedGivesTheSameBytesInAnyOrder) {
       const std::string kind = e.GetTruthKind();
       TEyeEvent direct;
       b.Generate(static_cast<uint64_t>(i), kind, direct);
-      EXPECT_EQ(simtest::Serialise(direct), forward[static_cast<std::size_t>(i)]);
+      EXPECT_EQ(eyet3::sim::test::Serialise(direct), forward[static_cast<std::size_t>(i)]);
     }
   }
 }
@@ -137,9 +137,9 @@ TEST(SimulatorReproducibilityTest, OtherSeedsAndIndicesGiveOtherEvents) {
   TEyeEvent e1, e2;
   a.Generate(5, "shower", e1);
   b.Generate(5, "shower", e2);
-  EXPECT_NE(simtest::Serialise(e1), simtest::Serialise(e2));
+  EXPECT_NE(eyet3::sim::test::Serialise(e1), eyet3::sim::test::Serialise(e2));
   a.Generate(6, "shower", e2);
-  EXPECT_NE(simtest::Serialise(e1), simtest::Serialise(e2));
+  EXPECT_NE(eyet3::sim::test::Serialise(e1), eyet3::sim::test::Serialise(e2));
 }
 
 }  // namespace

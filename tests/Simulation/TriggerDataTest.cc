@@ -12,7 +12,7 @@
 
 namespace {
 
-using simtest::Describe;
+using eyet3::sim::test::Describe;
 
 struct Sample {
   unsigned resolution;
@@ -29,7 +29,7 @@ TEST_P(GeneratedTriggerData, BitsFollowTheBoxcarAndHoldOfEveryReadOutTrace) {
   o.resolution = s.resolution;
   o.eye = 2;
   EventSimulator simulator(o);
-  const sim::PixelModel model(o.seed, o.eye, o.resolution);  // the same pixels as the simulator's
+  const eyet3::sim::PixelModel model(o.seed, o.eye, o.resolution);  // the same pixels as the simulator's
   const auto& timing = model.Timing();
   TEyeEvent e;
   for (int i = 0; i < s.events; ++i) {
@@ -43,10 +43,10 @@ TEST_P(GeneratedTriggerData, BitsFollowTheBoxcarAndHoldOfEveryReadOutTrace) {
       ASSERT_NE(trace, nullptr);
       ASSERT_EQ(trace->GetTraceResolution(), s.resolution);
       ASSERT_EQ(trace->GetNFADCBins(), timing.nBins);
-      const sim::PixelNoise& noise = model.Noise(p.mirror, p.col, p.row);
-      const auto expected = simtest::ReferenceTrigger(
-          simtest::Values(*trace), noise.pedestal, noise.threshold, sim::PixelModel::kBoxcar100ns * timing.factor,
-          sim::PixelModel::kHold100ns * timing.factor, timing.BinsPerTriggerBin());
+      const eyet3::sim::PixelNoise& noise = model.Noise(p.mirror, p.col, p.row);
+      const auto expected = eyet3::sim::test::ReferenceTrigger(
+          eyet3::sim::test::Values(*trace), noise.pedestal, noise.threshold, eyet3::sim::PixelModel::kBoxcar100ns * timing.factor,
+          eyet3::sim::PixelModel::kHold100ns * timing.factor, timing.BinsPerTriggerBin());
       const TMirrorPixelData* words = e.GetPixelData()->GetPixelData(p.mirror);
       ASSERT_NE(words, nullptr) << "a read-out pixel of a mirror without trigger data";
       for (unsigned b = 0; b < 100; ++b)
@@ -65,8 +65,8 @@ TEST_P(GeneratedTriggerData, BitsFollowTheBoxcarAndHoldOfEveryReadOutTrace) {
           for (unsigned b = 0; b < 100; ++b) triggered = triggered || words->GetPixelData(c, b)->IsRowTriggered(r);
           if (!triggered) continue;
           EXPECT_TRUE(listed[m].count((c - 1) * 22 + r)) << "triggered pixel not read out";
-          std::array<sim::GridPixel, 6> nb;
-          const int n = sim::EyeCameras::Neighbours(static_cast<int>(c), static_cast<int>(r), nb);
+          std::array<eyet3::sim::GridPixel, 6> nb;
+          const int n = eyet3::sim::EyeCameras::Neighbours(static_cast<int>(c), static_cast<int>(r), nb);
           for (int k = 0; k < n; ++k)
             EXPECT_TRUE(listed[m].count(static_cast<unsigned>((nb[k].col - 1) * 22 + nb[k].row)))
                 << "neighbour not read out";
@@ -96,7 +96,7 @@ TEST_P(GeneratedTriggerData, PatternWordsAppearExactlyWhereThePatternsAre) {
         for (unsigned c = 1; c <= 20; ++c) rows[c] = words->GetPixelData(c, b)->GetPixel();
         for (unsigned c = 1; c <= 20; ++c) {
           const unsigned got = words->GetPixelData(c, b)->GetPatternClass();
-          ASSERT_EQ(got, simtest::ReferenceClass(rows, c))
+          ASSERT_EQ(got, eyet3::sim::test::ReferenceClass(rows, c))
               << s.kind << " event " << i << " mirror " << m << " column " << c << " bin " << b;
           anyPattern = anyPattern || got != 0;
           patterns += got != 0;

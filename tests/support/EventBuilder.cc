@@ -3,7 +3,7 @@
 #include "Fd.h"
 #include "SltPatternFinder.h"
 
-namespace t3test {
+namespace eyet3::test {
 
 EventBuilder::EventBuilder(unsigned eventNo, unsigned eye) {
   fEvent.GetEventHeader()->SetEventNo(eventNo);
@@ -111,4 +111,4 @@ void LogCapture::ClearText() {
   fError.str("");
 }
 
-}  // namespace t3test
+}  // namespace eyet3::test

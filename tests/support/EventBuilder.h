@@ -9,7 +9,7 @@
 #include "ErrorLogger.h"
 #include "TEyeEvent.h"
 
-namespace t3test {
+namespace eyet3::test {
 
 /// Fluent builder of a TEyeEvent with a pixel list, FADC data and pixel trigger data present.
 class EventBuilder {
@@ -67,4 +67,4 @@ class LogCapture {
   std::ostringstream fInfo, fWarning, fError;
 };
 
-}  // namespace t3test
+}  // namespace eyet3::test

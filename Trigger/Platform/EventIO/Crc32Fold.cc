@@ -7,7 +7,7 @@
 #define EVENTIO_HAVE_CLMUL 1
 #endif
 
-namespace EventIO {
+namespace eyet3::eventio {
 
 namespace {
 
@@ -67,4 +67,4 @@ uint32_t Crc32Fold(const void* data, std::size_t n) {
 
 uint32_t Crc32Zlib(const void* data, std::size_t n) { return ZlibCrc32(0, static_cast<const unsigned char*>(data), n); }
 
-}  // namespace EventIO
+}  // namespace eyet3::eventio

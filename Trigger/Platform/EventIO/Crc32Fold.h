@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace EventIO {
+namespace eyet3::eventio {
 
 /// CRC-32 (zlib's polynomial and conditioning) of n bytes; the same value as zlib's crc32, computed by
 /// folding with carry-less multiplication on processors that have it, else by zlib.
@@ -13,4 +13,4 @@ uint32_t Crc32Fold(const void* data, std::size_t n);
 /// The same, always by zlib.
 uint32_t Crc32Zlib(const void* data, std::size_t n);
 
-}  // namespace EventIO
+}  // namespace eyet3::eventio

@@ -19,3 +19,7 @@ struct EventFileLimits {
   /// Largest JSON line or binary event payload accepted, in bytes.
   static constexpr std::size_t kMaxEventBytes = std::size_t{64} << 20;
 };
+
+namespace eyet3::eventio {}
+/// The event files' namespace under its first name, for code written against version 0.1.
+namespace EventIO = eyet3::eventio;

@@ -5,22 +5,22 @@
 #include "InputBuffer.h"
 #include "JsonLinesReader.h"
 
-using EventIO::InputBuffer;
+using eyet3::eventio::InputBuffer;
 
 namespace {
 
 bool IsJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 /// Tells the form by the first bytes and makes its reader.
-std::unique_ptr<EventReader> MakeReader(std::unique_ptr<EventIO::ByteSource> source, std::string name,
+std::unique_ptr<EventReader> MakeReader(std::unique_ptr<eyet3::eventio::ByteSource> source, std::string name,
                                         std::string& error) {
   InputBuffer in(std::move(source));
   if (!in.Fill(1)) {
     error = name + ": read error: " + in.Error();
     return nullptr;
   }
-  if (in.Size() > 0 && static_cast<unsigned char>(in.Data()[0]) == EventIO::StreamLayout::kMagic[0])
-    return EventIO::EventStreamReader::Create(std::move(in), std::move(name), error);
+  if (in.Size() > 0 && static_cast<unsigned char>(in.Data()[0]) == eyet3::eventio::StreamLayout::kMagic[0])
+    return eyet3::eventio::EventStreamReader::Create(std::move(in), std::move(name), error);
   // JSON Lines: the first byte that is not white space opens an object. A file of white space only
   // is an empty JSON Lines file.
   for (;;) {
@@ -38,7 +38,7 @@ std::unique_ptr<EventReader> MakeReader(std::unique_ptr<EventIO::ByteSource> sou
       return nullptr;
     }
   }
-  return std::make_unique<EventIO::JsonLinesReader>(std::move(in), std::move(name));
+  return std::make_unique<eyet3::eventio::JsonLinesReader>(std::move(in), std::move(name));
 }
 
 }  // namespace
@@ -56,13 +56,13 @@ std::string ReadError::ToString() const {
 EventReader::~EventReader() = default;
 
 std::unique_ptr<EventReader> EventReader::Open(const std::string& path, std::string& error) {
-  auto source = EventIO::OpenFileSource(path, error);
+  auto source = eyet3::eventio::OpenFileSource(path, error);
   if (!source) return nullptr;
   return MakeReader(std::move(source), path, error);
 }
 
 std::unique_ptr<EventReader> EventReader::FromStream(std::istream& in, std::string name, std::string& error) {
-  return MakeReader(EventIO::MakeStreamSource(in), std::move(name), error);
+  return MakeReader(eyet3::eventio::MakeStreamSource(in), std::move(name), error);
 }
 
 bool EventReader::Next(TEyeEvent& event) {

@@ -2,7 +2,7 @@
 
 #include "Crc32Fold.h"
 
-namespace EventIO {
+namespace eyet3::eventio {
 
 const char* SectionName(unsigned tag) {
   static constexpr const char* kNames[] = {"untagged", "HEAD", "TIME", "PONT", "TRIG", "PIXL", "TRAC", "TRTH"};
@@ -11,4 +11,4 @@ const char* SectionName(unsigned tag) {
 
 uint32_t Crc32(const void* data, std::size_t n) { return Crc32Fold(data, n); }
 
-}  // namespace EventIO
+}  // namespace eyet3::eventio

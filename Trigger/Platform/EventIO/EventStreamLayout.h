@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-namespace EventIO {
+namespace eyet3::eventio {
 
 /// Constants of the binary event stream, version 1.
 struct StreamLayout {
@@ -89,4 +89,4 @@ uint32_t Crc32(const void* data, std::size_t n);
 /// Whether this machine stores integers little-endian, so that trace words can be copied as they are.
 constexpr bool kHostLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
-}  // namespace EventIO
+}  // namespace eyet3::eventio

@@ -6,7 +6,7 @@
 
 #include "EventStreamLayout.h"
 
-namespace EventIO {
+namespace eyet3::eventio {
 
 namespace {
 
@@ -170,4 +170,4 @@ bool EventStreamReader::ReadNext(TEyeEvent& event) {
   }
 }
 
-}  // namespace EventIO
+}  // namespace eyet3::eventio

@@ -8,7 +8,7 @@
 #include "InputBuffer.h"
 #include "StreamEventDecoder.h"
 
-namespace EventIO {
+namespace eyet3::eventio {
 
 /// Reads the frames of an event stream one by one.
 class EventStreamReader : public EventReader {
@@ -32,4 +32,4 @@ class EventStreamReader : public EventReader {
   uint64_t fEventIndex = 0;
 };
 
-}  // namespace EventIO
+}  // namespace eyet3::eventio

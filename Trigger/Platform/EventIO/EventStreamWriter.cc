@@ -3,7 +3,7 @@
 #include "EventStreamLayout.h"
 #include "OutputSink.h"
 
-namespace EventIO {
+namespace eyet3::eventio {
 
 namespace {
 
@@ -165,4 +165,4 @@ bool EventStreamWriter::Encode(const TEyeEvent& event, std::string& out, std::st
   return true;
 }
 
-}  // namespace EventIO
+}  // namespace eyet3::eventio

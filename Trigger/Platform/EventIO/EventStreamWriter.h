@@ -7,7 +7,7 @@
 #include "EventWriter.h"
 #include "WritableCheck.h"
 
-namespace EventIO {
+namespace eyet3::eventio {
 
 /// Writes events as framed, checksummed records, sections in tag order, traces in pixel list order.
 class EventStreamWriter : public EventWriter {
@@ -23,4 +23,4 @@ class EventStreamWriter : public EventWriter {
   std::bitset<Kestrel::Fd::kMaxPixelNo + 1> fTraceWritten;
 };
 
-}  // namespace EventIO
+}  // namespace eyet3::eventio

@@ -76,7 +76,7 @@ bool EventWriter::Close() {
 }
 
 std::string EventWriter::CheckWritable(const TEyeEvent& event) {
-  EventIO::WritableCheck check;
+  eyet3::eventio::WritableCheck check;
   return check.Check(event);
 }
 
@@ -86,9 +86,9 @@ std::unique_ptr<EventWriter> MakeWriter(std::unique_ptr<EventWriter::Sink> sink,
                                         EventFormat format) {
   std::unique_ptr<EventWriter> writer;
   if (format == EventFormat::kEventStream)
-    writer = std::make_unique<EventIO::EventStreamWriter>(std::move(sink), std::move(name));
+    writer = std::make_unique<eyet3::eventio::EventStreamWriter>(std::move(sink), std::move(name));
   else
-    writer = std::make_unique<EventIO::JsonLinesWriter>(std::move(sink), std::move(name));
+    writer = std::make_unique<eyet3::eventio::JsonLinesWriter>(std::move(sink), std::move(name));
   return writer;
 }
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace EventIO {
+namespace eyet3::eventio {
 
 namespace {
 
@@ -122,4 +122,4 @@ bool InputBuffer::More() {
   return true;
 }
 
-}  // namespace EventIO
+}  // namespace eyet3::eventio

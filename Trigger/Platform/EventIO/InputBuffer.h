@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-namespace EventIO {
+namespace eyet3::eventio {
 
 /// Where the bytes come from: a file descriptor or a std::istream.
 class ByteSource {
@@ -74,4 +74,4 @@ class InputBuffer {
   std::string fError;
 };
 
-}  // namespace EventIO
+}  // namespace eyet3::eventio

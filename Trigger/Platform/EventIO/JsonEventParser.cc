@@ -7,7 +7,7 @@
 #include "TFADCData.h"
 #include "TruthJson.h"
 
-namespace EventIO {
+namespace eyet3::eventio {
 
 using simdjson::dom::array;
 using simdjson::dom::element_type;
@@ -377,4 +377,4 @@ bool JsonEventParser::CheckTriggerTimes(const TEyeEvent& event) {
   return true;
 }
 
-}  // namespace EventIO
+}  // namespace eyet3::eventio

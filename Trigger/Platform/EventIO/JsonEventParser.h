@@ -14,7 +14,7 @@
 #include "TEyeEvent.h"
 #include "TMirrorPixelData.h"
 
-namespace EventIO {
+namespace eyet3::eventio {
 
 /// The name of a field for a message, spelt out only when a message needs it: "name", "name[i]",
 /// "name[i].sub", "name[i].sub[j]" or "name[i].sub[j][k]".
@@ -78,4 +78,4 @@ class JsonEventParser {
 std::string IndexedField(const char* name, std::size_t i);
 std::string IndexedField(const char* name, std::size_t i, const char* sub);
 
-}  // namespace EventIO
+}  // namespace eyet3::eventio

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace EventIO {
+namespace eyet3::eventio {
 
 namespace {
 
@@ -84,4 +84,4 @@ bool JsonLinesReader::ReadNext(TEyeEvent& event) {
   }
 }
 
-}  // namespace EventIO
+}  // namespace eyet3::eventio

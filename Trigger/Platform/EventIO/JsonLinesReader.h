@@ -6,7 +6,7 @@
 #include "InputBuffer.h"
 #include "JsonEventParser.h"
 
-namespace EventIO {
+namespace eyet3::eventio {
 
 /// Reads a JSON Lines file line by line; a line is parsed where it lies in the input buffer.
 class JsonLinesReader : public EventReader {
@@ -27,4 +27,4 @@ class JsonLinesReader : public EventReader {
   std::size_t fScanned = 0;  // bytes of the current line already searched for its end
 };
 
-}  // namespace EventIO
+}  // namespace eyet3::eventio

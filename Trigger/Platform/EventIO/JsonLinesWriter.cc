@@ -5,7 +5,7 @@
 
 #include "OutputSink.h"
 
-namespace EventIO {
+namespace eyet3::eventio {
 
 namespace {
 
@@ -168,4 +168,4 @@ bool JsonLinesWriter::Encode(const TEyeEvent& event, std::string& out, std::stri
   return true;
 }
 
-}  // namespace EventIO
+}  // namespace eyet3::eventio

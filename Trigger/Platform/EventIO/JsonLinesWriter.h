@@ -7,7 +7,7 @@
 #include "EventWriter.h"
 #include "WritableCheck.h"
 
-namespace EventIO {
+namespace eyet3::eventio {
 
 /// Writes events as JSON Lines. A pixel listed more than once carries its trace on its first entry.
 class JsonLinesWriter : public EventWriter {
@@ -25,4 +25,4 @@ class JsonLinesWriter : public EventWriter {
 /// Appends a double so that it reads back as the same double (always with a '.' or an exponent).
 void AppendJsonDouble(std::string& out, double value);
 
-}  // namespace EventIO
+}  // namespace eyet3::eventio

@@ -7,7 +7,7 @@
 #include "JsonEventParser.h"
 #include "TFADCData.h"
 
-namespace EventIO {
+namespace eyet3::eventio {
 
 namespace {
 
@@ -258,4 +258,4 @@ bool StreamEventDecoder::DecodeTruth(const Section& s, TEyeEvent& event) {
   return true;
 }
 
-}  // namespace EventIO
+}  // namespace eyet3::eventio

@@ -11,7 +11,7 @@
 #include "TMirrorPixelData.h"
 #include "TruthJson.h"
 
-namespace EventIO {
+namespace eyet3::eventio {
 
 /// Decodes and validates one event payload (its tagged sections). On failure Field() and Message() say
 /// what is wrong and the event holds a partial, meaningless fill.
@@ -49,4 +49,4 @@ class StreamEventDecoder {
   std::bitset<TMirrorPixelData::kNColumns * TMirrorPixelData::kNBins> fWordSeen;
 };
 
-}  // namespace EventIO
+}  // namespace eyet3::eventio

@@ -1,6 +1,6 @@
 #include "TruthJson.h"
 
-namespace EventIO {
+namespace eyet3::eventio {
 
 bool IsTruthKind(std::string_view kind) {
   static constexpr std::string_view kKinds[] = {"shower", "close_shower", "horizontal_shower", "muon",
@@ -55,4 +55,4 @@ void TruthText::Canonicalize(std::string_view text, std::string& compact, std::s
   CanonicalTruth(root, compact, kind, error);
 }
 
-}  // namespace EventIO
+}  // namespace eyet3::eventio

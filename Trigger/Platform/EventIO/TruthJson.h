@@ -7,7 +7,7 @@
 
 #include <simdjson.h>
 
-namespace EventIO {
+namespace eyet3::eventio {
 
 /// The kinds a truth object may name.
 bool IsTruthKind(std::string_view kind);
@@ -27,4 +27,4 @@ class TruthText {
   std::string fPadded;
 };
 
-}  // namespace EventIO
+}  // namespace eyet3::eventio

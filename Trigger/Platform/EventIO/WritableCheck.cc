@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace EventIO {
+namespace eyet3::eventio {
 
 std::string WritableCheck::Check(const TEyeEvent& event) {
   fTruth.clear();
@@ -70,4 +70,4 @@ std::string WritableCheck::Check(const TEyeEvent& event) {
   return {};
 }
 
-}  // namespace EventIO
+}  // namespace eyet3::eventio

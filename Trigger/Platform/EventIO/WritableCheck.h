@@ -9,7 +9,7 @@
 #include "TEyeEvent.h"
 #include "TruthJson.h"
 
-namespace EventIO {
+namespace eyet3::eventio {
 
 /// Checks an event before it is written, and gives its truth in canonical form.
 class WritableCheck {
@@ -31,4 +31,4 @@ inline bool IsPlainPixel(const Kestrel::_FdPixelNumber& pixel) {
   return pixel.fWord >= 1 && pixel.fWord <= Kestrel::Fd::kMaxPixelNo;
 }
 
-}  // namespace EventIO
+}  // namespace eyet3::eventio

@@ -16,7 +16,7 @@
 #include "TEyeEventHeader.h"
 #include "ToolRunner.h"
 
-namespace t3test {
+namespace eyet3::test {
 namespace {
 
 const std::string kEventHeader =
@@ -466,4 +466,4 @@ TEST_F(ClassifyTool, InterruptStopsAfterTheCurrentEventAndStillReports) {
 }
 
 }  // namespace
-}  // namespace t3test
+}  // namespace eyet3::test

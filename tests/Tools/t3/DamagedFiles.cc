@@ -5,7 +5,7 @@
 
 #include "ToolRunner.h"
 
-namespace t3test {
+namespace eyet3::test {
 
 std::string SampleFile() { return DataDir() + "/events/sample.jsonl"; }
 
@@ -35,4 +35,4 @@ std::string MakeDamagedStream(const std::string& dir) {
   return path;
 }
 
-}  // namespace t3test
+}  // namespace eyet3::test

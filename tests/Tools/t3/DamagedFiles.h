@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace t3test {
+namespace eyet3::test {
 
 /// Position in the sample of the event the damaged files spoil.
 constexpr unsigned kDamagedIndex = 3;
@@ -17,4 +17,4 @@ std::string MakeDamagedJson(const std::string& dir);
 /// to dir/damaged.evs and returns the path.
 std::string MakeDamagedStream(const std::string& dir);
 
-}  // namespace t3test
+}  // namespace eyet3::test

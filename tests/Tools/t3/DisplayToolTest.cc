@@ -11,20 +11,20 @@
 #include "RenderTools.h"
 #include "ToolRunner.h"
 
-namespace t3test {
+namespace eyet3::test {
 namespace {
 
 // The picture parses in a real renderer and has the display's size.
 void ExpectRenders(const std::string& svg, const std::string& dir) {
-  const std::string rsvg = displaytest::FindProgram("rsvg-convert");
+  const std::string rsvg = eyet3::display::test::FindProgram("rsvg-convert");
   ASSERT_FALSE(rsvg.empty());
   WriteFile(dir + "/picture.svg", svg);
-  ASSERT_EQ(displaytest::Run(displaytest::Quote(rsvg) + " -f png -o " + displaytest::Quote(dir + "/picture.png") +
-                             " " + displaytest::Quote(dir + "/picture.svg")),
+  ASSERT_EQ(eyet3::display::test::Run(eyet3::display::test::Quote(rsvg) + " -f png -o " + eyet3::display::test::Quote(dir + "/picture.png") +
+                             " " + eyet3::display::test::Quote(dir + "/picture.svg")),
             0);
-  displaytest::Image image;
+  eyet3::display::test::Image image;
   std::string error;
-  ASSERT_TRUE(displaytest::ReadPng(dir + "/picture.png", image, error)) << error;
+  ASSERT_TRUE(eyet3::display::test::ReadPng(dir + "/picture.png", image, error)) << error;
   EXPECT_EQ(image.width, 1200u);
   EXPECT_EQ(image.height, 700u);
 }
@@ -134,4 +134,4 @@ TEST(ClassifyReport, WritesTheRunOfTheSampleAndOfFiles) {
 }
 
 }  // namespace
-}  // namespace t3test
+}  // namespace eyet3::test

@@ -9,7 +9,7 @@
 #include "DamagedFiles.h"
 #include "ToolRunner.h"
 
-namespace t3test {
+namespace eyet3::test {
 namespace {
 
 class FileTools : public ::testing::Test {
@@ -110,4 +110,4 @@ TEST_F(FileTools, DumpDescribesEachEvent) {
 }
 
 }  // namespace
-}  // namespace t3test
+}  // namespace eyet3::test

@@ -9,7 +9,7 @@
 #include "FdGeometry.h"
 #include "ToolRunner.h"
 
-namespace t3test {
+namespace eyet3::test {
 namespace {
 
 using Kestrel::CameraGrid;
@@ -49,4 +49,4 @@ TEST(GeometryTool, RowsAreTheDirectionsOfTheDefaultCameraPointing) {
 }
 
 }  // namespace
-}  // namespace t3test
+}  // namespace eyet3::test

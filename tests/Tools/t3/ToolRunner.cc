@@ -10,7 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace t3test {
+namespace eyet3::test {
 
 std::string ToolPath() { return T3_TOOL_PATH; }
 
@@ -169,4 +169,4 @@ std::size_t Count(const std::string& text, const std::string& needle) {
   return n;
 }
 
-}  // namespace t3test
+}  // namespace eyet3::test

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace t3test {
+namespace eyet3::test {
 
 /// What one run of the tool left behind.
 struct ToolResult {
@@ -73,4 +73,4 @@ std::vector<std::string> CsvFields(const std::string& line);
 /// Number of times `needle` occurs in `text`.
 std::size_t Count(const std::string& text, const std::string& needle);
 
-}  // namespace t3test
+}  // namespace eyet3::test

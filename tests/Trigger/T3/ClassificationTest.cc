@@ -12,7 +12,7 @@
 #include "SelectionTestAccess.h"
 
 using Access = EyeEventClassifierTestAccess;
-using t3test::EventBuilder;
+using eyet3::test::EventBuilder;
 using C = TEyeEventHeader::EEventClass;
 
 namespace {
@@ -84,7 +84,7 @@ TEST(ConvertAzimuthTimePixel, TimesAndAzimuths) {
   for (const ConversionCase& c : cases)
     if (c.resolution != kNoTrace)
       b.PixelWithTrace(static_cast<unsigned>(c.mirror), static_cast<unsigned>(c.col), static_cast<unsigned>(c.row),
-                       t3test::FlatTrace(1000u << c.resolution, 100), static_cast<unsigned>(c.resolution));
+                       eyet3::test::FlatTrace(1000u << c.resolution, 100), static_cast<unsigned>(c.resolution));
   Access::BeginEvent(b.Event());
   Access::SetNanoTime(1, kNano1);
   Access::SetNanoTime(2, kNano2);

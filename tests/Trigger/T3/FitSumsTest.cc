@@ -14,8 +14,8 @@
 
 namespace {
 
-using t3fit::Chi2Exceeds;
-using t3fit::ExactSum;
+using eyet3::t3::detail::Chi2Exceeds;
+using eyet3::t3::detail::ExactSum;
 
 double OrderedSum(const std::vector<float>& terms, std::size_t skip) {
   double s = 0.0;
@@ -105,21 +105,21 @@ TEST(FirstLargestResidual, RanksAsARunningMaximum) {
     float best = 0.0f;
     int expected = -1;
     for (int i = 0; i < n; ++i) {
-      const float d2 = t3fit::RankResidual2(x[i], y[i], a, b);
+      const float d2 = eyet3::t3::detail::RankResidual2(x[i], y[i], a, b);
       if (d2 > best) best = d2, expected = i;
     }
     // Values after the n points are read but must play no part.
     std::vector<float> xp = x, yp = y;
     xp.resize(x.size() + 8, 1e30f);
     yp.resize(y.size() + 8, -1e30f);
-    ASSERT_EQ(t3fit::FirstLargestResidual(xp.data(), yp.data(), n, a, b), expected) << "trial " << trial;
+    ASSERT_EQ(eyet3::t3::detail::FirstLargestResidual(xp.data(), yp.data(), n, a, b), expected) << "trial " << trial;
   }
 }
 
 // The chi-square of a line over points as the fits add it: squared residuals in double, in list order.
 double OrderedChi2(const std::vector<float>& x, const std::vector<float>& y, float a, float b, bool positiveOnly) {
   double chi2 = 0.0;
-  for (std::size_t i = 0; i < x.size(); ++i) chi2 += t3fit::Residual2(x[i], y[i], a, b, positiveOnly);
+  for (std::size_t i = 0; i < x.size(); ++i) chi2 += eyet3::t3::detail::Residual2(x[i], y[i], a, b, positiveOnly);
   return chi2;
 }
 
@@ -142,8 +142,8 @@ TEST(JudgeChi2, NeverDisagreesWithTheOrderedSumAndDecidesAwayFromTheLimit) {
     for (int trial = 0; trial < 60; ++trial) {
       const int n = 4 + static_cast<int>(rng() % 600);
       std::vector<float> x, y;
-      t3fit::LineSums sums;
-      t3fit::MomentSums moments;
+      eyet3::t3::detail::LineSums sums;
+      eyet3::t3::detail::MomentSums moments;
       for (int i = 0; i < n; ++i) {
         x.push_back(elevation(rng));
         y.push_back(shape.y0 + shape.slope * x.back() + noise(rng));
@@ -163,28 +163,28 @@ TEST(JudgeChi2, NeverDisagreesWithTheOrderedSumAndDecidesAwayFromTheLimit) {
         y.erase(y.begin() + static_cast<std::ptrdiff_t>(i));
       }
       float a = 0.0f, b = 0.0f;
-      if (sums.n < 2 || !t3fit::SolveLine(sums, sums.n, a, b)) continue;
+      if (sums.n < 2 || !eyet3::t3::detail::SolveLine(sums, sums.n, a, b)) continue;
       const double chi2 = OrderedChi2(x, y, a, b, shape.positiveOnly);
       const double atLimit = chi2 / (sums.n - 1);
       const int terms = static_cast<int>(x.size());
       for (double factor : {0.5, 1.0 - 1e-6, 1.0 - 1e-13, 1.0, 1.0 + 1e-13, 1.0 + 1e-6, 2.0}) {
         const double limit = atLimit * factor;
-        const t3fit::Chi2Verdict verdict = t3fit::JudgeChi2(moments, a, b, terms, limit);
+        const eyet3::t3::detail::Chi2Verdict verdict = eyet3::t3::detail::JudgeChi2(moments, a, b, terms, limit);
         const bool exceeds = chi2 / (sums.n - 1) > limit;
-        if (verdict != t3fit::Chi2Verdict::kUndecided) {
-          ASSERT_EQ(verdict == t3fit::Chi2Verdict::kExceeds, exceeds) << "trial " << trial << " factor " << factor;
+        if (verdict != eyet3::t3::detail::Chi2Verdict::kUndecided) {
+          ASSERT_EQ(verdict == eyet3::t3::detail::Chi2Verdict::kExceeds, exceeds) << "trial " << trial << " factor " << factor;
         }
         if (factor == 0.5 || factor == 2.0) {
-          ASSERT_NE(verdict, t3fit::Chi2Verdict::kUndecided) << "trial " << trial << " factor " << factor;
+          ASSERT_NE(verdict, eyet3::t3::detail::Chi2Verdict::kUndecided) << "trial " << trial << " factor " << factor;
         }
       }
     }
   }
   // Sums that cannot bound anything leave the question open.
-  t3fit::MomentSums bad;
+  eyet3::t3::detail::MomentSums bad;
   bad.Add(1.0f, INFINITY);
   bad.Add(2.0f, 3.0f);
-  EXPECT_EQ(t3fit::JudgeChi2(bad, 0.0f, 1.0f, 2, 5.0), t3fit::Chi2Verdict::kUndecided);
+  EXPECT_EQ(eyet3::t3::detail::JudgeChi2(bad, 0.0f, 1.0f, 2, 5.0), eyet3::t3::detail::Chi2Verdict::kUndecided);
 }
 
 // The first of the largest positive squared residuals among the points not taken out, as a running maximum
@@ -195,7 +195,7 @@ int FirstLargestLeft(const std::vector<float>& x, const std::vector<float>& y, c
   int first = -1;
   for (std::size_t i = 0; i < x.size(); ++i) {
     if (out[i]) continue;
-    const float d2 = t3fit::RankResidual2(x[i], y[i], a, b);
+    const float d2 = eyet3::t3::detail::RankResidual2(x[i], y[i], a, b);
     if (d2 > best) {
       best = d2;
       first = static_cast<int>(i);
@@ -215,7 +215,7 @@ TEST(RejectionPoints, FindsTheFirstLargestAmongThePointsLeft) {
       y[i] = trial % 2 == 0 ? static_cast<float>(rng() % 5) : static_cast<float>(rng() % 1000) * 0.37f;
       if (rng() % 50 == 0) y[i] = NAN;
     }
-    t3fit::RejectionPoints points;
+    eyet3::t3::detail::RejectionPoints points;
     for (int i = 0; i < n; ++i) points.Add(x[i], y[i]);
     std::vector<bool> out(static_cast<std::size_t>(n), false);
     for (int step = 0; step <= n; ++step) {
@@ -264,7 +264,7 @@ TEST(RejectionPoints, TheWindowAnswersAsASearchOfEveryPoint) {
     for (int trial = 0; trial < 6; ++trial) {
       const int n = 1000 + static_cast<int>(rng() % 1800);  // windows are kept from 512 points in play
       std::vector<float> x(static_cast<std::size_t>(n)), y(static_cast<std::size_t>(n));
-      t3fit::RejectionPoints points;
+      eyet3::t3::detail::RejectionPoints points;
       for (int i = 0; i < n; ++i) {
         x[i] = elevation(rng);
         y[i] = shape.y0 + shape.slope * x[i] + shape.spread * unit(rng);

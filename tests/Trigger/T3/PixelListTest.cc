@@ -13,7 +13,7 @@
 
 using Kestrel::ErrorLogger;
 using Kestrel::FdGeometry;
-using t3test::LogCapture;
+using eyet3::test::LogCapture;
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "SelectionTestAccess.h"
 
 using Access = EyeEventClassifierTestAccess;
-using t3test::EventBuilder;
+using eyet3::test::EventBuilder;
 
 // The test program's nothrow allocation fails once when asked to, so that a record cannot be created.
 namespace {
@@ -278,7 +278,7 @@ TEST(PixelSelection, MultiplePatternNeedsANewPixelInItsWindow) {
 // A record that cannot be created
 
 TEST(PixelSelection, FailedRecordIsLoggedAndItsPixelStaysSelected) {
-  t3test::LogCapture log;
+  eyet3::test::LogCapture log;
   EventBuilder b;
   TriggerPixels(b, 1, 20, {{4, 5}, {5, 5}, {6, 5}, {7, 5}});
   b.Pattern(1, 4, 20, 53);
@@ -339,7 +339,7 @@ TEST(EmptyEvent, IsDecidedOnTheListOfAllMirrors) {
   EyeEventClassifier& classifier = Access::Classifier();
   for (const EmptyRuleCase& c : cases) {
     SCOPED_TRACE(c.name);
-    t3test::LogCapture log;
+    eyet3::test::LogCapture log;
     std::ostringstream err;
     std::streambuf* const cerr = std::cerr.rdbuf(err.rdbuf());
     EventBuilder b;

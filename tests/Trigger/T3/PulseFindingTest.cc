@@ -14,7 +14,7 @@
 #include "SelectionTestAccess.h"
 
 using Access = EyeEventClassifierTestAccess;
-using t3test::EventBuilder;
+using eyet3::test::EventBuilder;
 
 namespace {
 
@@ -212,7 +212,7 @@ TEST(PulseFinding, EarlyTriggerStartsTheWindowAtTheFirstWord) {
 TEST(PulseFinding, MissingEventPixelAndMissingTraceAreReportedAndSkipped) {
   EventBuilder b;
   b.Pixel(1, 3, 3);  // index 0, no trace
-  b.PixelWithTrace(1, 7, 9, t3test::PulseTrace(1000, 100, 300, 300, 500));
+  b.PixelWithTrace(1, 7, 9, eyet3::test::PulseTrace(1000, 100, 300, 300, 500));
   Access::BeginEvent(b.Event());
   T3PixelSel* unmatched = AddSelected(1, 1, 1, 30);
   T3PixelSel* noTrace = AddSelected(1, 3, 3, 30);
@@ -243,8 +243,8 @@ TEST(PulseFinding, ShortTracesAreReportedAndSkippedWithoutReadingPastThem) {
   for (const ShortTrace& c : cases) {
     SCOPED_TRACE(std::to_string(c.resolution) + "/" + std::to_string(c.words));
     EventBuilder b;
-    b.PixelWithTrace(1, 7, 9, t3test::PulseTrace(c.words, 100, 250, 260, 3000), c.resolution);
-    b.PixelWithTrace(1, 8, 9, t3test::PulseTrace(1000, 100, 300, 300, 500));
+    b.PixelWithTrace(1, 7, 9, eyet3::test::PulseTrace(c.words, 100, 250, 260, 3000), c.resolution);
+    b.PixelWithTrace(1, 8, 9, eyet3::test::PulseTrace(1000, 100, 300, 300, 500));
     Access::BeginEvent(b.Event());
     T3PixelSel* shortOne = AddSelected(1, 7, 9, 30);
     T3PixelSel* good = AddSelected(1, 8, 9, 30);

@@ -24,7 +24,7 @@
 #include "EventBuilder.h"
 #include "EyeEventClassifier.h"
 
-using t3test::EventBuilder;
+using eyet3::test::EventBuilder;
 
 namespace {
 
@@ -203,7 +203,7 @@ class RandomEventMaker {
 
 TEST(RandomEvents, EveryEventIsCountedExactlyOnce) {
   EyeEventClassifier& classifier = Kestrel::Singleton<EyeEventClassifier>::GetInstance();
-  t3test::LogCapture log;
+  eyet3::test::LogCapture log;
   std::ostringstream err;
   std::streambuf* const cerr = std::cerr.rdbuf(err.rdbuf());
 

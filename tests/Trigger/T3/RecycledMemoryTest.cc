@@ -30,7 +30,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-using t3test::EventBuilder;
+using eyet3::test::EventBuilder;
 
 /// A two-mirror track of 24 pixels with its trigger patterns and pulses: selection, pulses, fits, plane.
 void BuildShower(EventBuilder& b) {
@@ -38,11 +38,11 @@ void BuildShower(EventBuilder& b) {
   unsigned k = 0;
   for (unsigned row = 22; row >= 11; --row, ++k) {
     b.TriggerRun(2, 1, row, 20 + k, 24 + k);
-    b.PixelWithTrace(2, 1, row, t3test::PulseTrace(1000, 30, 10 * (20 + k) + 2, 10 * (20 + k) + 4, 60));
+    b.PixelWithTrace(2, 1, row, eyet3::test::PulseTrace(1000, 30, 10 * (20 + k) + 2, 10 * (20 + k) + 4, 60));
   }
   for (unsigned row = 12; row >= 1; --row, ++k) {
     b.TriggerRun(1, 20, row, 20 + k, 24 + k);
-    b.PixelWithTrace(1, 20, row, t3test::PulseTrace(1000, 30, 10 * (20 + k) + 2, 10 * (20 + k) + 4, 60));
+    b.PixelWithTrace(1, 20, row, eyet3::test::PulseTrace(1000, 30, 10 * (20 + k) + 2, 10 * (20 + k) + 4, 60));
   }
   for (unsigned m : {1u, 2u}) b.MarkPatterns(m);
 }

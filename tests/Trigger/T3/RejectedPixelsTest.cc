@@ -28,8 +28,8 @@ std::vector<PixelSpec> OnLines() {
 int Id(const T3PixelSel& p) { return (p.GetCol() - 1) * 22 + p.GetRow() - 1; }
 
 void ClassifyEmptyEvent() {
-  t3test::LogCapture quiet;
-  t3test::EventBuilder empty;
+  eyet3::test::LogCapture quiet;
+  eyet3::test::EventBuilder empty;
   A::C().DoClassification(&empty.Event());
 }
 

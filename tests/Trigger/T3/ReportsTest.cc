@@ -14,7 +14,7 @@
 
 using Access = EyeEventClassifierTestAccess;
 using Kestrel::ErrorLogger;
-using t3test::LogCapture;
+using eyet3::test::LogCapture;
 
 namespace {
 
@@ -171,7 +171,7 @@ TEST_F(Report, WithoutHeaderOrList) {
 TEST_F(Report, DriverReportsOnTheLoggerAtThePrintLevel) {
   EyeEventClassifier& c = Access::Get();
   c.SetPrintLevel(2);
-  t3test::EventBuilder b(77);
+  eyet3::test::EventBuilder b(77);
   c.DoClassification(&b.Event());
   const std::string info = fCapture.Info();
   EXPECT_NE(info.find("EyeEventClassifier - T3 results: event  77, sel pixels= 0 - class= "), std::string::npos);
@@ -186,7 +186,7 @@ TEST(Statistics, TableByteForByte) {
   LogCapture capture;
   Access::Get();
   Access::ResetCounters();
-  EXPECT_EQ(t3test::StatisticsText(), "");  // nothing classified: nothing written
+  EXPECT_EQ(eyet3::test::StatisticsText(), "");  // nothing classified: nothing written
 
   // Counts 1 to 10 in the order of the rows, from Large Event to Unclassified.
   const TEyeEventHeader::EEventClass rows[] = {
@@ -198,7 +198,7 @@ TEST(Statistics, TableByteForByte) {
     for (int n = 0; n <= i; ++n) Access::CountEvent(rows[i]);
   for (int n = 0; n < 9990; ++n) Access::CountEvent(TEyeEventHeader::kIsMuon);  // 9992: four digits
 
-  const std::string text = t3test::StatisticsText();
+  const std::string text = eyet3::test::StatisticsText();
   const std::string expected =
       "************ T3 Statistics *************\n"
       "*        Large Event       1           *\n"
@@ -229,7 +229,7 @@ TEST(Statistics, OneHorizontalShowerMakesATable) {
   Access::Get();
   Access::ResetCounters();
   Access::CountEvent(TEyeEventHeader::kHorizontalShower);
-  const std::string text = t3test::StatisticsText();
+  const std::string text = eyet3::test::StatisticsText();
   EXPECT_NE(text.find("* Horizontal Showers       1           *\n"), std::string::npos);
   EXPECT_NE(text.find("*              Total       1           *\n"), std::string::npos);
   EXPECT_NE(text.find("*              Empty       0           *\n"), std::string::npos);

@@ -12,8 +12,8 @@
 #include "EyeEventClassifier.h"
 #include "Singleton.h"
 
-using t3test::EventBuilder;
-using t3test::LogCapture;
+using eyet3::test::EventBuilder;
+using eyet3::test::LogCapture;
 using H = TEyeEventHeader;
 
 namespace {
@@ -43,7 +43,7 @@ void BuildShower(EventBuilder& b, const std::vector<TrackPixel>& track) {
   for (const TrackPixel& p : track) {
     b.TriggerRun(p.mirror, p.col, p.row, p.t1, p.t1 + kRunBins - 1);
     // The pulse sits 0.2 to 0.4 us after the start of the trigger, in a 100 ns trace.
-    b.PixelWithTrace(p.mirror, p.col, p.row, t3test::PulseTrace(1000, 30, 10 * p.t1 + 2, 10 * p.t1 + 4, p.amplitude));
+    b.PixelWithTrace(p.mirror, p.col, p.row, eyet3::test::PulseTrace(1000, 30, 10 * p.t1 + 2, 10 * p.t1 + 4, p.amplitude));
   }
   for (unsigned m : {1u, 2u}) b.MarkPatterns(m);
 }

@@ -19,8 +19,8 @@
 
 using Access = EyeEventClassifierTestAccess;
 using Kestrel::ErrorLogger;
-using t3test::EventBuilder;
-using t3test::LogCapture;
+using eyet3::test::EventBuilder;
+using eyet3::test::LogCapture;
 
 namespace {
 
@@ -84,7 +84,7 @@ TEST(Classifier, StateBeforeAnyEvent) {
   EXPECT_EQ(Access::Stopwatch().Counter(), 1);
   EXPECT_EQ(Access::Stopwatch().RealTime(), 0.0);
   // Nothing classified: no table.
-  EXPECT_EQ(t3test::StatisticsText(), "");
+  EXPECT_EQ(eyet3::test::StatisticsText(), "");
 }
 
 TEST(Classifier, LogLevelIsZeroUntilAFileIsOpenAndAnUnwritablePathIsSilent) {
@@ -177,7 +177,7 @@ TEST(Classifier, MissingInputsMakeTheEventEmpty) {
     EventBuilder b(100);
     HorizontalPattern(b, 1, 3, 5).Time(1, 500);
     k.remove(b);
-    const auto before = t3test::StatisticsCounts();
+    const auto before = eyet3::test::StatisticsCounts();
     const int starts = Access::Stopwatch().Counter();
     Access::NT1() = 7;
 
@@ -191,7 +191,7 @@ TEST(Classifier, MissingInputsMakeTheEventEmpty) {
     EXPECT_EQ(c.GetNPixels(), 0);
     EXPECT_EQ(capture.Info().find("EyeEventClassifier - "), std::string::npos);  // no report
     EXPECT_EQ(out, "");                                                           // no timing line
-    const auto after = t3test::StatisticsCounts();
+    const auto after = eyet3::test::StatisticsCounts();
     EXPECT_EQ(after.at("Empty"), (before.empty() ? 0 : before.at("Empty")) + 1);
     EXPECT_EQ(after.at("Total"), (before.empty() ? 0 : before.at("Total")) + 1);
     EXPECT_EQ(Access::Stopwatch().Counter(), starts + 1);
@@ -222,14 +222,14 @@ TEST(Classifier, NullEventIsLoggedAndCountedEmpty) {
   EyeEventClassifier& c = Classifier();
   LogCapture capture;
   c.SetPrintLevel(2);
-  const auto before = t3test::StatisticsCounts();
+  const auto before = eyet3::test::StatisticsCounts();
   c.DoClassification(nullptr);
   EXPECT_EQ(capture.Error(), "EyeEventClassifier::DoClassification() - no event !\n");
   EXPECT_EQ(capture.Info(), "");
   EXPECT_EQ(c.GetEventClass(), TEyeEventHeader::kEmpty);
   EXPECT_EQ(c.GetT3PixelList(), nullptr);
   EXPECT_EQ(Access::Header(), nullptr);
-  const auto after = t3test::StatisticsCounts();
+  const auto after = eyet3::test::StatisticsCounts();
   EXPECT_EQ(after.at("Empty"), (before.empty() ? 0 : before.at("Empty")) + 1);
   EXPECT_EQ(after.at("Total"), (before.empty() ? 0 : before.at("Total")) + 1);
 }
@@ -326,7 +326,7 @@ TEST(Classifier, MirrorLoopTakesTimeStampsPointingsAndPixels) {
   // stays current, and the event is still classified and reported.
   c.SetPrintLevel(2);
   capture.ClearText();
-  const auto before = t3test::StatisticsCounts();
+  const auto before = eyet3::test::StatisticsCounts();
   EventBuilder none(201);
   c.DoClassification(&none.Event());
   ASSERT_NE(c.GetT3PixelList(), nullptr);
@@ -336,7 +336,7 @@ TEST(Classifier, MirrorLoopTakesTimeStampsPointingsAndPixels) {
   EXPECT_EQ(capture.Error(), "");
   EXPECT_NE(capture.Info().find("EyeEventClassifier - T3 results: event 201, sel pixels= 0 - class= "),
             std::string::npos);
-  EXPECT_EQ(t3test::StatisticsCounts().at("Total"), before.at("Total") + 1);
+  EXPECT_EQ(eyet3::test::StatisticsCounts().at("Total"), before.at("Total") + 1);
 }
 
 TEST(Classifier, TimingLineAbovePrintLevelTwo) {
@@ -386,9 +386,9 @@ TEST(Classifier, EveryClassIsCountedInItsRow) {
   Access::ResetCounters();
   for (const Case& k : cases) {
     SCOPED_TRACE(k.eventClass);
-    const auto before = t3test::StatisticsCounts();
+    const auto before = eyet3::test::StatisticsCounts();
     Access::CountEvent(static_cast<TEyeEventHeader::EEventClass>(k.eventClass));
-    const auto after = t3test::StatisticsCounts();
+    const auto after = eyet3::test::StatisticsCounts();
     ASSERT_EQ(after.size(), 11u);  // ten classes and the total
     for (const auto& [row, n] : after) {
       const int was = before.empty() ? 0 : before.at(row);

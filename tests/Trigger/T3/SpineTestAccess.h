@@ -46,7 +46,7 @@ class EyeEventClassifierTestAccess {
   static void ResetCounters() { C::ResetCounters(); }
 };
 
-namespace t3test {
+namespace eyet3::test {
 
 /// Everything PrintStatistics writes, read back from a temporary file.
 inline std::string StatisticsText() {
@@ -80,4 +80,4 @@ inline std::map<std::string, int> StatisticsCounts() {
   return counts;
 }
 
-}  // namespace t3test
+}  // namespace eyet3::test

@@ -12,11 +12,11 @@
 #include "EventBuilder.h"
 #include "Fd.h"
 
-using t3test::EventBuilder;
-using t3test::FlatTrace;
-using t3test::PulseTrace;
+using eyet3::test::EventBuilder;
+using eyet3::test::FlatTrace;
+using eyet3::test::PulseTrace;
 
-namespace regression {
+namespace eyet3::test::regression {
 
 namespace {
 
@@ -429,4 +429,4 @@ void MakeMemoryEvents(const EventSink& sink) {
   }
 }
 
-}  // namespace regression
+}  // namespace eyet3::test::regression

@@ -6,7 +6,7 @@
 
 #include "TEyeEvent.h"
 
-namespace regression {
+namespace eyet3::test::regression {
 
 /// Receives one event at a time; the event is valid during the call only.
 using EventSink = std::function<void(TEyeEvent&)>;
@@ -20,4 +20,4 @@ void MakeFileEvents(const EventSink& sink);
 /// shorter or longer than their resolution, invalid pixel numbers.
 void MakeMemoryEvents(const EventSink& sink);
 
-}  // namespace regression
+}  // namespace eyet3::test::regression

@@ -119,7 +119,7 @@ int WriteCorpus(const std::string& path, bool full) {
       write(event);
     }
   }
-  regression::MakeFileEvents([&](TEyeEvent& handMade) {
+  eyet3::test::regression::MakeFileEvents([&](TEyeEvent& handMade) {
     if (!full) KeepReadableWords(handMade);
     write(handMade);
   });
@@ -142,7 +142,7 @@ int ClassifyInMemory(const std::string& eventsPath, const std::string& pixelsPat
   classifier.SetPrintLevel(0);
   uint64_t index = 0;
   bool ok = true;
-  regression::MakeMemoryEvents([&](TEyeEvent& event) {
+  eyet3::test::regression::MakeMemoryEvents([&](TEyeEvent& event) {
     classifier.DoClassification(&event);
     ok = events.OnEvent("<memory>", index, event, classifier) && ok;
     ok = pixels.OnEvent("<memory>", index, event, classifier) && ok;

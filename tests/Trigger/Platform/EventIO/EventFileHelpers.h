@@ -11,7 +11,7 @@
 #include "EventReader.h"
 #include "EventWriter.h"
 
-namespace eventio_test {
+namespace eyet3::eventio::test {
 
 /// What a reader made of a whole file.
 struct ReadAll {
@@ -67,4 +67,4 @@ inline std::string DataFile(const std::string& relative) {
   return text.str();
 }
 
-}  // namespace eventio_test
+}  // namespace eyet3::eventio::test

@@ -6,7 +6,7 @@
 #include "EventFileHelpers.h"
 #include "Fd.h"
 
-using namespace eventio_test;
+using namespace eyet3::eventio::test;
 using Kestrel::Fd;
 
 namespace {

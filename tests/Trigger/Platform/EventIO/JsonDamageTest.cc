@@ -2,7 +2,7 @@
 
 #include "EventFileHelpers.h"
 
-using namespace eventio_test;
+using namespace eyet3::eventio::test;
 
 namespace {
 

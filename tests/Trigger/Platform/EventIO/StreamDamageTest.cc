@@ -6,9 +6,9 @@
 #include "EventFileHelpers.h"
 #include "EventStreamLayout.h"
 
-using namespace eventio_test;
-using EventIO::Crc32;
-using L = EventIO::StreamLayout;
+using namespace eyet3::eventio::test;
+using eyet3::eventio::Crc32;
+using L = eyet3::eventio::StreamLayout;
 
 namespace {
 

@@ -59,7 +59,7 @@ TEST(ErrorLogger, OptionsAreSetAndClearedOneByOne) {
 }
 
 TEST(ErrorLogger, LineWithoutOptionsIsTheTextAlone) {
-  t3test::LogCapture capture;
+  eyet3::test::LogCapture capture;
   Logger().Log(ErrorLogger::eInfo, "A::B() - info");
   Logger().Log(ErrorLogger::eWarning, "A::B() - warning");
   Logger().Log(ErrorLogger::eError, "A::B() - error");
@@ -69,7 +69,7 @@ TEST(ErrorLogger, LineWithoutOptionsIsTheTextAlone) {
 }
 
 TEST(ErrorLogger, SeverityTagsPrecedeTheText) {
-  t3test::LogCapture capture;
+  eyet3::test::LogCapture capture;
   Logger().SetOption(ErrorLogger::eShowSeverity);
   Logger().Log(ErrorLogger::eInfo, "i");
   Logger().Log(ErrorLogger::eWarning, "w");
@@ -82,7 +82,7 @@ TEST(ErrorLogger, SeverityTagsPrecedeTheText) {
 // With the GPS time the line carries the current GPS second, 10 characters wide, and ": ".
 TEST(ErrorLogger, GPSTimeAndTagTogether) {
   for (bool withTag : {false, true}) {
-    t3test::LogCapture capture;
+    eyet3::test::LogCapture capture;
     if (withTag) Logger().SetOption(ErrorLogger::eShowSeverity);
     Logger().SetOption(ErrorLogger::eShowGPSTime);
     const unsigned long before = Kestrel::TimeConvert::GetGPSTimeFromUnixTime(std::time(nullptr));

@@ -9,7 +9,7 @@
 #include <set>
 #include <utility>
 
-namespace pattern_geometry {
+namespace eyet3::test::pattern_geometry {
 
 constexpr int kNColumn = 20;
 constexpr int kNRow = 22;
@@ -71,4 +71,4 @@ inline bool InCamera(const Pixel& px)
   return px.first >= 1 && px.first <= kNColumn && px.second >= 1 && px.second <= kNRow;
 }
 
-}  // namespace pattern_geometry
+}  // namespace eyet3::test::pattern_geometry

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace pg = pattern_geometry;
+namespace pg = eyet3::test::pattern_geometry;
 
 namespace {
 

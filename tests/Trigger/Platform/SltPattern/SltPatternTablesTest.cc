@@ -9,7 +9,7 @@
 #include <array>
 #include <set>
 
-namespace pg = pattern_geometry;
+namespace pg = eyet3::test::pattern_geometry;
 
 namespace {
 

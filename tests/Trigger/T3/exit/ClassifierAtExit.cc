@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   classifier.OpenLogfile(argv[2]);
   const int events = std::atoi(argv[1]);
   for (int i = 0; i < events; ++i) {
-    t3test::EventBuilder event(static_cast<unsigned>(i + 1));
+    eyet3::test::EventBuilder event(static_cast<unsigned>(i + 1));
     event.NoPixelList();
     classifier.DoClassification(&event.Event());
   }
