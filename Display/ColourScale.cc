@@ -7,8 +7,8 @@ namespace {
 
 // Samples of the scale at 0, 0.1, ..., 1; linear in between.
 constexpr int kStops[11][3] = {
-    {68, 1, 84},    {72, 36, 117},  {65, 68, 135},  {53, 95, 141},   {42, 120, 142}, {33, 145, 140},
-    {34, 168, 132}, {68, 191, 112}, {122, 209, 81}, {189, 223, 38},  {253, 231, 37},
+    {68, 1, 84},    {72, 36, 117},  {65, 68, 135},  {53, 95, 141},  {42, 120, 142}, {33, 145, 140},
+    {34, 168, 132}, {68, 191, 112}, {122, 209, 81}, {189, 223, 38}, {253, 231, 37},
 };
 
 }  // namespace
@@ -33,15 +33,15 @@ Rgb TimeScaleColour(double fraction) {
 
 Rgb ClassColour(int eventClass) {
   switch (eventClass) {
-    case 2: return {140, 86, 75};     // large event
-    case 4: return {127, 127, 127};   // empty
-    case 5: return {31, 119, 180};    // muon
-    case 6: return {23, 190, 207};    // long muon
-    case 7: return {255, 127, 14};    // close shower
-    case 8: return {188, 189, 34};    // noise
-    case 9: return {148, 103, 189};   // muon and noise
-    case 11: return {214, 39, 40};    // shower candidate
-    case 12: return {44, 160, 44};    // horizontal shower
-    default: return {50, 50, 50};     // unclassified and codes the classifier does not give
+    case 2: return {140, 86, 75};    // large event
+    case 4: return {127, 127, 127};  // empty
+    case 5: return {31, 119, 180};   // muon
+    case 6: return {23, 190, 207};   // long muon
+    case 7: return {255, 127, 14};   // close shower
+    case 8: return {188, 189, 34};   // noise
+    case 9: return {148, 103, 189};  // muon and noise
+    case 11: return {214, 39, 40};   // shower candidate
+    case 12: return {44, 160, 44};   // horizontal shower
+    default: return {50, 50, 50};    // unclassified and codes the classifier does not give
   }
 }

@@ -17,7 +17,7 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kRadToDeg = 180.0 / kPi;
 const double kHexRadius = 1.0 / std::sqrt(3.0);  // circumradius of a pixel one width across
-constexpr double kHexShrink = 0.88;               // leaves a gap between neighbouring pixels
+constexpr double kHexShrink = 0.88;              // leaves a gap between neighbouring pixels
 
 const char kBackground[] = "#e6e6e6";
 const char kOutline[] = "#111111";
@@ -137,8 +137,7 @@ bool TimeRange(const std::vector<PicturePixel>& pixels, long long& lo, long long
 
 class Renderer {
  public:
-  explicit Renderer(const EventPicture& picture)
-      : fPic(picture), fSky(picture), fSvg(L::kWidth, L::kHeight) {
+  explicit Renderer(const EventPicture& picture) : fPic(picture), fSky(picture), fSvg(L::kWidth, L::kHeight) {
     fHasTimes = TimeRange(fPic.selected, fT0, fT1);
     if (!fHasTimes) fHasTimes = TimeRange(fPic.removed, fT0, fT1);
   }
@@ -167,8 +166,8 @@ class Renderer {
     if (fPic.missingInput)
       line += "an input is missing: nothing selected";
     else
-      line += std::to_string(fPic.nSelected) + " pixels selected of " + std::to_string(fPic.nTriggered) +
-              " triggered" + kDot + std::to_string(fPic.removed.size()) + " removed by the fits";
+      line += std::to_string(fPic.nSelected) + " pixels selected of " + std::to_string(fPic.nTriggered) + " triggered" +
+              kDot + std::to_string(fPic.removed.size()) + " removed by the fits";
     if (!fPic.truthKind.empty()) line += std::string(kDot) + "truth: " + fPic.truthKind;
     fSvg.Text(20, 52, line, {{"font-size", "13"}});
 
@@ -235,8 +234,7 @@ class Renderer {
                              CameraGrid::PlaneY(CameraGrid::kNRows) + 1.3, labelAz, labelEl);
       const SvgPoint label = fSky.ToPicture(labelAz, labelEl);
       if (!m.hasData) {
-        fSvg.Polygon(CameraOutline(m, fSky),
-                     {{"fill", "none"}, {"stroke", "#bbbbbb"}, {"stroke-dasharray", "4 3"}});
+        fSvg.Polygon(CameraOutline(m, fSky), {{"fill", "none"}, {"stroke", "#bbbbbb"}, {"stroke-dasharray", "4 3"}});
         fSvg.Text(label.x, label.y, "M" + std::to_string(m.mirror) + " (no data)",
                   {{"font-size", "11"}, {"fill", "#999999"}, {"text-anchor", "middle"}});
         continue;
@@ -250,8 +248,7 @@ class Renderer {
         }
       fSvg.Path(background, {{"fill", kBackground}});
       fSvg.Path(triggered, {{"fill", "none"}, {"stroke", kOutline}, {"stroke-width", "1.1"}});
-      fSvg.Text(label.x, label.y,
-                "M" + std::to_string(m.mirror) + kDot + std::to_string(m.NTriggered()) + " triggered",
+      fSvg.Text(label.x, label.y, "M" + std::to_string(m.mirror) + kDot + std::to_string(m.NTriggered()) + " triggered",
                 {{"font-size", "11"}, {"fill", "#333333"}, {"text-anchor", "middle"}});
     }
 
@@ -308,8 +305,7 @@ class Renderer {
                     " ns (the earliest selected pixel)");
       const int n = 48;
       for (int i = 0; i < n; ++i)
-        fSvg.Rect(x0 + (x1 - x0) * i / n, y, (x1 - x0) / n + 0.3, h,
-                  {{"fill", TimeScaleColour((i + 0.5) / n).Hex()}});
+        fSvg.Rect(x0 + (x1 - x0) * i / n, y, (x1 - x0) / n + 0.3, h, {{"fill", TimeScaleColour((i + 0.5) / n).Hex()}});
       fSvg.Rect(x0, y, x1 - x0, h, {{"fill", "none"}, {"stroke", "#666666"}, {"stroke-width", "0.6"}});
       const double span = static_cast<double>(fT1 - fT0);
       if (span > 0.0) {
@@ -399,8 +395,8 @@ class Renderer {
       fSvg.Text(X(v), L::kTimeBottom + 14, TickLabel(v, xStep) + kDeg, {{"text-anchor", "middle"}});
     for (double v : TickValues(ylo, yhi, yStep))
       fSvg.Text(L::kTimeLeft - 5, Y(v) + 4, TickLabel(v, yStep), {{"text-anchor", "end"}});
-    fSvg.Text((L::kTimeLeft + L::kTimeRight) / 2.0, L::kTimeBottom + 30,
-              std::string(xName) + " of the pixel [deg]", {{"text-anchor", "middle"}});
+    fSvg.Text((L::kTimeLeft + L::kTimeRight) / 2.0, L::kTimeBottom + 30, std::string(xName) + " of the pixel [deg]",
+              {{"text-anchor", "middle"}});
     const double cy = (L::kTimeTop + L::kTimeBottom) / 2.0;
     fSvg.Text(30, cy, std::string("T1 ") + kMinus + " t0 [ns]",
               {{"text-anchor", "middle"}, {"transform", "rotate(-90 30 " + SvgWriter::Number(cy) + ")"}});
@@ -414,7 +410,8 @@ class Renderer {
         fSvg.Line(p.x, p.y, q.x, q.y, {{"stroke", kTrack}, {"stroke-width", "1.6"}});
     }
     std::string crosses;
-    for (const PicturePixel& p : fPic.removed) Cross(crosses, {X(abscissa(p)), Y(static_cast<double>(p.timeNs - fT0))}, 4.0);
+    for (const PicturePixel& p : fPic.removed)
+      Cross(crosses, {X(abscissa(p)), Y(static_cast<double>(p.timeNs - fT0))}, 4.0);
     fSvg.Path(crosses, {{"stroke", kRemoved}, {"stroke-width", "1.6"}, {"fill", "none"}});
     for (const PicturePixel& p : fPic.selected)
       fSvg.Circle(X(abscissa(p)), Y(static_cast<double>(p.timeNs - fT0)), 4.0,

@@ -40,7 +40,8 @@ std::string FormatFixed(double value, int decimals) {
 std::string TickLabel(double value, double step) {
   int decimals = 0;
   if (step > 0.0 && std::isfinite(step))
-    while (decimals < 6 && std::fabs(step * std::pow(10.0, decimals) - std::round(step * std::pow(10.0, decimals))) > 1e-6)
+    while (decimals < 6 &&
+           std::fabs(step * std::pow(10.0, decimals) - std::round(step * std::pow(10.0, decimals))) > 1e-6)
       ++decimals;
   return FormatFixed(value, decimals);
 }

@@ -23,13 +23,14 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Class code of each row of the statistics table, in the library's order.
 constexpr int kRowClass[RunReport::kNClassRows] = {
-    TEyeEventHeader::kLargeEvent,      TEyeEventHeader::kIsMuon,       TEyeEventHeader::kNoise,
-    TEyeEventHeader::kEmpty,           TEyeEventHeader::kLongMuon,     TEyeEventHeader::kMuonAndNoise,
-    TEyeEventHeader::kCloseShower,     TEyeEventHeader::kHorizontalShower, TEyeEventHeader::kShowerCandidate,
+    TEyeEventHeader::kLargeEvent,  TEyeEventHeader::kIsMuon,           TEyeEventHeader::kNoise,
+    TEyeEventHeader::kEmpty,       TEyeEventHeader::kLongMuon,         TEyeEventHeader::kMuonAndNoise,
+    TEyeEventHeader::kCloseShower, TEyeEventHeader::kHorizontalShower, TEyeEventHeader::kShowerCandidate,
     TEyeEventHeader::kUnClassified};
 const char* const kRowName[RunReport::kNClassRows] = {
-    "Large Event",    "Muons",         "Noise",              "Empty",             "Long Muons",
-    "Muon and noise", "Close showers", "Horizontal Showers", "Shower candidates", "Unclassified"};
+    "Large Event",       "Muons",          "Noise",         "Empty",
+    "Long Muons",        "Muon and noise", "Close showers", "Horizontal Showers",
+    "Shower candidates", "Unclassified"};
 
 std::string H(const std::string& text) { return SvgWriter::Escape(text); }
 
@@ -148,8 +149,9 @@ std::string RunReport::StatisticsSection() const {
     }
   }
   const uint64_t total = fRows.size();
-  std::string s = "<h2 id=\"statistics\">Statistics</h2>\n<table class=\"statistics\">\n"
-                  "<tr><th class=\"name\">class</th><th>events</th><th>share</th></tr>\n";
+  std::string s =
+      "<h2 id=\"statistics\">Statistics</h2>\n<table class=\"statistics\">\n"
+      "<tr><th class=\"name\">class</th><th>events</th><th>share</th></tr>\n";
   for (int r = 0; r < kNClassRows; ++r)
     s += "<tr><td class=\"name\"><span class=\"swatch\" style=\"background:" + ClassColour(kRowClass[r]).Hex() +
          "\"></span>" + kRowName[r] + "</td><td>" + std::to_string(n[static_cast<std::size_t>(r)]) + "</td><td>" +
@@ -183,9 +185,10 @@ std::string RunReport::ConfusionSection() const {
     ++n[k][static_cast<std::size_t>(c)];
     used[static_cast<std::size_t>(c)] = true;
   }
-  std::string s = "<h2 id=\"confusion\">Truth against class</h2>\n"
-                  "<p class=\"note\">Events of each truth kind in each class, with the fraction of the kind.</p>\n"
-                  "<table class=\"confusion\">\n<tr><th class=\"name\">truth \\ class</th>";
+  std::string s =
+      "<h2 id=\"confusion\">Truth against class</h2>\n"
+      "<p class=\"note\">Events of each truth kind in each class, with the fraction of the kind.</p>\n"
+      "<table class=\"confusion\">\n<tr><th class=\"name\">truth \\ class</th>";
   for (int c = 0; c < kNClassRows; ++c)
     if (used[static_cast<std::size_t>(c)]) s += std::string("<th>") + kRowName[c] + "</th>";
   s += "<th>total</th></tr>\n";
@@ -261,9 +264,10 @@ std::string RunReport::HistogramSection() const {
     if (std::log10(sigHi) >= sg.hi) sg.hi += 1.0;  // a maximum on a power of ten stays inside
     sg.bins = static_cast<int>(std::min(60.0, 10.0 * (sg.hi - sg.lo)));
   }
-  std::string s = "<h2 id=\"histograms\">Distributions per class</h2>\n"
-                  "<p class=\"note\">The plane angles and the total signal count only the events for which the "
-                  "classifier computed a shower-detector plane.</p>\n<div class=\"hists\">\n";
+  std::string s =
+      "<h2 id=\"histograms\">Distributions per class</h2>\n"
+      "<p class=\"note\">The plane angles and the total signal count only the events for which the "
+      "classifier computed a shower-detector plane.</p>\n<div class=\"hists\">\n";
   s += RenderHistogramSvg(px, nonEmpty(pixels));
   s += RenderHistogramSvg(th, nonEmpty(theta));
   s += RenderHistogramSvg(ph, nonEmpty(phi));
@@ -282,8 +286,8 @@ std::string RunReport::DisplaySection() const {
     const auto& shown = fShown[static_cast<std::size_t>(c)];
     if (shown.empty()) continue;
     any = true;
-    s += "<h3 id=\"class-" + std::to_string(kRowClass[c]) + "\">" + kRowName[c] + ": " +
-         std::to_string(shown.size()) + " of " + std::to_string(NEventsInRow(c)) + " events</h3>\n";
+    s += "<h3 id=\"class-" + std::to_string(kRowClass[c]) + "\">" + kRowName[c] + ": " + std::to_string(shown.size()) +
+         " of " + std::to_string(NEventsInRow(c)) + " events</h3>\n";
     for (const Shown& e : shown) {
       s += "<figure class=\"event-display\">\n" + RenderEventSvg(e.picture) + "<figcaption>event " +
            std::to_string(e.picture.eventNo) + ", " + H(e.picture.className);
@@ -296,8 +300,8 @@ std::string RunReport::DisplaySection() const {
 }
 
 std::string RunReport::Html() const {
-  std::string s = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
-                  H(fOptions.title) + "</title>\n<style>\n" + kStyle + "\n</style>\n</head>\n<body>\n";
+  std::string s = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + H(fOptions.title) +
+                  "</title>\n<style>\n" + kStyle + "\n</style>\n</head>\n<body>\n";
   s += "<h1>" + H(fOptions.title) + "</h1>\n<p>" + std::to_string(fRows.size()) + " events classified.</p>\n";
   s += "<h2 id=\"inputs\">Inputs</h2>\n<ul class=\"inputs\">\n";
   for (const std::string& in : fInputs) s += "<li>" + H(in) + "</li>\n";

@@ -73,11 +73,11 @@ class RunReport {
   // The few numbers kept of every event.
   struct Row {
     int16_t classCode = 0;
-    int16_t truth = -1;    // index into fTruthKinds, -1 without truth
+    int16_t truth = -1;     // index into fTruthKinds, -1 without truth
     int32_t selected = -1;  // -1 when an input was missing
     float theta = 0.0f;     // degrees; NaN without a plane
     float phi = 0.0f;
-    float signal = 0.0f;    // NaN without a plane
+    float signal = 0.0f;  // NaN without a plane
     float seconds = -1.0f;
   };
   struct Shown {

@@ -152,8 +152,8 @@ void SvgWriter::Rect(double x, double y, double w, double h, SvgAttrs attrs) {
 }
 
 void SvgWriter::Line(double x1, double y1, double x2, double y2, SvgAttrs attrs) {
-  fOut += "<line x1=\"" + Number(x1) + "\" y1=\"" + Number(y1) + "\" x2=\"" + Number(x2) + "\" y2=\"" + Number(y2) +
-          '"';
+  fOut +=
+      "<line x1=\"" + Number(x1) + "\" y1=\"" + Number(y1) + "\" x2=\"" + Number(x2) + "\" y2=\"" + Number(y2) + '"';
   Attributes(attrs);
   fOut += "/>\n";
 }

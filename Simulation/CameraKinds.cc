@@ -145,8 +145,7 @@ bool MakeLarge(KindContext& ctx) {
     const double t = (j + 0.5) * timing.binNs;
     for (int k = 0; k < strokes; ++k)
       if (t > start[k])
-        profile[j] +=
-            amp[k] * (1.0 - std::exp(-(t - start[k]) / kFlashRiseNs)) * std::exp(-(t - start[k]) / decay[k]);
+        profile[j] += amp[k] * (1.0 - std::exp(-(t - start[k]) / kFlashRiseNs)) * std::exp(-(t - start[k]) / decay[k]);
     if (profile[j] > 1e-6) {
       first = std::min(first, j);
       last = j;

@@ -105,8 +105,7 @@ bool EventSimulator::ParseMix(const std::string& text, SimMix& mix, std::string&
       }
     }
     if (!FindKind(name)) {
-      error =
-          "unknown kind '" + name + "' (known: shower, close_shower, horizontal_shower, muon, noise, large, empty)";
+      error = "unknown kind '" + name + "' (known: shower, close_shower, horizontal_shower, muon, noise, large, empty)";
       return false;
     }
     for (const auto& e : out)

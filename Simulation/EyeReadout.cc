@@ -190,8 +190,7 @@ void EyeReadout::Fill(TEyeEvent& event, const TTimeStamp& stamp) const {
     for (unsigned index : ms.used) {
       const PixelState& p = ms.pixel[index];
       if (!p.readout) continue;
-      const Kestrel::_FdPixelNumber no =
-          Kestrel::Fd::MakeFdPixelNumber(m, (index - 1) / 22 + 1, (index - 1) % 22 + 1);
+      const Kestrel::_FdPixelNumber no = Kestrel::Fd::MakeFdPixelNumber(m, (index - 1) / 22 + 1, (index - 1) % 22 + 1);
       list.AddPixel(no);
       TFADCData* trace = fadc.AddFADCData(no);
       trace->Set(no, timing.resolution, &fAdc[static_cast<std::size_t>(p.slot) * timing.nBins], timing.nBins);

@@ -126,8 +126,7 @@ inline void MarkPatterns(TMirrorPixelData& data) {
     for (unsigned col = 1; col <= 20; ++col) bits[col] = data.GetPixelData(col, bin)->GetPixel();
     SltPatternFinder::Find(bits, classes);
     for (unsigned col = 1; col <= 20; ++col)
-      if (classes[col] != 0)
-        data.SetPixelData(col, bin, TPixelTriggerWord::Compose(bits[col], classes[col]));
+      if (classes[col] != 0) data.SetPixelData(col, bin, TPixelTriggerWord::Compose(bits[col], classes[col]));
   }
 }
 

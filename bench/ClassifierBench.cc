@@ -79,7 +79,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 EyeEventClassifier& Classifier() {
-  static EyeEventClassifier& c = [] () -> EyeEventClassifier& {
+  static EyeEventClassifier& c = []() -> EyeEventClassifier& {
     static std::ostringstream sink;  // the geometry print of the first event
     Kestrel::ErrorLogger::GetInstance().SetStream(Kestrel::ErrorLogger::eInfo, sink);
     EyeEventClassifier& classifier = EyeEventClassifier::GetInstance();
@@ -213,11 +213,10 @@ void BM_Classify(benchmark::State& state) {
   const std::string kind = kindIndex < 0 ? std::string() : Kinds()[static_cast<std::size_t>(kindIndex)];
   const unsigned count = resolution == 0 ? 32 : 8;
   const std::string key = "classify/" + kind + "/" + std::to_string(mirrors) + "/" + std::to_string(resolution);
-  const PreparedPool& pool =
-      Pool(key, [&] { return eyet3::bench::SimulatedPool(kind, resolution, mirrors, count); });
+  const PreparedPool& pool = Pool(key, [&] { return eyet3::bench::SimulatedPool(kind, resolution, mirrors, count); });
   state.SetLabel((kind.empty() ? std::string("default mix") : kind) + ", " +
-                 (mirrors == 0 ? std::string("mirrors as simulated") : std::to_string(mirrors) + " mirror(s)") +
-                 ", " + std::to_string(1000u << resolution) + " bins");
+                 (mirrors == 0 ? std::string("mirrors as simulated") : std::to_string(mirrors) + " mirror(s)") + ", " +
+                 std::to_string(1000u << resolution) + " bins");
   ClassifyPool(state, pool);
 }
 
@@ -277,8 +276,8 @@ BENCHMARK(BM_GrowthPixels)->Arg(10)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Arg(4
 // Cost growth against the number of mirrors with data: showers' busiest mirror on 1 to 6 mirrors, 1000 bins.
 void BM_GrowthMirrors(benchmark::State& state) {
   const unsigned mirrors = static_cast<unsigned>(state.range(0));
-  const PreparedPool& pool = Pool("mirrors/" + std::to_string(mirrors),
-                                  [&] { return eyet3::bench::SimulatedPool("shower", 0, mirrors, 32); });
+  const PreparedPool& pool =
+      Pool("mirrors/" + std::to_string(mirrors), [&] { return eyet3::bench::SimulatedPool("shower", 0, mirrors, 32); });
   ClassifyPool(state, pool);
 }
 BENCHMARK(BM_GrowthMirrors)->DenseRange(1, 6)->ArgName("mirrors");

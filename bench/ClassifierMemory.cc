@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
   Kestrel::ErrorLogger::GetInstance().SetStream(Kestrel::ErrorLogger::eInfo, sink);
   eyet3::bench::EventPool pool;
   for (unsigned resolution = 0; resolution < 3; ++resolution) {
-    eyet3::bench::EventPool part = eyet3::bench::SimulatedPool("", resolution, 0, resolution == 0 ? poolSize : poolSize / 10);
+    eyet3::bench::EventPool part =
+        eyet3::bench::SimulatedPool("", resolution, 0, resolution == 0 ? poolSize : poolSize / 10);
     for (auto& event : part) pool.push_back(std::move(event));
   }
   EyeEventClassifier& classifier = EyeEventClassifier::GetInstance();

@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   } else {
     file = FileHeader();
     while (left >= 2) {
-      const std::size_t n = std::min<std::size_t>(eyet3::eventio::LoadU16(reinterpret_cast<const unsigned char*>(rest)), left - 2);
+      const std::size_t n =
+          std::min<std::size_t>(eyet3::eventio::LoadU16(reinterpret_cast<const unsigned char*>(rest)), left - 2);
       file += Frame(rest + 2, n);
       rest += 2 + n;
       left -= 2 + n;

@@ -33,8 +33,7 @@ class ClassificationRun {
     }
     fProgress.Clear();
     if (fTotals.fInterrupted) {
-      std::fprintf(stderr, "t3: interrupted after %llu events\n",
-                   static_cast<unsigned long long>(fTotals.fClassified));
+      std::fprintf(stderr, "t3: interrupted after %llu events\n", static_cast<unsigned long long>(fTotals.fClassified));
     }
     for (const std::string& line : fSummaries) std::printf("%s\n", line.c_str());
     for (ClassifyObserver* observer : fObservers) {

@@ -41,8 +41,8 @@ class ConvertCommand : public Command {
     }
     reader->SetErrorHandler(
         [](const ReadError& damaged) { std::fprintf(stderr, "t3: %s\n", damaged.ToString().c_str()); });
-    EventFormat format = reader->Format() == EventFormat::kJsonLines ? EventFormat::kEventStream
-                                                                     : EventFormat::kJsonLines;
+    EventFormat format =
+        reader->Format() == EventFormat::kJsonLines ? EventFormat::kEventStream : EventFormat::kJsonLines;
     if (fToOption->count() > 0) format = FormatFromName(fTo);
     IgnoreBrokenPipes();
     std::unique_ptr<EventWriter> writer = EventWriter::Create(fOutput, format, error);

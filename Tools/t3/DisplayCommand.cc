@@ -38,8 +38,7 @@ class DisplayCommand : public Command {
         "no such event, a file that cannot be opened or a failed write.");
     app.add_option("FILE", fInput, "The event file (default: the built-in sample)")->type_name("FILE");
     fEventOption = app.add_option("--event", fEventNo, "The first event with this event number")->type_name("N");
-    fIndexOption =
-        app.add_option("--index", fIndex, "The event at this position in the file, from 0")->type_name("I");
+    fIndexOption = app.add_option("--index", fIndex, "The event at this position in the file, from 0")->type_name("I");
     fEventOption->excludes(fIndexOption);
     fIndexOption->excludes(fEventOption);
     app.add_option("-o,--output", fOutput, "Write the SVG to this file (default: standard output)")
@@ -56,9 +55,8 @@ class DisplayCommand : public Command {
     }
     std::string error;
     if (!fOutput.empty()) {
-      const std::string clash = CheckOutputsApart(fInput.empty() ? std::vector<std::string>{}
-                                                                 : std::vector<std::string>{fInput},
-                                                  {fOutput});
+      const std::string clash =
+          CheckOutputsApart(fInput.empty() ? std::vector<std::string>{} : std::vector<std::string>{fInput}, {fOutput});
       if (!clash.empty() || !CanWrite(fOutput, error)) {
         std::fprintf(stderr, "t3: %s\n", clash.empty() ? error.c_str() : clash.c_str());
         return kExitFailure;
@@ -122,11 +120,12 @@ class DisplayCommand : public Command {
     std::string error;
     std::unique_ptr<EventReader> reader = EventReader::Open(fInput, error);
     if (!reader) {
-      std::fprintf(stderr, "t3: %s\n", error.find(fInput) == std::string::npos ? (fInput + ": " + error).c_str()
-                                                                                 : error.c_str());
+      std::fprintf(stderr, "t3: %s\n",
+                   error.find(fInput) == std::string::npos ? (fInput + ": " + error).c_str() : error.c_str());
       return kExitFailure;
     }
-    reader->SetErrorHandler([](const ReadError& damaged) { std::fprintf(stderr, "t3: %s\n", damaged.ToString().c_str()); });
+    reader->SetErrorHandler(
+        [](const ReadError& damaged) { std::fprintf(stderr, "t3: %s\n", damaged.ToString().c_str()); });
     while (reader->Next(event)) {
       if (Matches(event, reader->Index())) {
         Found(origin, fInput, reader->Index());

@@ -140,8 +140,8 @@ class DumpCommand : public Command {
     CLI::App& app = App();
     app.footer("FILE: JSON Lines or event stream, told by content; - is standard input.");
     app.add_option("FILE", fInput, "The event file")->type_name("FILE")->required();
-    fEventOption = app.add_option("--event", fEvent, "Only the event at this position in the file, from 0")
-                       ->type_name("N");
+    fEventOption =
+        app.add_option("--event", fEvent, "Only the event at this position in the file, from 0")->type_name("N");
   }
 
   int Run() override {

@@ -19,6 +19,7 @@ inline EventFormat FormatFromName(const std::string& name) {
 /// Reading never depends on this: a file's form is told by its first bytes.
 inline EventFormat FormatFromPath(const std::string& path) {
   const std::string suffix = ".jsonl";
-  const bool json = path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+  const bool json =
+      path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
   return json ? EventFormat::kJsonLines : EventFormat::kEventStream;
 }

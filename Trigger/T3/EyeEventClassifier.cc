@@ -368,8 +368,8 @@ void EyeEventClassifier::DoClassification(TEyeEvent* event) {
     if (stamp) {
       fNanoTime[m] = stamp->GetNanoSec();
     } else {
-      LogLine(ErrorLogger::eError, "EyeEventClassifier::DoClassification() - no time stamp for mirror " +
-                                       std::to_string(m) + " !");
+      LogLine(ErrorLogger::eError,
+              "EyeEventClassifier::DoClassification() - no time stamp for mirror " + std::to_string(m) + " !");
     }
     fCurrentMirror = m;
     event->GetGeometryData()->GetCameraPointing(static_cast<unsigned>(m), fCurrentAxis);
@@ -387,8 +387,7 @@ void EyeEventClassifier::DoClassification(TEyeEvent* event) {
     ClassifyEvent();
   }
 
-  if (fEventClass == TEyeEventHeader::kShowerCandidate || fEventClass == TEyeEventHeader::kCloseShower)
-    ProcessShower();
+  if (fEventClass == TEyeEventHeader::kShowerCandidate || fEventClass == TEyeEventHeader::kCloseShower) ProcessShower();
 
   CountEvent(fEventClass);
 
@@ -504,7 +503,8 @@ void EyeEventClassifier::TestMultiPattern(int col, int row, int time) {
   int tot = 0;
   bool anyNew = false;
   for (int cc = col < 1 ? 1 : col; cc <= col + 4 && cc <= 20; ++cc) {
-    uint32_t rows = fPixelData->GetPixelData(static_cast<unsigned>(cc), static_cast<unsigned>(time))->GetPixel() & window;
+    uint32_t rows =
+        fPixelData->GetPixelData(static_cast<unsigned>(cc), static_cast<unsigned>(time))->GetPixel() & window;
     tot += Bits(rows);
     if (fSelectedRowsValid) {
       anyNew = anyNew || (rows & ~fSelectedRows[cc]) != 0;
@@ -761,11 +761,9 @@ void EyeEventClassifier::ConvertAzimuthTimePixel() {
     if (!sel) break;
     const int m = sel->GetMirror();
     const int nano = (m >= 1 && m <= 6) ? fNanoTime[m] : -1;
-    sel->SetAzimuth(static_cast<float>(FdGeometry::GetPixelAzimuth(eye, static_cast<unsigned>(m),
-                                                                    static_cast<unsigned>(sel->GetCol()),
-                                                                    static_cast<unsigned>(sel->GetRow()))));
-    if (sel->GetT1() >= 0)
-      sel->SetT1(static_cast<int>(static_cast<float>(sel->GetT1() - 100) * 1000.0f) + nano);
+    sel->SetAzimuth(static_cast<float>(FdGeometry::GetPixelAzimuth(
+        eye, static_cast<unsigned>(m), static_cast<unsigned>(sel->GetCol()), static_cast<unsigned>(sel->GetRow()))));
+    if (sel->GetT1() >= 0) sel->SetT1(static_cast<int>(static_cast<float>(sel->GetT1() - 100) * 1000.0f) + nano);
     if (sel->GetTPulse() >= 0) {
       // A pulse bin is 100 ns only in a 1000-bin trace: divide by the bins per 100 ns as well.
       double binsPerMicro = 10.0;
@@ -1165,9 +1163,8 @@ void EyeEventClassifier::Show(unsigned int level, std::ostream& ostr) {
       ostr.width(2);
       ostr << nPixels << " pixels selected" << std::endl;
       std::snprintf(buffer, sizeof buffer, "TSl %8.2f T0 %8.2f ASl %8.2f A0 %8.2f GAz %8.2f GTm %10d\n",
-                    static_cast<double>(fTimeSlope), static_cast<double>(fTime0),
-                    static_cast<double>(fAzimuthSlope), static_cast<double>(fAzimuth0),
-                    static_cast<double>(fAzimuthAtGround), fTimeAtGround);
+                    static_cast<double>(fTimeSlope), static_cast<double>(fTime0), static_cast<double>(fAzimuthSlope),
+                    static_cast<double>(fAzimuth0), static_cast<double>(fAzimuthAtGround), fTimeAtGround);
       ostr << prefix << buffer << std::endl;
     } else if (fEventClass == TEyeEventHeader::kCloseShower) {
       ostr << prefix << "Event ";
@@ -1178,8 +1175,8 @@ void EyeEventClassifier::Show(unsigned int level, std::ostream& ostr) {
     }
   }
   if (level >= 2) {
-    std::snprintf(buffer, sizeof buffer, "T3 results: event %3d, sel pixels= %d - class= %s",
-                  static_cast<int>(eventNo), nPixels, TEyeEventHeader::GetVerboseEventClass(fEventClass));
+    std::snprintf(buffer, sizeof buffer, "T3 results: event %3d, sel pixels= %d - class= %s", static_cast<int>(eventNo),
+                  nPixels, TEyeEventHeader::GetVerboseEventClass(fEventClass));
     ostr << prefix << buffer << std::endl;
     if (fEventClass == TEyeEventHeader::kShowerCandidate || fEventClass == TEyeEventHeader::kCloseShower) {
       std::snprintf(buffer, sizeof buffer, "GAz %4.2f GTm %8d SDP-Az %4.2f SDP-Z %4.2f TotSig %.0f",

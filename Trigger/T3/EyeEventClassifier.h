@@ -53,7 +53,8 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
   float GetTimeSlope() const { return fTimeSlope; }
   /// Number of distinct triggered pixels of the last event, summed over its mirrors.
   int GetNT1() const { return fNT1; }
-  /// Selected pixels of the last event; owned by the classifier, valid until the next event; null after a missing input.
+  /// Selected pixels of the last event; owned by the classifier, valid until the next event; null after a missing
+  /// input.
   T3PixelList* GetT3PixelList() const { return fT3List; }
   /// Copies of the pixels the track and time fits removed from the last event's list, in removal order.
   const std::vector<T3PixelSel>& GetRejectedPixels() const { return fRejectedPixels; }

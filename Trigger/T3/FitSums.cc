@@ -22,7 +22,8 @@ void MergeLanes(const float* lane, const int* laneAt, int lanes, float& largest,
 // The single-precision squared residuals of points i to i + 7, as RankResidual2 forms each.
 __attribute__((target("avx2"), always_inline)) inline __m256 SquaredResiduals8(const float* x, const float* y, int i,
                                                                                __m256 a, __m256 b) {
-  const __m256 delta = _mm256_sub_ps(_mm256_loadu_ps(y + i), _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(x + i), b), a));
+  const __m256 delta =
+      _mm256_sub_ps(_mm256_loadu_ps(y + i), _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(x + i), b), a));
   return _mm256_mul_ps(delta, delta);
 }
 

@@ -146,7 +146,8 @@ void RejectionPoints::TakeWindow(float a, float b) {
   fRefB = b;
   const int n = static_cast<int>(fSize);
   const int top = FirstLargestResidual(fX.data(), fY.data(), n, a, b);
-  const float top2 = top < 0 ? 0.0f : RankResidual2(fX[static_cast<std::size_t>(top)], fY[static_cast<std::size_t>(top)], a, b);
+  const float top2 =
+      top < 0 ? 0.0f : RankResidual2(fX[static_cast<std::size_t>(top)], fY[static_cast<std::size_t>(top)], a, b);
   // Aim at a window of about sqrt(8 n) points: wider windows cost more per search, narrower ones are
   // taken again sooner. Too many points: raise the share and keep only those of them that still reach it.
   const double target = std::min(512.0, std::max(32.0, std::sqrt(8.0 * fInPlay)));
@@ -179,8 +180,8 @@ void RejectionPoints::TakeWindow(float a, float b) {
   fWindowY.resize(fWindowSize + kPadding, kNaN);
   // Every point in play outside the window has a squared residual below `least` from this line, so a
   // residual below sqrt(least (1 + 2^-22)) in single precision and the exact one within its rounding.
-  fOutsideBound = least > 0.0f ? std::sqrt(static_cast<double>(least) * (1.0 + 0x1p-22)) + SingleError(fXMax, fYMax, a, b)
-                               : -1.0;
+  fOutsideBound =
+      least > 0.0f ? std::sqrt(static_cast<double>(least) * (1.0 + 0x1p-22)) + SingleError(fXMax, fYMax, a, b) : -1.0;
   fWindowValid = true;
 }
 

@@ -64,9 +64,9 @@ class RejectionPoints {
 
   // The arrays hold fSize points (in play or marked) and 8 padding elements that never rank.
   std::vector<float> fX, fY;
-  std::vector<int> fIndex;      // list index of each point; -1 once taken out
-  std::vector<int> fPosition;   // position in the arrays of each list index
-  std::vector<uint8_t> fOut;    // per list index: taken out
+  std::vector<int> fIndex;     // list index of each point; -1 once taken out
+  std::vector<int> fPosition;  // position in the arrays of each list index
+  std::vector<uint8_t> fOut;   // per list index: taken out
   std::size_t fSize = 0;
   int fInPlay = 0;
   int fMarked = 0;

@@ -35,7 +35,11 @@ struct T3BlockAllocator {
   T* allocate(std::size_t n) { return static_cast<T*>(T3BlockCache::Allocate(n * sizeof(T))); }
   void deallocate(T* p, std::size_t n) noexcept { T3BlockCache::Give(p, n * sizeof(T)); }
   template <class U>
-  bool operator==(const T3BlockAllocator<U>&) const noexcept { return true; }
+  bool operator==(const T3BlockAllocator<U>&) const noexcept {
+    return true;
+  }
   template <class U>
-  bool operator!=(const T3BlockAllocator<U>&) const noexcept { return false; }
+  bool operator!=(const T3BlockAllocator<U>&) const noexcept {
+    return false;
+  }
 };

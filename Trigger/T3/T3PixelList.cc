@@ -20,8 +20,9 @@ T3PixelSel* T3PixelList::OutOfBounds(unsigned int pix) const {
 
 void T3PixelList::DeleteT3Pixel(unsigned int i) {
   if (i >= fT3List.size()) {
-    ErrorLogger::GetInstance().Log(ErrorLogger::eWarning, "T3PixelList::DeleteT3Pixel() - denied request to delete pixel " +
-                                                              std::to_string(i) + " !");
+    ErrorLogger::GetInstance().Log(
+        ErrorLogger::eWarning,
+        "T3PixelList::DeleteT3Pixel() - denied request to delete pixel " + std::to_string(i) + " !");
     return;
   }
   delete fT3List[i];
@@ -54,8 +55,6 @@ void T3PixelList::Show(FILE* str) {
   Show(static_cast<std::ostream&>(stream));
 }
 
-void* T3PixelList::operator new(std::size_t size) {
-  return T3BlockCache::Allocate(size);
-}
+void* T3PixelList::operator new(std::size_t size) { return T3BlockCache::Allocate(size); }
 
 void T3PixelList::operator delete(void* p, std::size_t size) noexcept { T3BlockCache::Give(p, size); }

@@ -12,8 +12,7 @@ T3PixelSel::T3PixelSel(Kestrel::FdGeometry& geo, int mirror, int col, int row, i
   SetDirection(geo);
 }
 
-T3PixelSel::T3PixelSel(int eye, int mirror, int col, int row, int t1)
-    : fMirror(mirror), fCol(col), fRow(row), fT1(t1) {
+T3PixelSel::T3PixelSel(int eye, int mirror, int col, int row, int t1) : fMirror(mirror), fCol(col), fRow(row), fT1(t1) {
   SetDirection(Kestrel::FdGeometry::GetInstance(static_cast<unsigned>(eye), static_cast<unsigned>(mirror)));
 }
 
@@ -22,9 +21,7 @@ void T3PixelSel::SetDirection(const Kestrel::FdGeometry& geo) {
   fElevation = static_cast<float>(geo.GetPixelElevation(static_cast<unsigned>(fCol), static_cast<unsigned>(fRow)));
 }
 
-void* T3PixelSel::operator new(std::size_t size) {
-  return T3BlockCache::Allocate(size);
-}
+void* T3PixelSel::operator new(std::size_t size) { return T3BlockCache::Allocate(size); }
 
 void* T3PixelSel::operator new(std::size_t size, const std::nothrow_t&) noexcept { return T3BlockCache::Take(size); }
 

@@ -16,8 +16,8 @@
 #include "FdGeometry.h"
 #include "RenderTools.h"
 
-using Kestrel::CameraGrid;
 using eyet3::test::EventBuilder;
+using Kestrel::CameraGrid;
 
 namespace {
 
@@ -124,8 +124,9 @@ TEST(EventPicture, TimesInNanosecondsAlsoWhenTheClassifierStoppedEarly) {
 void RenderWithRsvg(const std::string& rsvg, const std::string& svg, eyet3::display::test::Image& image) {
   eyet3::display::test::TempDir dir;
   ASSERT_TRUE(eyet3::display::test::WriteText(dir.File("event.svg"), svg));
-  ASSERT_EQ(eyet3::display::test::Run(eyet3::display::test::Quote(rsvg) + " -f png -o " + eyet3::display::test::Quote(dir.File("event.png")) +
-                             " " + eyet3::display::test::Quote(dir.File("event.svg"))),
+  ASSERT_EQ(eyet3::display::test::Run(eyet3::display::test::Quote(rsvg) + " -f png -o " +
+                                      eyet3::display::test::Quote(dir.File("event.png")) + " " +
+                                      eyet3::display::test::Quote(dir.File("event.svg"))),
             0);
   std::string error;
   ASSERT_TRUE(eyet3::display::test::ReadPng(dir.File("event.png"), image, error)) << error;
@@ -159,7 +160,8 @@ TEST(EventDisplay, RsvgDrawsSelectedPixelsFilledWithTheColourOfTheirTime) {
   for (const auto& [col, row] : {std::pair<int, int>{15, 3}, {18, 20}, {2, 2}, {12, 17}}) {
     ASSERT_TRUE(sky.PixelCentre(p, kMirror, col, row, at));
     image.At(at.x, at.y, r, g, bl);
-    EXPECT_LT(ColourDistance(r, g, bl, plain), 12.0) << "pixel " << col << "," << row << ": " << r << " " << g << " " << bl;
+    EXPECT_LT(ColourDistance(r, g, bl, plain), 12.0)
+        << "pixel " << col << "," << row << ": " << r << " " << g << " " << bl;
   }
   // A mirror without data has no pixels drawn: the panel's background shows at its centre.
   ASSERT_TRUE(sky.PixelCentre(p, 1, 10, 11, at));

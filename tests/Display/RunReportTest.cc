@@ -84,13 +84,12 @@ TEST_F(Run, CountsAsTheLibraryDoesAndShowsTheFirstEventsOfEachClass) {
 
 TEST(RunReport, ClassCodesFallIntoTheRowsOfTheLibrarysTable) {
   const std::vector<std::pair<int, const char*>> cases = {
-      {2, "Large Event"},        {5, "Muons"},           {8, "Noise"},          {4, "Empty"},
-      {6, "Long Muons"},         {9, "Muon and noise"},  {7, "Close showers"},  {12, "Horizontal Showers"},
-      {11, "Shower candidates"}, {0, "Unclassified"},    {1, "Unclassified"},   {3, "Unclassified"},
-      {10, "Unclassified"},      {13, "Unclassified"},   {99, "Unclassified"},  {-1, "Unclassified"},
+      {2, "Large Event"},        {5, "Muons"},          {8, "Noise"},         {4, "Empty"},
+      {6, "Long Muons"},         {9, "Muon and noise"}, {7, "Close showers"}, {12, "Horizontal Showers"},
+      {11, "Shower candidates"}, {0, "Unclassified"},   {1, "Unclassified"},  {3, "Unclassified"},
+      {10, "Unclassified"},      {13, "Unclassified"},  {99, "Unclassified"}, {-1, "Unclassified"},
   };
-  for (const auto& [code, name] : cases)
-    EXPECT_STREQ(RunReport::ClassRowName(RunReport::ClassRow(code)), name) << code;
+  for (const auto& [code, name] : cases) EXPECT_STREQ(RunReport::ClassRowName(RunReport::ClassRow(code)), name) << code;
 }
 
 TEST(RunReport, PageIsSelfContainedAndEscaped) {
@@ -136,8 +135,8 @@ TEST_F(Run, HeadlessChromiumRendersThePage) {
   const std::string page = eyet3::display::test::Quote("file://" + dir.File("report.html"));
 
   ASSERT_EQ(eyet3::display::test::Run(browser + " --enable-logging=stderr --v=0 --window-size=1280,2400 --screenshot=" +
-                             eyet3::display::test::Quote(dir.File("shot.png")) + " " + page + " 2>" +
-                             eyet3::display::test::Quote(dir.File("log.txt"))),
+                                      eyet3::display::test::Quote(dir.File("shot.png")) + " " + page + " 2>" +
+                                      eyet3::display::test::Quote(dir.File("log.txt"))),
             0);
   eyet3::display::test::Image shot;
   ASSERT_TRUE(eyet3::display::test::ReadPng(dir.File("shot.png"), shot, error)) << error;
@@ -147,8 +146,8 @@ TEST_F(Run, HeadlessChromiumRendersThePage) {
   const std::string log = eyet3::display::test::ReadText(dir.File("log.txt"));
   EXPECT_EQ(log.find("CONSOLE"), std::string::npos) << log;
 
-  ASSERT_EQ(eyet3::display::test::Run(browser + " --dump-dom " + page + " >" + eyet3::display::test::Quote(dir.File("dom.html")) +
-                             " 2>/dev/null"),
+  ASSERT_EQ(eyet3::display::test::Run(browser + " --dump-dom " + page + " >" +
+                                      eyet3::display::test::Quote(dir.File("dom.html")) + " 2>/dev/null"),
             0);
   const std::string dom = eyet3::display::test::ReadText(dir.File("dom.html"));
   EXPECT_NE(dom.find("<table class=\"statistics\">"), std::string::npos);

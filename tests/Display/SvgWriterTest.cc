@@ -21,20 +21,27 @@ TEST(SvgWriter, EscapesMarkupAndReplacesWhatNoDocumentMayHold) {
       {std::string("nul\0x", 5), "nul" + r + "x"},
       {"bell\x07 del\x7F", "bell" + r + " del" + r},
       {"\xCE\xB8 \xE2\x88\x92 \xF0\x9F\x94\xAD", "\xCE\xB8 \xE2\x88\x92 \xF0\x9F\x94\xAD"},  // kept as they are
-      {"\xFF\xFE", r + r},                    // bytes that start nothing
-      {"\xC3", r},                            // cut short
-      {"\xC0\xAF", r + r},                    // overlong
-      {"\xED\xA0\x80", r + r + r},            // a surrogate
-      {"\xE2\x88", r + r},                    // truncated three-byte sequence
+      {"\xFF\xFE", r + r},                                                                   // bytes that start nothing
+      {"\xC3", r},                                                                           // cut short
+      {"\xC0\xAF", r + r},                                                                   // overlong
+      {"\xED\xA0\x80", r + r + r},                                                           // a surrogate
+      {"\xE2\x88", r + r},  // truncated three-byte sequence
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(SvgWriter::Escape(in), out) << in;
 }
 
 TEST(SvgWriter, NumbersHaveTwoDecimalsAtMostAndAreAlwaysFinite) {
   const std::vector<std::pair<double, std::string>> cases = {
-      {0.0, "0"},           {-0.0, "0"},       {12.0, "12"},     {12.5, "12.5"},
-      {3.14159, "3.14"},    {-2.005, "-2"},    {-0.001, "0"},    {1199.999, "1200"},
-      {1e6, "1000000"},     {std::numeric_limits<double>::quiet_NaN(), "0"},
+      {0.0, "0"},
+      {-0.0, "0"},
+      {12.0, "12"},
+      {12.5, "12.5"},
+      {3.14159, "3.14"},
+      {-2.005, "-2"},
+      {-0.001, "0"},
+      {1199.999, "1200"},
+      {1e6, "1000000"},
+      {std::numeric_limits<double>::quiet_NaN(), "0"},
       {std::numeric_limits<double>::infinity(), "0"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(SvgWriter::Number(in), out) << in;

@@ -23,7 +23,8 @@ TEST(EyeCamerasTest, PixelDirectionsMapBackOntoTheirPlaneCentres) {
       for (unsigned col = 1; col <= 20; ++col)
         for (unsigned row = 1; row <= 22; ++row) {
           const auto& geo = Kestrel::FdGeometry::GetInstance(eye, m);
-          const eyet3::sim::Vec3 d = eyet3::sim::DirectionFromAzEl(geo.GetPixelAzimuth(col, row), geo.GetPixelElevation(col, row));
+          const eyet3::sim::Vec3 d =
+              eyet3::sim::DirectionFromAzEl(geo.GetPixelAzimuth(col, row), geo.GetPixelElevation(col, row));
           double x = 0, y = 0;
           ASSERT_TRUE(cams.SkyToPlane(m, d, x, y));
           EXPECT_NEAR(x, Kestrel::CameraGrid::PlaneX(col, row), 1e-9) << eye << " " << m << " " << col << " " << row;
@@ -87,8 +88,7 @@ TEST(PixelTriggerTest, BoxcarAboveThresholdHoldsTheBitForTwentyMicroseconds) {
     eyet3::sim::TriggerBits bits;
     const bool fired = model.Trigger(noise, adc.data(), bits);
     EXPECT_EQ(fired, c.firstBin >= 0) << c.what;
-    for (int k = 0; k < 100; ++k)
-      EXPECT_EQ(bits.test(k), k >= c.firstBin && k <= c.lastBin) << c.what << ", bin " << k;
+    for (int k = 0; k < 100; ++k) EXPECT_EQ(bits.test(k), k >= c.firstBin && k <= c.lastBin) << c.what << ", bin " << k;
   }
 }
 

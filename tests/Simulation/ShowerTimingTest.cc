@@ -61,8 +61,7 @@ TEST_P(ShowerTiming, PulseTimesFollowTheTruthsTimingRelation) {
       // Light-weighted time of the pulse around its peak.
       double sw = 0, st = 0;
       const long half = 15 * static_cast<long>(factor);
-      for (long j = std::max(0L, peak - half); j <= std::min<long>(static_cast<long>(v.size()) - 1, peak + half);
-           ++j) {
+      for (long j = std::max(0L, peak - half); j <= std::min<long>(static_cast<long>(v.size()) - 1, peak + half); ++j) {
         const double a = v[static_cast<std::size_t>(j)] - ped;
         if (a <= 0) continue;
         sw += a;

@@ -115,7 +115,8 @@ TEST(SimulatorReproducibilityTest, TheSameSeedGivesTheSameBytesInAnyOrder) {
     // A second simulator, the events in reverse order and the same event object reused.
     for (int i = n - 1; i >= 0; --i) {
       b.Generate(static_cast<uint64_t>(i), e);
-      EXPECT_EQ(eyet3::sim::test::Serialise(e), forward[static_cast<std::size_t>(i)]) << "event " << i << " res " << res;
+      EXPECT_EQ(eyet3::sim::test::Serialise(e), forward[static_cast<std::size_t>(i)])
+          << "event " << i << " res " << res;
     }
     // The mix's choice gives the same event as asking for its kind directly.
     for (int i = 0; i < n; ++i) {

@@ -45,14 +45,14 @@ TEST_P(GeneratedTriggerData, BitsFollowTheBoxcarAndHoldOfEveryReadOutTrace) {
       ASSERT_EQ(trace->GetNFADCBins(), timing.nBins);
       const eyet3::sim::PixelNoise& noise = model.Noise(p.mirror, p.col, p.row);
       const auto expected = eyet3::sim::test::ReferenceTrigger(
-          eyet3::sim::test::Values(*trace), noise.pedestal, noise.threshold, eyet3::sim::PixelModel::kBoxcar100ns * timing.factor,
-          eyet3::sim::PixelModel::kHold100ns * timing.factor, timing.BinsPerTriggerBin());
+          eyet3::sim::test::Values(*trace), noise.pedestal, noise.threshold,
+          eyet3::sim::PixelModel::kBoxcar100ns * timing.factor, eyet3::sim::PixelModel::kHold100ns * timing.factor,
+          timing.BinsPerTriggerBin());
       const TMirrorPixelData* words = e.GetPixelData()->GetPixelData(p.mirror);
       ASSERT_NE(words, nullptr) << "a read-out pixel of a mirror without trigger data";
       for (unsigned b = 0; b < 100; ++b)
         ASSERT_EQ(words->GetPixelData(p.col, b)->IsRowTriggered(p.row), expected.test(b))
-            << s.kind << " event " << i << " mirror " << p.mirror << " pixel " << p.col << "," << p.row << " bin "
-            << b;
+            << s.kind << " event " << i << " mirror " << p.mirror << " pixel " << p.col << "," << p.row << " bin " << b;
     }
     // Every triggered pixel is read out, together with its neighbours.
     for (unsigned m = 1; m <= 6; ++m) {

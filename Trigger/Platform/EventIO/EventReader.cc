@@ -28,8 +28,9 @@ std::unique_ptr<EventReader> MakeReader(std::unique_ptr<eyet3::eventio::ByteSour
     while (i < in.Size() && IsJsonSpace(in.Data()[i])) ++i;
     if (i < in.Size()) {
       if (in.Data()[i] == '{') break;
-      error = name + ": not an event file: it starts neither with '{' (JSON Lines) nor with the event stream's "
-                     "magic number";
+      error = name +
+              ": not an event file: it starts neither with '{' (JSON Lines) nor with the event stream's "
+              "magic number";
       return nullptr;
     }
     if (in.AtEnd() || in.Size() > EventFileLimits::kMaxEventBytes) break;

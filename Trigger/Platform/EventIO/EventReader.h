@@ -14,12 +14,12 @@
 
 /// One damaged event (or damaged stretch of a file), as a reader reports it.
 struct ReadError {
-  std::string fFile;      ///< file name as given to the reader ("-" or the stream name for streams)
-  uint64_t fIndex = 0;    ///< position of the event in its file, from 0
-  uint64_t fLine = 0;     ///< line number, from 1, in a JSON Lines file; 0 in an event stream
-  uint64_t fOffset = 0;   ///< byte offset of the event (or damaged stretch) in the file
-  std::string fField;     ///< the field at fault, e.g. "pixels[3].trace"; empty when none applies
-  std::string fMessage;   ///< what is wrong
+  std::string fFile;     ///< file name as given to the reader ("-" or the stream name for streams)
+  uint64_t fIndex = 0;   ///< position of the event in its file, from 0
+  uint64_t fLine = 0;    ///< line number, from 1, in a JSON Lines file; 0 in an event stream
+  uint64_t fOffset = 0;  ///< byte offset of the event (or damaged stretch) in the file
+  std::string fField;    ///< the field at fault, e.g. "pixels[3].trace"; empty when none applies
+  std::string fMessage;  ///< what is wrong
 
   /// One line: "<file>: line 12 (event 11, byte 3456): pixels[3].trace: <message>".
   std::string ToString() const;

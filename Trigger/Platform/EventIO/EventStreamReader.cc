@@ -60,8 +60,8 @@ std::unique_ptr<EventReader> EventStreamReader::Create(InputBuffer in, std::stri
     return nullptr;
   }
   if (in.Size() < headerSize) {
-    error = where + "truncated file header: " + std::to_string(in.Size()) + " of " + std::to_string(headerSize) +
-            " bytes";
+    error =
+        where + "truncated file header: " + std::to_string(in.Size()) + " of " + std::to_string(headerSize) + " bytes";
     return nullptr;
   }
   p = Bytes(in);
@@ -146,15 +146,14 @@ bool EventStreamReader::ReadNext(TEyeEvent& event) {
     p = Bytes(fIn);
     if (fIn.Size() < frame) {
       if (!Resync(offset, "",
-                  "truncated event: the frame announces " + std::to_string(length) +
-                      " bytes, the file ends after " + std::to_string(fIn.Size() - L::kFrameHeaderSize)))
+                  "truncated event: the frame announces " + std::to_string(length) + " bytes, the file ends after " +
+                      std::to_string(fIn.Size() - L::kFrameHeaderSize)))
         return ReadFailed();
       continue;
     }
     const uint32_t computed = Crc32(p + L::kFrameHeaderSize, length);
     if (computed != payloadCrc) {
-      if (!Resync(offset, "",
-                  "checksum mismatch (stored " + Hex32(payloadCrc) + ", computed " + Hex32(computed) + ")"))
+      if (!Resync(offset, "", "checksum mismatch (stored " + Hex32(payloadCrc) + ", computed " + Hex32(computed) + ")"))
         return ReadFailed();
       continue;
     }

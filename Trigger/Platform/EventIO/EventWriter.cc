@@ -8,8 +8,7 @@ namespace {
 
 constexpr std::size_t kFlushBytes = std::size_t{1} << 20;
 
-std::unique_ptr<EventWriter> MakeWriter(std::unique_ptr<EventWriter::Sink> sink, std::string name,
-                                        EventFormat format);
+std::unique_ptr<EventWriter> MakeWriter(std::unique_ptr<EventWriter::Sink> sink, std::string name, EventFormat format);
 
 }  // namespace
 
@@ -82,8 +81,7 @@ std::string EventWriter::CheckWritable(const TEyeEvent& event) {
 
 namespace {
 
-std::unique_ptr<EventWriter> MakeWriter(std::unique_ptr<EventWriter::Sink> sink, std::string name,
-                                        EventFormat format) {
+std::unique_ptr<EventWriter> MakeWriter(std::unique_ptr<EventWriter::Sink> sink, std::string name, EventFormat format) {
   std::unique_ptr<EventWriter> writer;
   if (format == EventFormat::kEventStream)
     writer = std::make_unique<eyet3::eventio::EventStreamWriter>(std::move(sink), std::move(name));

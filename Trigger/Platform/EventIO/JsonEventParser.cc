@@ -56,9 +56,7 @@ std::string RangeText(int64_t lo, int64_t hi) { return "(" + std::to_string(lo) 
 
 std::string IndexedField(const char* name, std::size_t i) { return std::string(name) + "[" + std::to_string(i) + "]"; }
 
-std::string IndexedField(const char* name, std::size_t i, const char* sub) {
-  return IndexedField(name, i) + "." + sub;
-}
+std::string IndexedField(const char* name, std::size_t i, const char* sub) { return IndexedField(name, i) + "." + sub; }
 
 std::string FieldPath::Text() const {
   std::string text = Printable(fName);
@@ -88,7 +86,8 @@ bool JsonEventParser::GetInteger(Element value, int64_t lo, int64_t hi, const Fi
       return true;
     }
     case element_type::UINT64:
-      return Fail(field, "out of range: " + std::to_string(value.get_uint64().value_unsafe()) + " " + RangeText(lo, hi));
+      return Fail(field,
+                  "out of range: " + std::to_string(value.get_uint64().value_unsafe()) + " " + RangeText(lo, hi));
     case element_type::DOUBLE: {
       char text[32];
       const auto r = std::to_chars(text, text + sizeof text, value.get_double().value_unsafe());
@@ -210,8 +209,7 @@ bool JsonEventParser::ParsePointing(Element value, TEyeEvent& event) {
     unsigned seen = 0;
     for (key_value_pair field : fields) {
       const unsigned k = Lookup(field.key, kNames);
-      if (k == std::size(kNames))
-        return Fail(FieldPath("pointing", i, field.key), "unknown field");
+      if (k == std::size(kNames)) return Fail(FieldPath("pointing", i, field.key), "unknown field");
       const FieldPath name("pointing", i, kNames[k]);
       if (seen & (1u << k)) return Fail(name, "given twice");
       seen |= 1u << k;
@@ -251,8 +249,7 @@ bool JsonEventParser::ParseTrigger(Element value, TEyeEvent& event) {
     unsigned seen = 0;
     for (key_value_pair field : fields) {
       const unsigned k = Lookup(field.key, kNames);
-      if (k == std::size(kNames))
-        return Fail(FieldPath("trigger", i, field.key), "unknown field");
+      if (k == std::size(kNames)) return Fail(FieldPath("trigger", i, field.key), "unknown field");
       const FieldPath name("trigger", i, kNames[k]);
       if (seen & (1u << k)) return Fail(name, "given twice");
       seen |= 1u << k;
@@ -302,8 +299,7 @@ bool JsonEventParser::ParseTrace(Element value, const FieldPath& field) {
   array words;
   if (value.get_array().get(words)) return WrongType(value, field, "an array");
   const std::size_t n = words.size();
-  if (n > kMaxTraceWords)
-    return Fail(field, std::to_string(n) + " words, more than the 4000 of the finest resolution");
+  if (n > kMaxTraceWords) return Fail(field, std::to_string(n) + " words, more than the 4000 of the finest resolution");
   fTrace.resize(n);
   std::size_t i = 0;
   for (Element word : words) {
@@ -335,12 +331,12 @@ bool JsonEventParser::ParsePixels(Element value, TEyeEvent& event) {
     unsigned seen = 0;
     for (key_value_pair field : fields) {
       const unsigned k = Lookup(field.key, kNames);
-      if (k == std::size(kNames))
-        return Fail(FieldPath("pixels", i, field.key), "unknown field");
+      if (k == std::size(kNames)) return Fail(FieldPath("pixels", i, field.key), "unknown field");
       const FieldPath name("pixels", i, kNames[k]);
       if (seen & (1u << k)) return Fail(name, "given twice");
       seen |= 1u << k;
-      const bool ok = k < 4 ? GetInteger(field.value, k == 3 ? 0 : 1, kHi[k], name, v[k]) : ParseTrace(field.value, name);
+      const bool ok =
+          k < 4 ? GetInteger(field.value, k == 3 ? 0 : 1, kHi[k], name, v[k]) : ParseTrace(field.value, name);
       if (!ok) return false;
     }
     for (unsigned k = 0; k < 3; ++k)
@@ -353,13 +349,12 @@ bool JsonEventParser::ParsePixels(Element value, TEyeEvent& event) {
       const unsigned bins = TFADCData::GetNFADCBins(resolution);
       if (fTrace.size() != bins)
         return Fail(FieldPath("pixels", i, "trace"), std::to_string(fTrace.size()) + " words, but resolution " +
-                                                            std::to_string(resolution) + " needs " +
-                                                            std::to_string(bins));
+                                                         std::to_string(resolution) + " needs " + std::to_string(bins));
       TFADCData* trace = fadc.AddFADCData(pixel);
       if (!trace)
-        return Fail(FieldPath("pixels", i, "trace"),
-                    "a second trace for the pixel of mirror " + std::to_string(mirror) + ", column " +
-                        std::to_string(col) + ", row " + std::to_string(row) + " (a pixel holds one trace)");
+        return Fail(FieldPath("pixels", i, "trace"), "a second trace for the pixel of mirror " +
+                                                         std::to_string(mirror) + ", column " + std::to_string(col) +
+                                                         ", row " + std::to_string(row) + " (a pixel holds one trace)");
       trace->Set(pixel, resolution, fTrace.data(), fTrace.size());
     }
     ++i;

@@ -72,7 +72,8 @@ bool StreamEventDecoder::DecodeHead(const Section& s, TEyeEvent& event) {
   if (s.fSize != L::kHeadBytes)
     return Fail(SectionField(L::kHead), "length " + std::to_string(s.fSize) + ", not " + std::to_string(L::kHeadBytes));
   const unsigned eye = s.fBody[8];
-  if (eye < 1 || eye > Kestrel::CameraGrid::kMaxEyes) return Fail("eye", "out of range: " + std::to_string(eye) + " (1..5)");
+  if (eye < 1 || eye > Kestrel::CameraGrid::kMaxEyes)
+    return Fail("eye", "out of range: " + std::to_string(eye) + " (1..5)");
   if (!ZeroBytes(s.fBody + 9, 3)) return Fail(SectionField(L::kHead), "reserved bytes are not zero");
   event.GetEventHeader()->SetEventNo(LoadU32(s.fBody));
   event.GetEventHeader()->SetRunNo(LoadU32(s.fBody + 4));
@@ -138,7 +139,8 @@ bool StreamEventDecoder::DecodePointing(const Section& s, TEyeEvent& event) {
 }
 
 bool StreamEventDecoder::DecodeTrigger(const Section& s, TEyeEvent& event) {
-  if (s.fSize < 4) return Fail(SectionField(L::kTrigger), "length " + std::to_string(s.fSize) + ", too short for its count");
+  if (s.fSize < 4)
+    return Fail(SectionField(L::kTrigger), "length " + std::to_string(s.fSize) + ", too short for its count");
   const std::size_t n = LoadU32(s.fBody);
   if (n > kMaxMirror) return Fail(SectionField(L::kTrigger), std::to_string(n) + " mirrors, more than 6");
   TEyePixelData& data = event.CreatePixelData();
@@ -179,8 +181,8 @@ bool StreamEventDecoder::DecodeTrigger(const Section& s, TEyeEvent& event) {
     }
   }
   if (pos != s.fSize)
-    return Fail(SectionField(L::kTrigger), "length " + std::to_string(s.fSize) + ", but its mirrors take " +
-                                               std::to_string(pos) + " bytes");
+    return Fail(SectionField(L::kTrigger),
+                "length " + std::to_string(s.fSize) + ", but its mirrors take " + std::to_string(pos) + " bytes");
   for (unsigned m = 1; m <= kMaxMirror; ++m)
     if (data.GetPixelData(m) && !event.GetEventHeader()->GetRawMirrorTimeStamp(m))
       return Fail(IndexedField("trigger", entryOf[m], "mirror"),
@@ -208,7 +210,8 @@ bool StreamEventDecoder::DecodePixels(const Section& s, TEyeEvent& event) {
 }
 
 bool StreamEventDecoder::DecodeTraces(const Section& s, TEyeEvent& event) {
-  if (s.fSize < 4) return Fail(SectionField(L::kTraces), "length " + std::to_string(s.fSize) + ", too short for its count");
+  if (s.fSize < 4)
+    return Fail(SectionField(L::kTraces), "length " + std::to_string(s.fSize) + ", too short for its count");
   const std::size_t n = LoadU32(s.fBody);
   if (n > Kestrel::Fd::kMaxPixelNo)
     return Fail(SectionField(L::kTraces), std::to_string(n) + " traces, more than one per pixel");
@@ -221,7 +224,8 @@ bool StreamEventDecoder::DecodeTraces(const Section& s, TEyeEvent& event) {
     const unsigned char* e = s.fBody + pos;
     const unsigned no = LoadU16(e), resolution = e[2];
     if (no < 1 || no > Kestrel::Fd::kMaxPixelNo)
-      return Fail(IndexedField("traces", i, "pixel"), "pixel number out of range: " + std::to_string(no) + " (1..2640)");
+      return Fail(IndexedField("traces", i, "pixel"),
+                  "pixel number out of range: " + std::to_string(no) + " (1..2640)");
     if (resolution >= TFADCData::kNResolutions)
       return Fail(IndexedField("traces", i, "resolution"), "out of range: " + std::to_string(resolution) + " (0..2)");
     if (e[3]) return Fail(IndexedField("traces", i), "reserved bytes are not zero");
@@ -229,8 +233,8 @@ bool StreamEventDecoder::DecodeTraces(const Section& s, TEyeEvent& event) {
     const std::size_t bins = TFADCData::GetNFADCBins(resolution);
     if ((s.fSize - pos) / 2 < bins)
       return Fail(IndexedField("traces", i, "words"), std::to_string(bins) + " words (resolution " +
-                                                         std::to_string(resolution) +
-                                                         ") run past the end of the TRAC section");
+                                                          std::to_string(resolution) +
+                                                          ") run past the end of the TRAC section");
     if (!haveList || !fListed.test(no))
       return Fail(IndexedField("traces", i, "pixel"),
                   "a trace for pixel " + std::to_string(no) + ", which is not in the pixel list");
@@ -244,15 +248,14 @@ bool StreamEventDecoder::DecodeTraces(const Section& s, TEyeEvent& event) {
     pos += 2 * bins;
   }
   if (pos != s.fSize)
-    return Fail(SectionField(L::kTraces), "length " + std::to_string(s.fSize) + ", but its traces take " +
-                                              std::to_string(pos) + " bytes");
+    return Fail(SectionField(L::kTraces),
+                "length " + std::to_string(s.fSize) + ", but its traces take " + std::to_string(pos) + " bytes");
   return true;
 }
 
 bool StreamEventDecoder::DecodeTruth(const Section& s, TEyeEvent& event) {
   std::string error;
-  fTruthText.Canonicalize(std::string_view(reinterpret_cast<const char*>(s.fBody), s.fSize), fTruth, fTruthKind,
-                          error);
+  fTruthText.Canonicalize(std::string_view(reinterpret_cast<const char*>(s.fBody), s.fSize), fTruth, fTruthKind, error);
   if (!error.empty()) return Fail("truth", error);
   event.SetTruth(fTruth, fTruthKind);
   return true;

@@ -3,8 +3,8 @@
 namespace eyet3::eventio {
 
 bool IsTruthKind(std::string_view kind) {
-  static constexpr std::string_view kKinds[] = {"shower", "close_shower", "horizontal_shower", "muon",
-                                                "noise",  "large",        "empty"};
+  static constexpr std::string_view kKinds[] = {"shower", "close_shower", "horizontal_shower", "muon", "noise",
+                                                "large",  "empty"};
   for (std::string_view k : kKinds)
     if (k == kind) return true;
   return false;

@@ -43,8 +43,7 @@ std::string WritableCheck::Check(const TEyeEvent& event) {
       const unsigned no = trace.GetPixelNumber().GetPixelNo();
       if (!IsPlainPixel(trace.GetPixelNumber()) || fadc->GetFADCData(no) != &trace)
         return "trace " + std::to_string(i) + " is not filed under its own pixel number";
-      if (!fListed.test(no))
-        return "the trace of pixel " + std::to_string(no) + " belongs to no pixel list entry";
+      if (!fListed.test(no)) return "the trace of pixel " + std::to_string(no) + " belongs to no pixel list entry";
       const unsigned bins = TFADCData::GetNFADCBins(trace.GetTraceResolution());
       if (trace.GetNFADCBins() != bins)
         return "the trace of pixel " + std::to_string(no) + " has " + std::to_string(trace.GetNFADCBins()) +

@@ -2,16 +2,14 @@
 
 #include <cstdio>
 
-void TEyeGeometryData::GetCameraPointing(unsigned int mirror,
-                                         Kestrel::FdGeometry::_CameraPointingRec& pointing) const {
+void TEyeGeometryData::GetCameraPointing(unsigned int mirror, Kestrel::FdGeometry::_CameraPointingRec& pointing) const {
   if (HasCameraPointing(mirror))
     pointing = fPointing[mirror];
   else
     pointing = Kestrel::FdGeometry::GetDefaultPointing(fEyeNo, mirror);
 }
 
-bool TEyeGeometryData::SetCameraPointing(unsigned int mirror,
-                                         const Kestrel::FdGeometry::_CameraPointingRec& pointing) {
+bool TEyeGeometryData::SetCameraPointing(unsigned int mirror, const Kestrel::FdGeometry::_CameraPointingRec& pointing) {
   if (mirror < 1 || mirror > kMaxMirrors) return false;
   fPointing[mirror] = pointing;
   fHasPointing[mirror] = true;

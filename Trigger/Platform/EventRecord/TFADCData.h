@@ -9,11 +9,7 @@
 #include "Fd.h"
 
 /// FADC resolution codes.
-enum EFADCResolution {
-  kFADC_RESOLUTION_1000_BINS = 0,
-  kFADC_RESOLUTION_2000_BINS = 1,
-  kFADC_RESOLUTION_4000_BINS = 2
-};
+enum EFADCResolution { kFADC_RESOLUTION_1000_BINS = 0, kFADC_RESOLUTION_2000_BINS = 1, kFADC_RESOLUTION_4000_BINS = 2 };
 
 /// FADC bin widths in nanoseconds, in the order of the resolution codes.
 enum EFADCBinWidth { kFADC_BINWIDTH_100NS = 100, kFADC_BINWIDTH_50NS = 50, kFADC_BINWIDTH_25NS = 25 };

@@ -24,8 +24,8 @@ struct TPixelTriggerWord {
   /// A word from its fields (each masked to its width).
   static uint32_t Compose(uint32_t pixels, unsigned patternClass, unsigned parity = 0, unsigned parityError = 0,
                           unsigned extTrigger = 0) {
-    return (pixels & 0x3FFFFFu) | ((parity & 1u) << 22) | ((patternClass & 0x7Fu) << 23) |
-           ((parityError & 1u) << 30) | ((extTrigger & 1u) << 31);
+    return (pixels & 0x3FFFFFu) | ((parity & 1u) << 22) | ((patternClass & 0x7Fu) << 23) | ((parityError & 1u) << 30) |
+           ((extTrigger & 1u) << 31);
   }
 };
 

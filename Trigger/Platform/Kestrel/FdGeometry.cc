@@ -59,8 +59,8 @@ FdGeometry::FdGeometry(const _CameraPointingRec& axis) : fAxis(axis) {
   for (unsigned col = 1; col <= CameraGrid::kNColumns; ++col)
     for (unsigned row = 1; row <= CameraGrid::kNRows; ++row) {
       const unsigned i = CameraGrid::LinearIndex(col, row);
-      PlaneToSky(axis.fAzimuth, axis.fElevation, CameraGrid::PlaneX(col, row), CameraGrid::PlaneY(row),
-                 fAzimuth[i], fElevation[i]);
+      PlaneToSky(axis.fAzimuth, axis.fElevation, CameraGrid::PlaneX(col, row), CameraGrid::PlaneY(row), fAzimuth[i],
+                 fElevation[i]);
     }
 }
 

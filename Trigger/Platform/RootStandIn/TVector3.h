@@ -28,9 +28,7 @@ class TVector3 {
   /// Azimuth atan2(y, x); 0 when x and y are both 0.
   Double_t Phi() const { return (fX == 0.0 && fY == 0.0) ? 0.0 : std::atan2(fY, fX); }
   /// Polar angle atan2(Perp(), z); 0 for the zero vector.
-  Double_t Theta() const {
-    return (fX == 0.0 && fY == 0.0 && fZ == 0.0) ? 0.0 : std::atan2(Perp(), fZ);
-  }
+  Double_t Theta() const { return (fX == 0.0 && fY == 0.0 && fZ == 0.0) ? 0.0 : std::atan2(Perp(), fZ); }
 
   /// Sets the polar angle, keeping the length and the azimuth.
   void SetTheta(Double_t th) {

@@ -13,7 +13,7 @@ namespace {
 constexpr std::uint32_t kRowMask = (1u << SltPatternFinder::kNRow) - 1;
 constexpr std::uint32_t kOddRows = 0x155555u & kRowMask;   // rows 1, 3, ..., 21 (bits 0, 2, ...)
 constexpr std::uint32_t kEvenRows = 0x2aaaaau & kRowMask;  // rows 2, 4, ..., 22
-constexpr int kWindowColumns = 5;  // the other pixels lie in columns c..c+4
+constexpr int kWindowColumns = 5;                          // the other pixels lie in columns c..c+4
 
 /// Column and row steps from the starting pixel to the other three pixels.
 struct Offsets {
@@ -26,8 +26,7 @@ using OffsetTable = std::array<std::array<Offsets, 2>, SltPattern::kNPattern>;
 
 // A linear-index difference d = dCol * 22 + dRow with dCol in 0..4 and dRow in
 // -4..4 (the pattern window) splits uniquely into its column and row steps.
-Offsets Split(const short (&diff)[3])
-{
+Offsets Split(const short (&diff)[3]) {
   Offsets o{};
   for (int m = 0; m < 3; ++m) {
     o.dCol[m] = (diff[m] + 4) / SltPatternFinder::kNRow;
@@ -36,8 +35,7 @@ Offsets Split(const short (&diff)[3])
   return o;
 }
 
-const OffsetTable& Table()
-{
+const OffsetTable& Table() {
   static const OffsetTable table = [] {
     OffsetTable t{};
     for (int p = 0; p < SltPattern::kNPattern; ++p) {
@@ -50,17 +48,14 @@ const OffsetTable& Table()
 }
 
 // Moves a column's row mask so that each starting row sees the pixel dRow rows away.
-inline std::uint32_t Shifted(std::uint32_t bits, int dRow)
-{
+inline std::uint32_t Shifted(std::uint32_t bits, int dRow) {
   // Bit r-1 of the result is the bit of row r + dRow; rows outside 1..22 are clear.
   return dRow >= 0 ? bits >> dRow : (bits << -dRow) & kRowMask;
 }
 
 }  // namespace
 
-void SltPatternFinder::Find(const std::uint32_t pixelBits[kNColumn + 1],
-                            std::uint8_t patternClass[kNColumn + 1])
-{
+void SltPatternFinder::Find(const std::uint32_t pixelBits[kNColumn + 1], std::uint8_t patternClass[kNColumn + 1]) {
   const OffsetTable& table = Table();
   // Columns past 20 are empty, so patterns running out of the camera fail.
   std::uint32_t bits[kNColumn + kWindowColumns] = {};

@@ -24,6 +24,5 @@ class SltPatternFinder {
   /// and pixelBits[0] are ignored. patternClass[c] becomes kNoPattern, the class
   /// 1..108 of the patterns starting in column c, or kMultiPattern when patterns
   /// of more than one class start there; patternClass[0] is set to kNoPattern.
-  static void Find(const std::uint32_t pixelBits[kNColumn + 1],
-                   std::uint8_t patternClass[kNColumn + 1]);
+  static void Find(const std::uint32_t pixelBits[kNColumn + 1], std::uint8_t patternClass[kNColumn + 1]);
 };

@@ -393,8 +393,12 @@ TEST_F(ClassifyTool, OptionsMapOntoTheLibrarysSettings) {
       {{"--print-level", "3"}, R"(\nDoClassification: <time>= [0-9.]+ ms\n)", ""},
       {{"--severity"}, R"(\nINF:EyeEventClassifier - T3 results: event)", "\nEyeEventClassifier - T3"},
       {{"--gps-time"}, R"(\n {0,9}[0-9]{1,10}: EyeEventClassifier - T3 results)", "\nEyeEventClassifier - T3"},
-      {{"--show-settings"}, R"(=== Current settings of class EyeEventClassifier ===\n(\tAxis\[[1-6]\]= .*\n){6}=+\n)", ""},
-      {{"--show-settings", "--eye", "5"}, R"(\tAxis\[25\]= .*\n\tAxis\[26\]= .*\n\tAxis\[27\]= .*\n=+\n)", "Axis\\[28\\]"},
+      {{"--show-settings"},
+       R"(=== Current settings of class EyeEventClassifier ===\n(\tAxis\[[1-6]\]= .*\n){6}=+\n)",
+       ""},
+      {{"--show-settings", "--eye", "5"},
+       R"(\tAxis\[25\]= .*\n\tAxis\[26\]= .*\n\tAxis\[27\]= .*\n=+\n)",
+       "Axis\\[28\\]"},
       {{"--show-pixels"}, R"(\nMirror +[1-6] , Column +[0-9]+ , Row +[0-9]+ , T1 )", ""},
   };
   for (const Case& c : cases) {

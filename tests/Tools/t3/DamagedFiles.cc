@@ -26,7 +26,9 @@ std::string MakeDamagedStream(const std::string& dir) {
   }
   std::string bytes = ReadFile(path);
   // Every event starts with this sync marker; the frame header that follows is 20 bytes long.
-  const std::string sync = "\xF3\x8E\x4B\xD1" "EVNT";
+  const std::string sync =
+      "\xF3\x8E\x4B\xD1"
+      "EVNT";
   std::size_t at = std::string::npos;
   for (unsigned i = 0; i <= kDamagedIndex; ++i) at = bytes.find(sync, at == std::string::npos ? 0 : at + 1);
   if (at == std::string::npos || at + 64 > bytes.size()) throw std::runtime_error("no event 3 in the stream");

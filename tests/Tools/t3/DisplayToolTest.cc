@@ -19,8 +19,9 @@ void ExpectRenders(const std::string& svg, const std::string& dir) {
   const std::string rsvg = eyet3::display::test::FindProgram("rsvg-convert");
   ASSERT_FALSE(rsvg.empty());
   WriteFile(dir + "/picture.svg", svg);
-  ASSERT_EQ(eyet3::display::test::Run(eyet3::display::test::Quote(rsvg) + " -f png -o " + eyet3::display::test::Quote(dir + "/picture.png") +
-                             " " + eyet3::display::test::Quote(dir + "/picture.svg")),
+  ASSERT_EQ(eyet3::display::test::Run(eyet3::display::test::Quote(rsvg) + " -f png -o " +
+                                      eyet3::display::test::Quote(dir + "/picture.png") + " " +
+                                      eyet3::display::test::Quote(dir + "/picture.svg")),
             0);
   eyet3::display::test::Image image;
   std::string error;
@@ -112,8 +113,7 @@ TEST(ClassifyReport, WritesTheRunOfTheSampleAndOfFiles) {
   };
   const std::vector<Case> cases = {
       {{"classify", "--quiet", "--report", report}, 0, "&lt;sample&gt;: 2000 events classified"},
-      {{"classify", "--quiet", SampleFile(), MakeDamagedJson(dir), "--report", report}, 1,
-       "1 damaged events skipped"},
+      {{"classify", "--quiet", SampleFile(), MakeDamagedJson(dir), "--report", report}, 1, "1 damaged events skipped"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);

@@ -40,10 +40,10 @@ TEST_F(FileTools, SimulateIsReproducibleAndConvertIsLossless) {
   const std::string binary = ReadFile(Path("a.evs"));
   ASSERT_FALSE(json.empty());
   ASSERT_FALSE(binary.empty());
-  EXPECT_EQ(ReadFile(Path("b.jsonl")), json);         // the same seed gives the same events
-  EXPECT_EQ(json[0], '{');                             // .jsonl: JSON Lines
-  EXPECT_NE(binary[0], '{');                           // another name: the event stream
-  EXPECT_EQ(ReadFile(Path("named.evs")), json);        // --format wins over the name
+  EXPECT_EQ(ReadFile(Path("b.jsonl")), json);    // the same seed gives the same events
+  EXPECT_EQ(json[0], '{');                       // .jsonl: JSON Lines
+  EXPECT_NE(binary[0], '{');                     // another name: the event stream
+  EXPECT_EQ(ReadFile(Path("named.evs")), json);  // --format wins over the name
   EXPECT_EQ(Lines(json).size(), 6u);
 
   // Without --to each form becomes the other; both conversions give the simulator's own bytes.

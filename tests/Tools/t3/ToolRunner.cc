@@ -53,8 +53,8 @@ RunningTool::RunningTool(const ToolRun& run) : fDir(TempDir()) {
   fPid = fork();
   if (fPid < 0) throw std::runtime_error("fork failed");
   if (fPid == 0) {
-    const int in = run.fStdinPipe ? stdinPipe[0]
-                                  : open(run.fStdinFile.empty() ? "/dev/null" : run.fStdinFile.c_str(), O_RDONLY);
+    const int in =
+        run.fStdinPipe ? stdinPipe[0] : open(run.fStdinFile.empty() ? "/dev/null" : run.fStdinFile.c_str(), O_RDONLY);
     const int out = run.fStdoutClosedPipe ? stdoutPipe[1] : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);

@@ -172,7 +172,8 @@ TEST(JudgeChi2, NeverDisagreesWithTheOrderedSumAndDecidesAwayFromTheLimit) {
         const eyet3::t3::detail::Chi2Verdict verdict = eyet3::t3::detail::JudgeChi2(moments, a, b, terms, limit);
         const bool exceeds = chi2 / (sums.n - 1) > limit;
         if (verdict != eyet3::t3::detail::Chi2Verdict::kUndecided) {
-          ASSERT_EQ(verdict == eyet3::t3::detail::Chi2Verdict::kExceeds, exceeds) << "trial " << trial << " factor " << factor;
+          ASSERT_EQ(verdict == eyet3::t3::detail::Chi2Verdict::kExceeds, exceeds)
+              << "trial " << trial << " factor " << factor;
         }
         if (factor == 0.5 || factor == 2.0) {
           ASSERT_NE(verdict, eyet3::t3::detail::Chi2Verdict::kUndecided) << "trial " << trial << " factor " << factor;
@@ -229,7 +230,8 @@ TEST(RejectionPoints, FindsTheFirstLargestAmongThePointsLeft) {
         if (!out[static_cast<std::size_t>(i)]) expectedInPlay.push_back(static_cast<int>(x[i]));
       ASSERT_EQ(inPlay, expectedInPlay) << "trial " << trial << " step " << step;
       // Take out the point found, or any other.
-      const int remove = expected >= 0 && rng() % 2 == 0 ? expected : static_cast<int>(rng() % static_cast<unsigned>(n));
+      const int remove =
+          expected >= 0 && rng() % 2 == 0 ? expected : static_cast<int>(rng() % static_cast<unsigned>(n));
       points.Remove(remove);
       out[static_cast<std::size_t>(remove)] = true;
       for (int i = 0; i < n; ++i) {
@@ -276,7 +278,8 @@ TEST(RejectionPoints, TheWindowAnswersAsASearchOfEveryPoint) {
       for (int step = 0; step < n - 3; ++step) {
         const int expected = FirstLargestLeft(x, y, out, a, b);
         ASSERT_EQ(points.Largest(a, b), expected) << "trial " << trial << " step " << step;
-        const int remove = expected >= 0 && rng() % 8 != 0 ? expected : static_cast<int>(rng() % static_cast<unsigned>(n));
+        const int remove =
+            expected >= 0 && rng() % 8 != 0 ? expected : static_cast<int>(rng() % static_cast<unsigned>(n));
         points.Remove(remove);
         out[static_cast<std::size_t>(remove)] = true;
         a += shape.lineStep * unit(rng);

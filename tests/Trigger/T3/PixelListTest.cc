@@ -11,9 +11,9 @@
 #include "FdGeometry.h"
 #include "T3PixelList.h"
 
+using eyet3::test::LogCapture;
 using Kestrel::ErrorLogger;
 using Kestrel::FdGeometry;
-using eyet3::test::LogCapture;
 
 namespace {
 
@@ -52,7 +52,8 @@ TEST(T3PixelSel, ThreeConstructorsTakeTheirGeometry) {
     double azimuth, elevation;
   };
   const Case cases[] = {
-      {byAxis, FdGeometry::GetInstance(axis).GetPixelAzimuth(4, 9), FdGeometry::GetInstance(axis).GetPixelElevation(4, 9)},
+      {byAxis, FdGeometry::GetInstance(axis).GetPixelAzimuth(4, 9),
+       FdGeometry::GetInstance(axis).GetPixelElevation(4, 9)},
       {byGeometry, 1.0 / 3.0, 2.0 / 3.0},
       {byEye, station.GetPixelAzimuth(4, 9), station.GetPixelElevation(4, 9)},
   };

@@ -66,17 +66,10 @@ class RandomEventMaker {
       b.MirrorData(m);
       if (Chance(0.95)) b.Time(m, Uniform(0, 999999999));
       switch (Uniform(0, 3)) {
-        case 0:
-          Noise(b, m);
-          break;
-        case 1:
-          Track(b, m);
-          break;
-        case 2:
-          Burst(b, m);
-          break;
-        default:
-          break;  // data without any trigger
+        case 0: Noise(b, m); break;
+        case 1: Track(b, m); break;
+        case 2: Burst(b, m); break;
+        default: break;  // data without any trigger
       }
       if (Chance(0.5)) b.MarkPatterns(m);
       const unsigned corrupt = Uniform(0, 5);
@@ -149,7 +142,6 @@ class RandomEventMaker {
     for (unsigned col = c0; col <= c1; ++col)
       for (unsigned row = 1; row <= 22; ++row) fHits.push_back({m, col, row, first});
   }
-
 
   std::vector<uint16_t> RandomTrace(unsigned resolution, unsigned firstBin) {
     const unsigned factor = 1u << resolution;

@@ -72,7 +72,7 @@ TEST(RecycledMemory, BlocksGoBackToTheirOwnSizeClass) {
   T3BlockCache::Give(small, 40);
   T3BlockCache::Give(large, 3000);
   const long before = gHeapAllocations;
-  EXPECT_EQ(T3BlockCache::Take(48), small);  // the same 48-byte class
+  EXPECT_EQ(T3BlockCache::Take(48), small);        // the same 48-byte class
   EXPECT_EQ(T3BlockCache::Allocate(4096), large);  // the same 4 KiB class
   EXPECT_EQ(gHeapAllocations, before);
   void* other = T3BlockCache::Take(40);  // the class is empty again: from the heap

@@ -98,10 +98,10 @@ void ExpectSameLoop(const std::vector<PixelSpec>& pixels, bool timeLine, const c
 TEST(RejectionLoops, EndAsTheLoopOnTheListDoes) {
   struct Shape {
     const char* name;
-    float azimuthSpread;  // noise about the track, degrees
-    int timeSpread;       // noise about the time line, ns
-    int outlierEvery;     // one pixel in so many far off (0: none)
-    bool coarse;          // values on a coarse grid: many equal residuals
+    float azimuthSpread;    // noise about the track, degrees
+    int timeSpread;         // noise about the time line, ns
+    int outlierEvery;       // one pixel in so many far off (0: none)
+    bool coarse;            // values on a coarse grid: many equal residuals
     bool tinyTerm = false;  // one value far below the others: sums that removals cannot keep exact
   };
   const std::vector<Shape> shapes = {
@@ -123,7 +123,8 @@ TEST(RejectionLoops, EndAsTheLoopOnTheListDoes) {
       for (int i = 0; i < n; ++i) {
         float el = elevation(rng);
         float az = a0 + b0 * el + shape.azimuthSpread * unit(rng);
-        int t1 = base + timeSlope * static_cast<int>(el) + static_cast<int>(static_cast<float>(shape.timeSpread) * unit(rng));
+        int t1 = base + timeSlope * static_cast<int>(el) +
+                 static_cast<int>(static_cast<float>(shape.timeSpread) * unit(rng));
         if (shape.outlierEvery > 0 && rng() % static_cast<unsigned>(shape.outlierEvery) == 0) {
           az += 40.0f * unit(rng);
           t1 += static_cast<int>(2.0e6f * unit(rng));

@@ -13,8 +13,8 @@
 #include "SpineTestAccess.h"
 
 using Access = EyeEventClassifierTestAccess;
-using Kestrel::ErrorLogger;
 using eyet3::test::LogCapture;
+using Kestrel::ErrorLogger;
 
 namespace {
 
@@ -41,8 +41,7 @@ class Report : public testing::Test {
   void Set(TEyeEventHeader::EEventClass eventClass, int pixels) {
     Access::EventClass() = eventClass;
     Access::List() = new T3PixelList();
-    for (int i = 0; i < pixels; ++i)
-      Access::List()->AddT3Pixel(new T3PixelSel(1, 1, 1 + i % 20, 1 + i % 22, 50));
+    for (int i = 0; i < pixels; ++i) Access::List()->AddT3Pixel(new T3PixelSel(1, 1, 1 + i % 20, 1 + i % 22, 50));
     Access::TimeSlope() = 12.345f;
     Access::Time0() = -5000.5f;
     Access::AzimuthSlope() = 0.25f;
@@ -97,8 +96,7 @@ TEST_F(Report, WideNumbersAreWrittenWhole) {
   Set(TEyeEventHeader::kShowerCandidate, 123);
   fHeader.SetEventNo(123456);
   const std::string text = Show(1);
-  EXPECT_EQ(text.substr(0, text.find('\n')),
-            "EyeEventClassifier - Event 123456 Shower Candidate 123 pixels selected");
+  EXPECT_EQ(text.substr(0, text.find('\n')), "EyeEventClassifier - Event 123456 Shower Candidate 123 pixels selected");
   EXPECT_EQ(Show(2).substr(0, 71), "EyeEventClassifier - T3 results: event 123456, sel pixels= 123 - class=");
 }
 
@@ -189,11 +187,11 @@ TEST(Statistics, TableByteForByte) {
   EXPECT_EQ(eyet3::test::StatisticsText(), "");  // nothing classified: nothing written
 
   // Counts 1 to 10 in the order of the rows, from Large Event to Unclassified.
-  const TEyeEventHeader::EEventClass rows[] = {
-      TEyeEventHeader::kLargeEvent,   TEyeEventHeader::kIsMuon,       TEyeEventHeader::kNoise,
-      TEyeEventHeader::kEmpty,        TEyeEventHeader::kLongMuon,     TEyeEventHeader::kMuonAndNoise,
-      TEyeEventHeader::kCloseShower,  TEyeEventHeader::kHorizontalShower, TEyeEventHeader::kShowerCandidate,
-      TEyeEventHeader::kUnClassified};
+  const TEyeEventHeader::EEventClass rows[] = {TEyeEventHeader::kLargeEvent,      TEyeEventHeader::kIsMuon,
+                                               TEyeEventHeader::kNoise,           TEyeEventHeader::kEmpty,
+                                               TEyeEventHeader::kLongMuon,        TEyeEventHeader::kMuonAndNoise,
+                                               TEyeEventHeader::kCloseShower,     TEyeEventHeader::kHorizontalShower,
+                                               TEyeEventHeader::kShowerCandidate, TEyeEventHeader::kUnClassified};
   for (int i = 0; i < 10; ++i)
     for (int n = 0; n <= i; ++n) Access::CountEvent(rows[i]);
   for (int n = 0; n < 9990; ++n) Access::CountEvent(TEyeEventHeader::kIsMuon);  // 9992: four digits

@@ -37,13 +37,13 @@ std::vector<TrackPixel> DescendingTrack() {
   return track;
 }
 
-
 void BuildShower(EventBuilder& b, const std::vector<TrackPixel>& track) {
   for (unsigned m : {1u, 2u}) b.Time(m, kNano);
   for (const TrackPixel& p : track) {
     b.TriggerRun(p.mirror, p.col, p.row, p.t1, p.t1 + kRunBins - 1);
     // The pulse sits 0.2 to 0.4 us after the start of the trigger, in a 100 ns trace.
-    b.PixelWithTrace(p.mirror, p.col, p.row, eyet3::test::PulseTrace(1000, 30, 10 * p.t1 + 2, 10 * p.t1 + 4, p.amplitude));
+    b.PixelWithTrace(p.mirror, p.col, p.row,
+                     eyet3::test::PulseTrace(1000, 30, 10 * p.t1 + 2, 10 * p.t1 + 4, p.amplitude));
   }
   for (unsigned m : {1u, 2u}) b.MarkPatterns(m);
 }
@@ -109,11 +109,10 @@ TEST(ShowerEvent, TwoMirrorTrackThroughTheClassifier) {
   std::ostringstream brief;
   c.Show(1, brief);
   EXPECT_EQ(Lines(brief.str()),
-            (std::vector<std::string>{
-                "EyeEventClassifier - Event     7 Shower Candidate 24 pixels selected",
-                "EyeEventClassifier - TSl  -876.88 T0 499945088.00 ASl     0.01 A0   -60.68 "
-                "GAz    -1.06 GTm  499945088",
-                ""}));
+            (std::vector<std::string>{"EyeEventClassifier - Event     7 Shower Candidate 24 pixels selected",
+                                      "EyeEventClassifier - TSl  -876.88 T0 499945088.00 ASl     0.01 A0   -60.68 "
+                                      "GAz    -1.06 GTm  499945088",
+                                      ""}));
 
   // The next event, a muon, does not reach the shower stage: nothing of the shower stays.
   log.ClearText();

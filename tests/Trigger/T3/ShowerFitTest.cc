@@ -65,35 +65,46 @@ struct ShowerCase {
 
 std::vector<ShowerCase> ShowerCases() {
   std::vector<ShowerCase> cases;
-  cases.push_back({"on lines, shower candidate", OnLines(6), H::kShowerCandidate, H::kShowerCandidate,
-                   AllBut(6, {}), true});
   cases.push_back(
-      {"on lines, close shower", OnLines(6), H::kCloseShower, H::kCloseShower, AllBut(6, {}), true});
+      {"on lines, shower candidate", OnLines(6), H::kShowerCandidate, H::kShowerCandidate, AllBut(6, {}), true});
+  cases.push_back({"on lines, close shower", OnLines(6), H::kCloseShower, H::kCloseShower, AllBut(6, {}), true});
   cases.push_back({"four pixels at one elevation", OneElevation(4), H::kShowerCandidate, H::kHorizontalShower,
                    AllBut(4, {}), false});
-  cases.push_back({"ten pixels at one elevation", OneElevation(10), H::kCloseShower, H::kHorizontalShower,
-                   AllBut(10, {}), false});
+  cases.push_back(
+      {"ten pixels at one elevation", OneElevation(10), H::kCloseShower, H::kHorizontalShower, AllBut(10, {}), false});
   cases.push_back({"no pixel", {}, H::kShowerCandidate, H::kNoise, {}, false});
   cases.push_back({"one pixel", {{10.0f, 20.0f, 1000000}}, H::kShowerCandidate, H::kNoise, {0}, false});
   cases.push_back({"one positive time",
                    {{5, 31, 0}, {10, 32, 5000000}, {15, 33, -1}, {20, 34, 0}},
-                   H::kShowerCandidate, H::kUnClassified, AllBut(4, {}), false});
+                   H::kShowerCandidate,
+                   H::kUnClassified,
+                   AllBut(4, {}),
+                   false});
   cases.push_back({"two positive times",
                    {{5, 31, 0}, {10, 32, 5000000}, {15, 33, 0}, {20, 34, 5003000}},
-                   H::kCloseShower, H::kCloseShower, AllBut(4, {}), true});
+                   H::kCloseShower,
+                   H::kCloseShower,
+                   AllBut(4, {}),
+                   true});
   // The outlier goes, the three left fit the track, but three pixels are too few for the time fit.
   cases.push_back({"azimuth outlier among four",
                    {{5, 30, 995000}, {10, 45, 990000}, {15, 30, 985000}, {20, 30, 980000}},
-                   H::kShowerCandidate, H::kNoise, {0, 2, 3}, false});
+                   H::kShowerCandidate,
+                   H::kNoise,
+                   {0, 2, 3},
+                   false});
   // After one removal the three left are still scattered: the rejection stops at three pixels.
   cases.push_back({"scattered track",
                    {{5, 30, 995000}, {10, 46, 990000}, {15, 30, 985000}, {20, 40, 980000}},
-                   H::kShowerCandidate, H::kNoise, {0, 2, 3}, false});
+                   H::kShowerCandidate,
+                   H::kNoise,
+                   {0, 2, 3},
+                   false});
   {
     std::vector<PixelSpec> p = OnLines(7);
     p[3].azimuth += 10.0f;
-    cases.push_back({"close shower repaired by one removal", p, H::kCloseShower, H::kShowerCandidate,
-                     AllBut(7, {3}), true});
+    cases.push_back(
+        {"close shower repaired by one removal", p, H::kCloseShower, H::kShowerCandidate, AllBut(7, {3}), true});
   }
   {
     // Elevations 2, 6, 3, 4, 1, 5; the pixels at 6 and 1 lie equally far off the line: the earlier goes.
@@ -108,8 +119,7 @@ std::vector<ShowerCase> ShowerCases() {
     std::vector<PixelSpec> p = OnLines(6);
     p[2].t1 += 100000;
     for (int i = 0; i < 6; ++i) p[i].tpulse = 1000 + 100 * i;
-    cases.push_back({"time outlier, then reclassified", p, H::kShowerCandidate, H::kCloseShower,
-                     AllBut(6, {2}), true});
+    cases.push_back({"time outlier, then reclassified", p, H::kShowerCandidate, H::kCloseShower, AllBut(6, {2}), true});
   }
   {
     // The pixel without a time is ranked against the line too and goes first; then the outlier,

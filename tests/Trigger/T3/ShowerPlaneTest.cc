@@ -67,7 +67,10 @@ TEST(ShowerDetectorPlane, NormalAndGroundAzimuth) {
       // mean direction give opposite cross products, which the reversal adds up.
       {"vertical track at 30 degrees", {{30, 5}, {30, 10}, {30, 15}, {30, 20}}, 1.5707964f, 2.0943952f, 0.5235988f},
       // Azimuth -30: the normal is taken at +60 degrees, the half with y >= 0.
-      {"vertical track at -30 degrees", {{-30, 5}, {-30, 10}, {-30, 15}, {-30, 20}}, 1.5707964f, 1.0471976f,
+      {"vertical track at -30 degrees",
+       {{-30, 5}, {-30, 10}, {-30, 15}, {-30, 20}},
+       1.5707964f,
+       1.0471976f,
        -0.5235988f},
       // One direction: every cross product is zero, so is the normal.
       {"one pixel", {{30, 10}}, 0.0f, 0.0f, -1.5707964f},

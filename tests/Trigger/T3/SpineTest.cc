@@ -18,9 +18,9 @@
 #include "SpineTestAccess.h"
 
 using Access = EyeEventClassifierTestAccess;
-using Kestrel::ErrorLogger;
 using eyet3::test::EventBuilder;
 using eyet3::test::LogCapture;
+using Kestrel::ErrorLogger;
 
 namespace {
 
@@ -190,7 +190,7 @@ TEST(Classifier, MissingInputsMakeTheEventEmpty) {
     EXPECT_EQ(c.GetT3PixelList(), nullptr);
     EXPECT_EQ(c.GetNPixels(), 0);
     EXPECT_EQ(capture.Info().find("EyeEventClassifier - "), std::string::npos);  // no report
-    EXPECT_EQ(out, "");                                                           // no timing line
+    EXPECT_EQ(out, "");                                                          // no timing line
     const auto after = eyet3::test::StatisticsCounts();
     EXPECT_EQ(after.at("Empty"), (before.empty() ? 0 : before.at("Empty")) + 1);
     EXPECT_EQ(after.at("Total"), (before.empty() ? 0 : before.at("Total")) + 1);
@@ -212,8 +212,8 @@ TEST(Classifier, MissingInputLineFollowsTheLoggerOptions) {
   EventBuilder b(7);
   b.NoFADCData();
   Classifier().DoClassification(&b.Event());
-  EXPECT_TRUE(std::regex_match(capture.Error(),
-                               std::regex("ERR:[ 0-9]{10}: EyeEventClassifier::DoClassification\\(\\) - no FADC data !\n")))
+  EXPECT_TRUE(std::regex_match(
+      capture.Error(), std::regex("ERR:[ 0-9]{10}: EyeEventClassifier::DoClassification\\(\\) - no FADC data !\n")))
       << capture.Error();
 }
 

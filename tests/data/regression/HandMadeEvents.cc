@@ -45,8 +45,7 @@ void Line(EventBuilder& b, unsigned mirror, bool alongRow, unsigned fixed, unsig
 }
 
 /// n pixels along a row from `col`, lit in bins first..last (a straight pattern when n is 4 or 5).
-void Segment(EventBuilder& b, unsigned mirror, unsigned col, unsigned row, unsigned n, unsigned first,
-             unsigned last) {
+void Segment(EventBuilder& b, unsigned mirror, unsigned col, unsigned row, unsigned n, unsigned first, unsigned last) {
   for (unsigned k = 0; k < n; ++k) Lit(b, mirror, col + k, row, first, last);
 }
 

@@ -21,7 +21,8 @@ TEST(Crc32Fold, EqualsZlibForEveryLengthAndAlignment) {
   for (std::size_t n : {1023u, 1024u, 1025u, 4095u, 8000u, 19984u}) lengths.push_back(n);
   for (std::size_t n : lengths)
     for (std::size_t offset = 0; offset < 16; ++offset)
-      ASSERT_EQ(eyet3::eventio::Crc32Fold(bytes.data() + offset, n), eyet3::eventio::Crc32Zlib(bytes.data() + offset, n))
+      ASSERT_EQ(eyet3::eventio::Crc32Fold(bytes.data() + offset, n),
+                eyet3::eventio::Crc32Zlib(bytes.data() + offset, n))
           << "length " << n << " offset " << offset;
 }
 
@@ -29,7 +30,8 @@ TEST(Crc32Fold, AllZeroAndAllOneBytes) {
   for (unsigned char fill : {0x00, 0xFF}) {
     const std::vector<unsigned char> bytes(4096, fill);
     for (std::size_t n : {64u, 100u, 4096u})
-      EXPECT_EQ(eyet3::eventio::Crc32Fold(bytes.data(), n), eyet3::eventio::Crc32Zlib(bytes.data(), n)) << int(fill) << " " << n;
+      EXPECT_EQ(eyet3::eventio::Crc32Fold(bytes.data(), n), eyet3::eventio::Crc32Zlib(bytes.data(), n))
+          << int(fill) << " " << n;
   }
 }
 

@@ -38,7 +38,8 @@ TEST(EventFiles, JsonFieldsReachTheEventRecord) {
       R"( "pointing": [{"mirror": 3, "azimuth": 75, "elevation": 16.5, "hash": 9}],)"
       R"( "trigger": [{"mirror": 3, "words": [[5, 40, 2048], [5, 45, 142608384]]}],)"
       R"( "pixels": [{"mirror": 3, "col": 5, "row": 12}, {"mirror": 3, "col": 5, "row": 12, "trace": )" +
-      trace + R"(}, {"mirror": 3, "col": 6, "row": 1}],)"
+      trace +
+      R"(}, {"mirror": 3, "col": 6, "row": 1}],)"
       R"( "truth": {"kind": "muon", "note": "hand-made"}})";
   std::istringstream in(line + "\n");
   std::string error;

@@ -32,28 +32,36 @@ TEST(EventWriter, RefusesEventsTheFilesCannotHold) {
        "the geometry data is of eye 2, the header of eye 1"},
       {"nanoseconds", [](TEyeEvent& e) { e.GetEventHeader()->SetRawMirrorTimeStamp(1, TTimeStamp(0, 1000000000)); },
        "has 1000000000 ns"},
-      {"pointing", [](TEyeEvent& e) {
+      {"pointing",
+       [](TEyeEvent& e) {
          Kestrel::FdGeometry::_CameraPointingRec p;
          p.fAzimuth = std::numeric_limits<double>::infinity();
          e.GetGeometryData()->SetCameraPointing(2, p);
-       }, "the pointing of mirror 2 is not finite"},
+       },
+       "the pointing of mirror 2 is not finite"},
       {"trigger without time", [](TEyeEvent& e) { e.CreatePixelData().AddMirror(3); },
        "mirror 3 has trigger data but no time stamp"},
-      {"pixel flag bits", [](TEyeEvent& e) {
+      {"pixel flag bits",
+       [](TEyeEvent& e) {
          Kestrel::_FdPixelNumber p = Fd::MakeFdPixelNumber(1, 1, 1);
          p.fWord |= 0x4000;
          e.CreatePixelList().AddPixel(p);
-       }, "pixel list entry 0 is not a plain pixel number"},
-      {"trace without entry", [&](TEyeEvent& e) {
+       },
+       "pixel list entry 0 is not a plain pixel number"},
+      {"trace without entry",
+       [&](TEyeEvent& e) {
          e.CreatePixelList().AddPixel(Fd::MakeFdPixelNumber(1, 1, 2));
          const auto p = Fd::MakeFdPixelNumber(1, 1, 1);
          e.CreateFADCData().AddFADCData(p)->Set(p, 0, trace.data(), trace.size());
-       }, "the trace of pixel 1 belongs to no pixel list entry"},
-      {"trace length", [&](TEyeEvent& e) {
+       },
+       "the trace of pixel 1 belongs to no pixel list entry"},
+      {"trace length",
+       [&](TEyeEvent& e) {
          const auto p = Fd::MakeFdPixelNumber(1, 1, 1);
          e.CreatePixelList().AddPixel(p);
          e.CreateFADCData().AddFADCData(p)->Set(p, 1, trace.data(), trace.size());
-       }, "has 1000 words, but resolution 1 needs 2000"},
+       },
+       "has 1000 words, but resolution 1 needs 2000"},
       {"truth", [](TEyeEvent& e) { e.SetTruth("{\"kind\":\"shower\"", "shower"); }, "the truth is not valid JSON"},
       {"truth kind", [](TEyeEvent& e) { e.SetTruth("{\"kind\":\"shower\"}", "muon"); },
        "the truth's kind is \"shower\", but the event says \"muon\""},

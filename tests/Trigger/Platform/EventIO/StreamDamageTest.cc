@@ -30,8 +30,8 @@ std::string Frame(const std::string& payload) {
 }
 
 std::string FileHeader(unsigned major = 1, unsigned minor = 0) {
-  std::string h = std::string(reinterpret_cast<const char*>(L::kMagic), sizeof L::kMagic) + U16(major) + U16(minor) +
-                  U32(20);
+  std::string h =
+      std::string(reinterpret_cast<const char*>(L::kMagic), sizeof L::kMagic) + U16(major) + U16(minor) + U32(20);
   return h + U32(Crc32(h.data(), h.size()));
 }
 
@@ -102,8 +102,8 @@ TEST(EventStreamDamage, EachDamagedEventIsReportedAndTheStreamResynchronises) {
       {"time twice", Frame(Head(2) + Times(Time(2, 6) + Time(2, 7), 2)), "times[1].mirror", "mirror 2 is listed twice"},
       {"pointing", Frame(Head(2) + Section(L::kPointing, U32(1) + U8(1) + U8(0) + U16(0) + U32(0) + F64(nan) + F64(1))),
        "pointing[0].azimuth", "not a finite number"},
-      {"trigger column", Frame(Head(2) + Times(Time(1, 6), 1) + Trigger(1, Word(21, 0, 1), 1)),
-       "trigger[0].words[0]", "column out of range: 21 (1..20)"},
+      {"trigger column", Frame(Head(2) + Times(Time(1, 6), 1) + Trigger(1, Word(21, 0, 1), 1)), "trigger[0].words[0]",
+       "column out of range: 21 (1..20)"},
       {"trigger bin", Frame(Head(2) + Times(Time(1, 6), 1) + Trigger(1, Word(1, 100, 1), 1)), "trigger[0].words[0]",
        "bin out of range: 100 (0..99)"},
       {"duplicate column and bin",

@@ -58,7 +58,7 @@ TEST(TEyeFADCData, TracesAreFoundByPixelAndNeverTwice) {
   const uint16_t wb[] = {21, 22, 23};
   ASSERT_TRUE(data.AddFADCData(a)->Set(a, 0, wa, 2));
   ASSERT_TRUE(data.AddFADCData(b)->Set(b, 2, wb, 3));
-  EXPECT_EQ(data.AddFADCData(a), nullptr);                 // a second trace for a pixel is refused
+  EXPECT_EQ(data.AddFADCData(a), nullptr);                          // a second trace for a pixel is refused
   EXPECT_EQ(data.AddFADCData(Kestrel::_FdPixelNumber{}), nullptr);  // number 0 is no pixel
   EXPECT_EQ(data.GetNTraces(), 2u);
 

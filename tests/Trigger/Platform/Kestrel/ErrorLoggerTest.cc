@@ -23,7 +23,7 @@ TEST(ErrorLogger, ASCIIFromIntRightAlignsInAField) {
     const char* text;
   };
   const Case cases[] = {
-      {0, 0, "0"},          {0, 1, "0"},           {42, 5, "   42"},
+      {0, 0, "0"},           {0, 1, "0"},           {42, 5, "   42"},
       {7, 10, "         7"}, {123456, 3, "123456"}, {4294967295UL, 10, "4294967295"},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorLogger::GetASCIIFromInt(c.value, c.width), c.text);
@@ -91,8 +91,8 @@ TEST(ErrorLogger, GPSTimeAndTagTogether) {
 
     std::smatch m;
     const std::string line = capture.Error();
-    ASSERT_TRUE(std::regex_match(line, m, std::regex(withTag ? "ERR:([ 0-9]{10}): X::Y\\(\\) - text\n"
-                                                             : "([ 0-9]{10}): X::Y\\(\\) - text\n")))
+    ASSERT_TRUE(std::regex_match(
+        line, m, std::regex(withTag ? "ERR:([ 0-9]{10}): X::Y\\(\\) - text\n" : "([ 0-9]{10}): X::Y\\(\\) - text\n")))
         << line;
     const unsigned long gps = std::stoul(m[1].str());
     EXPECT_GE(gps, before);

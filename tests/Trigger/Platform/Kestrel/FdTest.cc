@@ -2,8 +2,8 @@
 
 #include "Fd.h"
 
-using Kestrel::Fd;
 using Kestrel::_FdPixelNumber;
+using Kestrel::Fd;
 
 namespace {
 

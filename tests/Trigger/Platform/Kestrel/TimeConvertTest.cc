@@ -29,8 +29,8 @@ TEST(TimeConvert, GPSSecondsCountTheLeapSeconds) {
   };
   const Case cases[] = {
       {epoch, 0},
-      {Utc(1981, 6, 30, 23, 59, 59), Utc(1981, 6, 30, 23, 59, 59) - epoch},      // before the first leap second
-      {Utc(1981, 7, 1), Utc(1981, 7, 1) - epoch + 1},                            // after it
+      {Utc(1981, 6, 30, 23, 59, 59), Utc(1981, 6, 30, 23, 59, 59) - epoch},  // before the first leap second
+      {Utc(1981, 7, 1), Utc(1981, 7, 1) - epoch + 1},                        // after it
       {Utc(2016, 12, 31, 23, 59, 59), Utc(2016, 12, 31, 23, 59, 59) - epoch + 17},
       {Utc(2017, 1, 1), Utc(2017, 1, 1) - epoch + 18},
       {Utc(2026, 3, 15, 12, 0, 0), Utc(2026, 3, 15, 12, 0, 0) - epoch + 18},

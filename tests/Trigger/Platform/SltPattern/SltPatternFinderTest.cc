@@ -25,8 +25,7 @@ struct Bin {
   void SetLinear(int index) { Set({(index - 1) / pg::kNRow + 1, (index - 1) % pg::kNRow + 1}); }
 
   /// Pattern class per column, 1..20 (index 0 of the result is column 1).
-  std::vector<int> Find() const
-  {
+  std::vector<int> Find() const {
     std::uint8_t cls[SltPatternFinder::kNColumn + 1];
     SltPatternFinder::Find(bits, cls);
     EXPECT_EQ(cls[0], 0);
@@ -35,8 +34,7 @@ struct Bin {
 };
 
 /// Expected result: the given class in the given column, nothing elsewhere.
-std::vector<int> Only(int col, int cls)
-{
+std::vector<int> Only(int col, int cls) {
   std::vector<int> v(SltPatternFinder::kNColumn, 0);
   v[col - 1] = cls;
   return v;
@@ -46,8 +44,7 @@ std::vector<int> Only(int col, int cls)
 // the camera. Where a pixel falls outside, its linear-index neighbour (the pixel a
 // search through the linear index would wrap to) is set instead, and the class
 // must not be found.
-TEST(SltPatternFinder, EveryClassAtEveryStartingPixel)
-{
+TEST(SltPatternFinder, EveryClassAtEveryStartingPixel) {
   for (int p = 1; p <= SltPattern::kNPattern; ++p) {
     int nInside = 0;
     for (int col = 1; col <= pg::kNColumn; ++col) {
@@ -80,8 +77,7 @@ TEST(SltPatternFinder, EveryClassAtEveryStartingPixel)
   }
 }
 
-TEST(SltPatternFinder, ThreePixelsOfAClassAreNoPattern)
-{
+TEST(SltPatternFinder, ThreePixelsOfAClassAreNoPattern) {
   for (int p = 1; p <= SltPattern::kNPattern; ++p) {
     for (int row : {9, 10}) {
       const auto px = pg::PatternPixels(p, 6, row);
@@ -103,8 +99,7 @@ struct MultiCase {
 };
 
 // Horizontal lines are class 53; the zig-zag up column 2 from an odd row is class 1.
-TEST(SltPatternFinder, SeveralPatternsInOneColumn)
-{
+TEST(SltPatternFinder, SeveralPatternsInOneColumn) {
   const std::vector<MultiCase> cases = {
       {"two classes start in one column",
        {{2, 3}, {3, 3}, {4, 3}, {5, 3}, {2, 11}, {2, 13}, {2, 15}, {3, 12}},
@@ -114,12 +109,20 @@ TEST(SltPatternFinder, SeveralPatternsInOneColumn)
        Only(2, 53)},
       {"one class in two columns",
        {{2, 3}, {3, 3}, {4, 3}, {5, 3}, {9, 12}, {10, 12}, {11, 12}, {12, 12}},
-       [] { auto v = Only(2, 53); v[8] = 53; return v; }()},
+       [] {
+         auto v = Only(2, 53);
+         v[8] = 53;
+         return v;
+       }()},
       // A five-pixel track holds several four-pixel classes starting at its first
       // pixel and the full line of four starting at its second.
       {"five-pixel horizontal track",
        {{3, 7}, {4, 7}, {5, 7}, {6, 7}, {7, 7}},
-       [] { auto v = Only(3, SltPatternFinder::kMultiPattern); v[3] = 53; return v; }()},
+       [] {
+         auto v = Only(3, SltPatternFinder::kMultiPattern);
+         v[3] = 53;
+         return v;
+       }()},
   };
   for (const MultiCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,8 +132,7 @@ TEST(SltPatternFinder, SeveralPatternsInOneColumn)
   }
 }
 
-TEST(SltPatternFinder, BitsOutsideTheRowsAreIgnored)
-{
+TEST(SltPatternFinder, BitsOutsideTheRowsAreIgnored) {
   Bin bin;
   for (std::uint32_t& w : bin.bits) w = 0xffc00000u;  // bits 22..31, and column 0 entirely
   bin.bits[0] = 0xffffffffu;
@@ -141,8 +143,7 @@ TEST(SltPatternFinder, BitsOutsideTheRowsAreIgnored)
   EXPECT_EQ(bin.Find(), Only(1, 53));
 }
 
-TEST(SltPatternFinder, EmptyBinHasNoPattern)
-{
+TEST(SltPatternFinder, EmptyBinHasNoPattern) {
   EXPECT_EQ(Bin().Find(), std::vector<int>(SltPatternFinder::kNColumn, 0));
 }
 

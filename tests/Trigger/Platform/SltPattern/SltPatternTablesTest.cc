@@ -15,8 +15,7 @@ namespace {
 
 std::array<int, 3> Row(const short (&d)[3]) { return {d[0], d[1], d[2]}; }
 
-TEST(SltPatternTables, KnownClasses)
-{
+TEST(SltPatternTables, KnownClasses) {
   using T = std::array<int, 3>;
   EXPECT_EQ(Row(SltPattern::fgDiffOdd[0]), (T{2, 4, 23}));
   EXPECT_EQ(Row(SltPattern::fgDiffEven[0]), (T{1, 2, 4}));
@@ -25,8 +24,7 @@ TEST(SltPatternTables, KnownClasses)
   EXPECT_EQ(Row(SltPattern::fgDiffEven[52]), (T{22, 44, 66}));
 }
 
-TEST(SltPatternTables, RowsAscendingAndClassesNumberedByOddTriple)
-{
+TEST(SltPatternTables, RowsAscendingAndClassesNumberedByOddTriple) {
   for (int p = 1; p <= SltPattern::kNPattern; ++p) {
     SCOPED_TRACE(p);
     for (bool odd : {true, false}) {
@@ -40,8 +38,7 @@ TEST(SltPatternTables, RowsAscendingAndClassesNumberedByOddTriple)
   }
 }
 
-TEST(SltPatternTables, PixelsLieInWindowAfterTheStartingPixel)
-{
+TEST(SltPatternTables, PixelsLieInWindowAfterTheStartingPixel) {
   for (int p = 1; p <= SltPattern::kNPattern; ++p) {
     for (bool odd : {true, false}) {
       SCOPED_TRACE(testing::Message() << "class " << p << (odd ? " odd" : " even"));
@@ -57,8 +54,7 @@ TEST(SltPatternTables, PixelsLieInWindowAfterTheStartingPixel)
   }
 }
 
-TEST(SltPatternTables, OddAndEvenRowsDescribeOneShapeAndShapesAreDistinct)
-{
+TEST(SltPatternTables, OddAndEvenRowsDescribeOneShapeAndShapesAreDistinct) {
   std::set<std::set<pg::Pixel>> shapes;
   for (int p = 1; p <= SltPattern::kNPattern; ++p) {
     SCOPED_TRACE(p);
