@@ -1197,33 +1197,27 @@ void EyeEventClassifier::Show(unsigned int level, FILE* str) {
   Show(level, static_cast<std::ostream&>(stream));
 }
 
+T3Statistics EyeEventClassifier::GetStatistics() const {
+  T3Statistics stats;
+  stats.fCounts = {fNLargeEvent,      fNMuon,         fNNoise,       fNEmpty,
+                   fNLongMuon,        fNMuonAndNoise, fNCloseShower, fNHorizontalShower,
+                   fNShowerCandidate, fNUnclassified};
+  // Outside DoClassification the stopwatch is stopped, so reading its times changes nothing.
+  TStopwatch& watch = const_cast<TStopwatch&>(fClassificationTime);
+  stats.fRealSeconds = watch.RealTime();
+  stats.fCpuSeconds = watch.CpuTime();
+  stats.fNTimed = watch.Counter();
+  return stats;
+}
+
 void EyeEventClassifier::PrintStatistics(FILE* str) {
-  const int total = fNLargeEvent + fNMuon + fNNoise + fNEmpty + fNLongMuon + fNMuonAndNoise + fNCloseShower +
-                    fNHorizontalShower + fNShowerCandidate + fNUnclassified;
-  if (total == 0) return;
+  const T3Statistics stats = GetStatistics();
+  if (stats.GetTotal() == 0) return;
   if (!str) {
     LogLine(ErrorLogger::eError, "EyeEventClassifier::PrintStatistics() - FILE is NULL !");
     return;
   }
-  const double starts = static_cast<double>(fClassificationTime.Counter());
-  std::fwrite("************ T3 Statistics *************\n", 1, 41, str);
-  std::fprintf(str, "*        Large Event    %4d           *\n", fNLargeEvent);
-  std::fprintf(str, "*              Muons    %4d           *\n", fNMuon);
-  std::fprintf(str, "*              Noise    %4d           *\n", fNNoise);
-  std::fprintf(str, "*              Empty    %4d           *\n", fNEmpty);
-  std::fprintf(str, "*         Long Muons    %4d           *\n", fNLongMuon);
-  std::fprintf(str, "*     Muon and noise    %4d           *\n", fNMuonAndNoise);
-  std::fprintf(str, "*      Close showers    %4d           *\n", fNCloseShower);
-  std::fprintf(str, "* Horizontal Showers    %4d           *\n", fNHorizontalShower);
-  std::fprintf(str, "*  Shower candidates    %4d           *\n", fNShowerCandidate);
-  std::fprintf(str, "*       Unclassified    %4d           *\n", fNUnclassified);
-  std::fwrite("*                                      *\n", 1, 41, str);
-  std::fprintf(str, "*              Total    %4d           *\n", total);
-  std::fwrite("*                                      *\n", 1, 41, str);
-  std::fprintf(str, "* <Real time> [msec]  %6.2f           *\n", fClassificationTime.RealTime() * 1000.0 / starts);
-  std::fprintf(str, "* <CPU time>  [msec]  %6.2f           *\n", fClassificationTime.CpuTime() * 1000.0 / starts);
-  std::fwrite("****************************************\n", 1, 41, str);
-  std::fflush(str);
+  PrintT3Statistics(str, stats);
 }
 
 void EyeEventClassifier::ShowSettings(std::ostream& ostr) {

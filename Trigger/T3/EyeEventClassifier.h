@@ -11,6 +11,7 @@
 #include "FdGeometry.h"
 #include "Singleton.h"
 #include "T3PixelList.h"
+#include "T3Statistics.h"
 #include "TEyeEvent.h"
 #include "TStopwatch.h"
 #include "TVector3.h"
@@ -68,6 +69,8 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
 
   /// Writes the table of event counts and mean classification times.
   void PrintStatistics(FILE* str);
+  /// The counts and stopwatch sums behind the statistics table, as they stand between events.
+  T3Statistics GetStatistics() const;
   /// Writes the report of the last event on a libc FILE.
   virtual void Show(unsigned int level, FILE* str);
   /// Writes the report of the last event on a stream.
