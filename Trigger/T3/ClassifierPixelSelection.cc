@@ -1,0 +1,305 @@
+/// @file ClassifierPixelSelection.cc
+/// @brief The pixel selection: the triggered pixels that a trigger pattern confirms, per mirror.
+#include <cstdint>
+#include <new>
+#include <string>
+
+#include "ErrorLogger.h"
+#include "EyeEventClassifier.h"
+#include "SltPattern.h"
+#include "detail/ClassifierLog.h"
+
+using eyet3::t3::detail::LogLine;
+using Kestrel::ErrorLogger;
+
+namespace {
+
+// Row bit of a trigger word, rows 1..22.
+inline bool RowBit(const TPixelTriggerWord* word, int row) { return (word->GetPixel() >> (row - 1)) & 1u; }
+
+// Number of set bits (the build targets no particular instruction set, so no popcount instruction).
+inline int Bits(uint32_t v) {
+  v = v - ((v >> 1) & 0x55555555u);
+  v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+  return static_cast<int>((((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+}
+
+inline int Bits64(uint64_t v) {
+  v = v - ((v >> 1) & 0x5555555555555555u);
+  v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+  return static_cast<int>((((v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu) * 0x0101010101010101u) >> 56);
+}
+
+// The triggered pixels of one bin of a camera by linear index, bit 64 + p for pixel p, with 64 zero bits
+// on either side and room for a window 120 pixels on, so that every offset of a pattern reads inside the
+// array (and reads 0 outside the camera).
+struct CameraBits {
+  uint64_t w[10] = {};
+  void Fill(const TMirrorPixelData& data, int time) {
+    for (int col = 1; col <= 20; ++col) {
+      const uint64_t rows = data.GetPixelData(static_cast<unsigned>(col), static_cast<unsigned>(time))->GetPixel();
+      const int bit = 64 + (col - 1) * 22 + 1;
+      w[bit >> 6] |= rows << (bit & 63);
+      if ((bit & 63) + 22 > 64) w[(bit >> 6) + 1] |= rows >> (64 - (bit & 63));
+    }
+  }
+  // The 64 bits from linear index p - 8 upward.
+  uint64_t From(int p) const { return BitsFrom(w, p); }
+  static uint64_t BitsFrom(const uint64_t* w, int p) {
+    const int bit = 64 + p - 8;
+    const int i = bit >> 6, s = bit & 63;
+    return s == 0 ? w[i] : (w[i] >> s) | (w[i + 1] << (64 - s));
+  }
+};
+
+// Per pattern class and starting row parity, the three other pixels as bits of CameraBits::From(p0) (offsets
+// -8 to 55) and of CameraBits::From(p0 + 64) (offsets 56 to 119): a pattern can be confirmed only where all
+// three are set. A class with an offset beyond both has no mask and is always tested the long way.
+struct PatternMasks {
+  uint64_t lo[2][SltPattern::kNPattern];  // [0]: odd starting row, [1]: even
+  uint64_t hi[2][SltPattern::kNPattern];
+  bool usable[2][SltPattern::kNPattern];
+  // byLowest[parity][j]: the classes (bit p - 1 of two words) whose lowest window bit is j (0..127);
+  // unusable[parity]: the classes without masks, always candidates.
+  uint64_t byLowest[2][128][2];
+  // byBit[parity][j]: the classes that need window bit j.
+  uint64_t byBit[2][128][2];
+  uint64_t unusable[2][2];
+  PatternMasks() : byLowest(), byBit(), unusable() {
+    for (int parity = 0; parity < 2; ++parity)
+      for (int p = 0; p < SltPattern::kNPattern; ++p) {
+        const short* d = parity == 0 ? SltPattern::fgDiffOdd[p] : SltPattern::fgDiffEven[p];
+        lo[parity][p] = hi[parity][p] = 0;
+        usable[parity][p] = true;
+        for (int k = 0; k < 3; ++k) {
+          if (d[k] >= -8 && d[k] < 56)
+            lo[parity][p] |= uint64_t{1} << (d[k] + 8);
+          else if (d[k] >= 56 && d[k] < 120)
+            hi[parity][p] |= uint64_t{1} << (d[k] - 56);
+          else
+            usable[parity][p] = false;
+        }
+        const uint64_t classBit = uint64_t{1} << (p & 63);
+        if (!usable[parity][p] || (lo[parity][p] == 0 && hi[parity][p] == 0)) {
+          usable[parity][p] = false;
+          unusable[parity][p >> 6] |= classBit;
+          continue;
+        }
+        const int lowest = lo[parity][p] != 0 ? __builtin_ctzll(lo[parity][p]) : 64 + __builtin_ctzll(hi[parity][p]);
+        byLowest[parity][lowest][p >> 6] |= classBit;
+        for (uint64_t b = lo[parity][p]; b != 0; b &= b - 1) byBit[parity][__builtin_ctzll(b)][p >> 6] |= classBit;
+        for (uint64_t b = hi[parity][p]; b != 0; b &= b - 1) byBit[parity][64 + __builtin_ctzll(b)][p >> 6] |= classBit;
+      }
+  }
+};
+
+const PatternMasks& Masks() {
+  static const PatternMasks masks;
+  return masks;
+}
+
+}  // namespace
+
+void EyeEventClassifier::PixelSelection() {
+  // Count pass: a pixel counts when it triggered in any of bins 0 to 98 (bin 99 is not counted), so the
+  // column's count is the number of rows set in the OR of its 99 words. The same pass notes the columns
+  // that carry a pattern class in any bin: the scan below visits no other column.
+  int np = 0;
+  uint32_t patternColumns = 0;  // bit c: column c has a pattern class somewhere
+  for (int col = 1; col <= 20; ++col) {
+    const auto word = [this, col](int bin) {
+      return fPixelData->GetPixelData(static_cast<unsigned>(col), static_cast<unsigned>(bin))->fWord;
+    };
+    uint32_t any[4] = {0, 0, 0, 0};  // four ORs side by side
+    int bin = 0;
+    for (; bin + 4 <= 99; bin += 4)
+      for (int k = 0; k < 4; ++k) any[k] |= word(bin + k);
+    for (; bin <= 98; ++bin) any[0] |= word(bin);
+    const uint32_t rows = any[0] | any[1] | any[2] | any[3];  // bins 0 to 98
+    const uint32_t words = rows | word(99);
+    np += Bits(rows & 0x3FFFFFu);
+    if (((words >> 23) & 0x7Fu) != 0) patternColumns |= 1u << col;
+  }
+  fNT1 += np;
+
+  // Pattern scan over all 100 bins: only words with a pattern class, only their set rows, in ascending order.
+  if (patternColumns == 0) return;
+  for (int col = 1; col <= 20; ++col) {
+    uint32_t rows = 0;
+    for (int row = 1; row <= 22; ++row)
+      if (fPixelSelected[col][row]) rows |= 1u << (row - 1);
+    fSelectedRows[col] = rows;
+  }
+  fSelectedRowsValid = true;
+  for (int time = 0; time <= 99; ++time)
+    for (uint32_t cols = patternColumns; cols != 0; cols &= cols - 1) {
+      const int col = __builtin_ctz(cols);
+      const TPixelTriggerWord* word = fPixelData->GetPixelData(static_cast<unsigned>(col), static_cast<unsigned>(time));
+      const int pattern = static_cast<int>(word->GetPatternClass());
+      if (pattern == 0) continue;
+      if (pattern == 127) {
+        TestMultiPatterns(col, time, word->GetPixel());
+        continue;
+      }
+      // Classes 109 to 126 have no offsets: nothing to test.
+      if (pattern > SltPattern::kNPattern) continue;
+      for (uint32_t rows = word->GetPixel(); rows != 0; rows &= rows - 1)
+        TestPattern(pattern, col, __builtin_ctz(rows) + 1, time);
+    }
+  fSelectedRowsValid = false;
+}
+
+void EyeEventClassifier::TestPattern(int pattern, int col, int row, int time) {
+  if (pattern < 1 || pattern > SltPattern::kNPattern) return;
+  int p[4];
+  short c[4];
+  short r[4];
+  int t[4];
+  p[0] = (col - 1) * 22 + row;
+  c[0] = static_cast<short>((p[0] - 1) / 22 + 1);
+  r[0] = static_cast<short>((p[0] - 1) % 22 + 1);
+  if (c[0] < 1 || c[0] > 20 || r[0] < 1 || r[0] > 22) return;
+
+  const short(*table)[3] = (row % 2 != 0) ? SltPattern::fgDiffOdd : SltPattern::fgDiffEven;
+  for (int m = 1; m <= 3; ++m) {
+    p[m] = p[0] + table[pattern - 1][m - 1];
+    c[m] = static_cast<short>((p[m] - 1) / 22 + 1);
+    r[m] = static_cast<short>((p[m] - 1) % 22 + 1);
+    if (p[m] >= 1 && p[m] <= 440)
+      t[m] = RowBit(fPixelData->GetPixelData(static_cast<unsigned>(c[m]), static_cast<unsigned>(time)), r[m]) ? 1 : 0;
+    else
+      t[m] = 0;
+  }
+  if (t[1] == 0 || t[2] == 0 || t[3] == 0) return;
+
+  for (int m = 0; m < 4; ++m) {
+    if (fPixelSelected[c[m]][r[m]]) continue;
+    // Walk back to the first bin of the pixel's trigger run; a run reaching bin 0 starts at 1.
+    int t1 = time;
+    while (t1 > 0) {
+      --t1;
+      if (!RowBit(fPixelData->GetPixelData(static_cast<unsigned>(c[m]), static_cast<unsigned>(t1)), r[m])) break;
+    }
+    T3PixelSel* pixel = new (std::nothrow) T3PixelSel(fCurrentAxis, fCurrentMirror, c[m], r[m], t1 + 1);
+    if (pixel)
+      fT3List->AddT3Pixel(pixel);
+    else
+      LogLine(ErrorLogger::eError, "EyeEventClassifier::TestPattern() - new T3PixelSel() returned NULL-ptr!");
+    fPixelSelected[c[m]][r[m]] = true;
+    if (fSelectedRowsValid) fSelectedRows[c[m]] |= 1u << (r[m] - 1);
+  }
+}
+
+void EyeEventClassifier::TestMultiPattern(int col, int row, int time) {
+  // The window's rows row - 4 .. row + 4 within the camera, as a mask of row bits.
+  const int lo = row - 4 < 1 ? 1 : row - 4;
+  const int hi = row + 4 > 22 ? 22 : row + 4;
+  if (lo > hi) return;
+  const uint32_t window = ((hi - lo + 1) >= 32 ? ~0u : ((1u << (hi - lo + 1)) - 1u)) << (lo - 1);
+  int tot = 0;
+  bool anyNew = false;
+  for (int cc = col < 1 ? 1 : col; cc <= col + 4 && cc <= 20; ++cc) {
+    uint32_t rows =
+        fPixelData->GetPixelData(static_cast<unsigned>(cc), static_cast<unsigned>(time))->GetPixel() & window;
+    tot += Bits(rows);
+    if (fSelectedRowsValid) {
+      anyNew = anyNew || (rows & ~fSelectedRows[cc]) != 0;
+    } else {
+      for (; rows != 0 && !anyNew; rows &= rows - 1)
+        if (!fPixelSelected[cc][__builtin_ctz(rows) + 1]) anyNew = true;
+    }
+  }
+  if (tot < 4 || !anyNew) return;
+  CameraBits bits;
+  bits.Fill(*fPixelData, time);
+  TestPatternsAt(col, row, time, bits.w);
+}
+
+void EyeEventClassifier::TestMultiPatterns(int col, int time, uint32_t rows) {
+  // The rows of the word in ascending order, each as TestMultiPattern would test it: the window's count of
+  // triggered pixels from the five column words read once, the new pixels from the selected masks.
+  uint32_t words[5] = {0, 0, 0, 0, 0};
+  for (int k = 0; k < 5 && col + k <= 20; ++k)
+    words[k] = fPixelData->GetPixelData(static_cast<unsigned>(col + k), static_cast<unsigned>(time))->GetPixel();
+  const auto freshRows = [&] {  // triggered in the window's columns and not selected
+    uint32_t fresh = 0;
+    for (int k = 0; k < 5 && col + k <= 20; ++k) fresh |= words[k] & ~fSelectedRows[col + k];
+    return fresh;
+  };
+  uint32_t fresh = freshRows();
+  bool filled = false;
+  CameraBits bits;
+  for (; rows != 0 && fresh != 0; rows &= rows - 1) {
+    const int row = __builtin_ctz(rows) + 1;
+    const int lo = row - 4 < 1 ? 1 : row - 4;
+    const int hi = row + 4 > 22 ? 22 : row + 4;
+    const uint32_t window = ((1u << (hi - lo + 1)) - 1u) << (lo - 1);
+    if ((fresh & window) == 0) continue;
+    const int tot = Bits64((words[0] & window) | (uint64_t{words[1] & window} << 22)) +
+                    Bits64((words[2] & window) | (uint64_t{words[3] & window} << 22)) + Bits(words[4] & window);
+    if (tot < 4) continue;
+    if (!filled) {
+      bits.Fill(*fPixelData, time);
+      filled = true;
+    }
+    TestPatternsAt(col, row, time, bits.w);
+    fresh = freshRows();
+  }
+}
+
+void EyeEventClassifier::TestPatternsAt(int col, int row, int time, const uint64_t* triggered) {
+  // TestPattern changes nothing unless the three other pixels triggered: look at their bits first.
+  const int p0 = (col - 1) * 22 + row;
+  const uint64_t near = CameraBits::BitsFrom(triggered, p0);
+  const uint64_t far = CameraBits::BitsFrom(triggered, p0 + 64);
+  const PatternMasks& masks = Masks();
+  const int parity = row % 2 != 0 ? 0 : 1;
+  // A confirmed pattern whose four pixels are all selected changes nothing either, and a confirmed
+  // TestPattern leaves all four of its pixels selected. So with the starting pixel selected only the classes
+  // that need a triggered pixel not yet selected can change anything; otherwise every class whose lowest
+  // pixel triggered is a candidate. Candidates are tested in class order.
+  // The selected pixels as the same two windows of bits (from linear index p0 - 8 and p0 + 56), built in
+  // registers from the columns that reach into them.
+  const auto place = [](uint64_t rows, int shift) {
+    return shift >= 64 || shift <= -64 ? uint64_t{0} : shift >= 0 ? rows << shift : rows >> -shift;
+  };
+  uint64_t selectedNear = 0, selectedFar = 0;
+  for (int cc = col - 1 < 1 ? 1 : col - 1; cc <= col + 6 && cc <= 20; ++cc) {
+    uint64_t rows = 0;
+    if (fSelectedRowsValid) {
+      rows = fSelectedRows[cc];
+    } else {
+      for (int rr = 1; rr <= 22; ++rr)
+        if (fPixelSelected[cc][rr]) rows |= uint64_t{1} << (rr - 1);
+    }
+    const int shift = (cc - 1) * 22 + 1 - (p0 - 8);  // where row 1 of the column falls in the first window
+    selectedNear |= place(rows, shift);
+    selectedFar |= place(rows, shift - 64);
+  }
+  bool startSelected = fPixelSelected[col][row];
+  uint64_t candidates[2] = {masks.unusable[parity][0], masks.unusable[parity][1]};
+  const uint64_t(*index)[2] = startSelected ? masks.byBit[parity] : masks.byLowest[parity];
+  const uint64_t look[2] = {startSelected ? near & ~selectedNear : near, startSelected ? far & ~selectedFar : far};
+  for (int half = 0; half < 2; ++half)
+    for (uint64_t b = look[half]; b != 0; b &= b - 1) {
+      const uint64_t* classes = index[64 * half + __builtin_ctzll(b)];
+      candidates[0] |= classes[0];
+      candidates[1] |= classes[1];
+    }
+  for (int half = 0; half < 2; ++half)
+    for (uint64_t c = candidates[half]; c != 0; c &= c - 1) {
+      const int pattern = 64 * half + __builtin_ctzll(c) + 1;
+      if (!masks.usable[parity][pattern - 1]) {
+        TestPattern(pattern, col, row, time);
+        continue;
+      }
+      const uint64_t lo = masks.lo[parity][pattern - 1];
+      const uint64_t hi = masks.hi[parity][pattern - 1];
+      if ((near & lo) != lo || (far & hi) != hi) continue;
+      if (startSelected && (selectedNear & lo) == lo && (selectedFar & hi) == hi) continue;
+      TestPattern(pattern, col, row, time);
+      startSelected = true;
+      selectedNear |= lo;
+      selectedFar |= hi;
+    }
+}

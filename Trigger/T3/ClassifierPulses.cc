@@ -1,0 +1,196 @@
+/// @file ClassifierPulses.cc
+/// @brief The pulse finding: each selected pixel matched to its trace, its pedestal, and its pulse.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "EyeEventClassifier.h"
+#include "Fd.h"
+#include "detail/PixelKey.h"
+
+using eyet3::t3::detail::PixelKey;
+using Kestrel::Fd;
+
+namespace {
+
+// Sums of the 12-bit values of the first n trace words and of their squares, in whole numbers.
+void PedestalSums(const TFADCWord* trace, int n, uint64_t& sum, uint64_t& sum2) {
+  sum = 0;
+  sum2 = 0;
+  int k = 0;
+#if defined(__SSE2__)
+  static_assert(sizeof(TFADCWord) == 2, "a trace word is 16 bits");
+  // Eight words at a time; a 32-bit lane gathers at most 2 * 4095^2 per step, 50 steps per block.
+  const __m128i mask = _mm_set1_epi16(0x0FFF);
+  const __m128i ones = _mm_set1_epi16(1);
+  while (n - k >= 8) {
+    __m128i s = _mm_setzero_si128();
+    __m128i s2 = _mm_setzero_si128();
+    const int blockEnd = k + 400 < n ? k + 400 : n;
+    for (; k + 8 <= blockEnd; k += 8) {
+      const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(trace + k)), mask);
+      s = _mm_add_epi32(s, _mm_madd_epi16(v, ones));
+      s2 = _mm_add_epi32(s2, _mm_madd_epi16(v, v));
+    }
+    uint32_t lanes[4], lanes2[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), s);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes2), s2);
+    for (int i = 0; i < 4; ++i) {
+      sum += lanes[i];
+      sum2 += lanes2[i];
+    }
+  }
+#endif
+  for (; k < n; ++k) {
+    const uint64_t v = trace[k].GetData();
+    sum += v;
+    sum2 += v * v;
+  }
+}
+
+// The running mean of three words, float(s / 3.0), for every sum s of three 12-bit values.
+const float* ThirdOf() {
+  static const std::vector<float> table = [] {
+    std::vector<float> t(3 * 4095 + 1);
+    for (std::size_t s = 0; s < t.size(); ++s) t[s] = static_cast<float>(static_cast<double>(s) / 3.0);
+    return t;
+  }();
+  return table.data();
+}
+
+}  // namespace
+
+void EyeEventClassifier::AssignPixel() {
+  // One pass over the event's pixel list records the last index of every (mirror, column, row), which is
+  // the match that a comparison of every selected pixel with every entry would keep.
+  if (++fAssignStamp == 0) {
+    for (unsigned& stamp : fListStamp) stamp = 0;
+    fAssignStamp = 1;
+  }
+  const unsigned numPixels = fEyePixelList->GetNumPixels();
+  for (unsigned j = 0; j < numPixels; ++j) {
+    const Kestrel::_FdPixelNumber* p = fEyePixelList->GetPixel(j);
+    if (!p) continue;
+    const unsigned pcol = Fd::GetColumnNo(Fd::GetPixelNumber(p));
+    const unsigned prow = Fd::GetRowNo(Fd::GetPixelNumber(p));
+    const unsigned pmirror = Fd::GetEyeMirrorNo(p);
+    const int key = PixelKey(static_cast<int>(pmirror), static_cast<int>(pcol), static_cast<int>(prow));
+    if (key < 0) continue;  // matches no selected pixel
+    fListIndex[key] = static_cast<int>(j);
+    fListStamp[key] = fAssignStamp;
+  }
+  for (int i = 0; i < fT3List->GetT3Pixels(); ++i) {
+    T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
+    if (!sel) break;
+    const int key = PixelKey(sel->GetMirror(), sel->GetCol(), sel->GetRow());
+    if (key >= 0 && fListStamp[key] == fAssignStamp) sel->SetfPixel(fListIndex[key]);
+  }
+}
+
+void EyeEventClassifier::PrefetchTrace(const T3PixelSel& pixel) const {
+  const Kestrel::_FdPixelNumber* p = fEyePixelList->GetPixel(static_cast<unsigned>(pixel.GetfPixel()));
+  const TFADCData* fadc = p ? fEyeFadcData->GetFADCData(p) : nullptr;
+  if (!fadc || !fadc->GetFADCTrace()) return;
+  const unsigned factor = 1u << (fadc->GetTraceResolution() & 3u);
+  const unsigned n = fadc->GetNFADCBins();
+  const char* words = reinterpret_cast<const char*>(fadc->GetFADCTrace());
+  const unsigned pedestal = std::min(n, 100 * factor);
+  for (unsigned b = 0; b < 2 * pedestal; b += 64) __builtin_prefetch(words + b);
+  const int start = (10 * pixel.GetT1() - 20) * static_cast<int>(factor);
+  if (start > 0 && static_cast<unsigned>(start) < n) {
+    const unsigned end = std::min(n, static_cast<unsigned>(start) + 51 * factor);
+    for (unsigned b = 2 * static_cast<unsigned>(start); b < 2 * end; b += 64) __builtin_prefetch(words + b);
+  }
+}
+
+const TFADCData* EyeEventClassifier::FindTrace(const T3PixelSel& pixel) const {
+  const Kestrel::_FdPixelNumber* p = fEyePixelList->GetPixel(static_cast<unsigned>(pixel.GetfPixel()));
+  return p ? fEyeFadcData->GetFADCData(p) : nullptr;
+}
+
+void EyeEventClassifier::PulseFinding() {
+  for (int i = 0; i < fT3List->GetT3Pixels(); ++i) {
+    T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
+    if (!sel) break;
+    // Ask the memory for the next pixel's pedestal and window words while this one is worked on.
+    if (i + 1 < fT3List->GetT3Pixels()) PrefetchTrace(*fT3List->GetPixel(static_cast<unsigned>(i + 1)));
+
+    const Kestrel::_FdPixelNumber* p = fEyePixelList->GetPixel(static_cast<unsigned>(sel->GetfPixel()));
+    if (!p) {
+      std::cerr << "FdPixelNumber is NULL, returned by TEyePixelList(" << sel->GetfPixel() << ") " << i << std::endl;
+      std::cerr << "TEyePixelList::GetNumPixels()= " << fEyePixelList->GetNumPixels() << std::endl;
+      continue;
+    }
+    const TFADCData* fadc = fEyeFadcData->GetFADCData(p);
+    if (!fadc) {
+      std::cerr << "TEyeFADCData::GetFADCData(" << Fd::GetPixelNo(p) << ") is NULL !" << std::endl;
+      std::cerr << "\tloop index= " << i << std::endl;
+      continue;
+    }
+
+    const int width = static_cast<int>(TFADCData::GetBinWidth(fadc->GetTraceResolution()));
+    const int factor = width > 0 ? static_cast<int>(TFADCData::GetBinWidth(kFADC_RESOLUTION_1000_BINS)) / width : 0;
+    const unsigned nbins = fadc->GetNFADCBins();
+    const TFADCWord* trace = fadc->GetFADCTrace();
+    // A trace too short for the pedestal or for its own resolution cannot be analysed.
+    if (factor <= 0 || !trace || nbins < static_cast<unsigned>(100 * factor) ||
+        nbins < TFADCData::GetNFADCBins(fadc->GetTraceResolution())) {
+      std::cerr << "TEyeFADCData::GetFADCData(" << Fd::GetPixelNo(p) << ") has a trace of " << nbins
+                << " bins, too short for resolution " << fadc->GetTraceResolution() << " !" << std::endl;
+      std::cerr << "\tloop index= " << i << std::endl;
+      continue;
+    }
+
+    // The sums in whole numbers: below 2^53 every partial sum is exact in double as well, so these are
+    // the values that adding in double gives, at integer speed.
+    uint64_t isum = 0;
+    uint64_t isum2 = 0;
+    PedestalSums(trace, 100 * factor, isum, isum2);
+    const double sum = static_cast<double>(isum);
+    const double sum2 = static_cast<double>(isum2);
+    const double N = factor * 100.0;
+    const double ped = sum / N;
+    const double variance = sum2 / N - ped * ped;
+    const double sig = std::sqrt(variance);
+
+    int tstart = (10 * sel->GetT1() - 20) * factor;
+    if (tstart < 0) tstart = 0;
+    const unsigned lastBin = nbins - 1;
+    const unsigned windowEnd = static_cast<unsigned>(tstart + 50 * factor);
+    const int tend = static_cast<int>(lastBin < windowEnd ? lastBin : windowEnd);
+
+    float pulsemax = 0.0f;
+    float pulseint = 0.0f;
+    int tmax = 0;
+    const float* third = ThirdOf();  // float(s / 3.0) without a division
+    for (int t = tstart + 1; t < tend; ++t) {
+      const unsigned s = trace[t - 1].GetData() + trace[t].GetData() + trace[t + 1].GetData();
+      const float mean = third[s];
+      pulseint += mean;
+      if (mean > pulsemax) {
+        pulsemax = mean;
+        tmax = t;
+      }
+    }
+
+    const double max = pulsemax;
+    const double cut = ped + 2.5 * sig;
+    if (max > cut) {
+      sel->SetTPulse(tmax);
+      sel->SetPeakValue(max);
+      const float count = static_cast<float>(tend - tstart - 1);
+      sel->SetIntegral(static_cast<float>(static_cast<double>(pulseint) - static_cast<double>(count) * ped));
+      const float sigovsigm = sig > 0.0 ? static_cast<float>((max - ped) / sig) : 0.0f;
+      sel->SetSignOvSigm(sigovsigm);
+    } else {
+      sel->SetTPulse(-1);
+      sel->SetIntegral(0.0f);
+    }
+  }
+}
