@@ -7,98 +7,18 @@
 #include "ErrorLogger.h"
 #include "EyeEventClassifier.h"
 #include "SltPattern.h"
+#include "detail/CameraBits.h"
 #include "detail/ClassifierLog.h"
+#include "detail/PatternMasks.h"
 
+using eyet3::t3::detail::CameraBits;
+using eyet3::t3::detail::CountBits;
+using eyet3::t3::detail::CountBits64;
 using eyet3::t3::detail::LogLine;
+using eyet3::t3::detail::PatternMasks;
+using eyet3::t3::detail::RowBit;
+using eyet3::t3::detail::SltPatternMasks;
 using Kestrel::ErrorLogger;
-
-namespace {
-
-// Row bit of a trigger word, rows 1..22.
-inline bool RowBit(const TPixelTriggerWord* word, int row) { return (word->GetPixel() >> (row - 1)) & 1u; }
-
-// Number of set bits (the build targets no particular instruction set, so no popcount instruction).
-inline int Bits(uint32_t v) {
-  v = v - ((v >> 1) & 0x55555555u);
-  v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
-  return static_cast<int>((((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
-}
-
-inline int Bits64(uint64_t v) {
-  v = v - ((v >> 1) & 0x5555555555555555u);
-  v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
-  return static_cast<int>((((v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu) * 0x0101010101010101u) >> 56);
-}
-
-// The triggered pixels of one bin of a camera by linear index, bit 64 + p for pixel p, with 64 zero bits
-// on either side and room for a window 120 pixels on, so that every offset of a pattern reads inside the
-// array (and reads 0 outside the camera).
-struct CameraBits {
-  uint64_t w[10] = {};
-  void Fill(const TMirrorPixelData& data, int time) {
-    for (int col = 1; col <= 20; ++col) {
-      const uint64_t rows = data.GetPixelData(static_cast<unsigned>(col), static_cast<unsigned>(time))->GetPixel();
-      const int bit = 64 + (col - 1) * 22 + 1;
-      w[bit >> 6] |= rows << (bit & 63);
-      if ((bit & 63) + 22 > 64) w[(bit >> 6) + 1] |= rows >> (64 - (bit & 63));
-    }
-  }
-  // The 64 bits from linear index p - 8 upward.
-  uint64_t From(int p) const { return BitsFrom(w, p); }
-  static uint64_t BitsFrom(const uint64_t* w, int p) {
-    const int bit = 64 + p - 8;
-    const int i = bit >> 6, s = bit & 63;
-    return s == 0 ? w[i] : (w[i] >> s) | (w[i + 1] << (64 - s));
-  }
-};
-
-// Per pattern class and starting row parity, the three other pixels as bits of CameraBits::From(p0) (offsets
-// -8 to 55) and of CameraBits::From(p0 + 64) (offsets 56 to 119): a pattern can be confirmed only where all
-// three are set. A class with an offset beyond both has no mask and is always tested the long way.
-struct PatternMasks {
-  uint64_t lo[2][SltPattern::kNPattern];  // [0]: odd starting row, [1]: even
-  uint64_t hi[2][SltPattern::kNPattern];
-  bool usable[2][SltPattern::kNPattern];
-  // byLowest[parity][j]: the classes (bit p - 1 of two words) whose lowest window bit is j (0..127);
-  // unusable[parity]: the classes without masks, always candidates.
-  uint64_t byLowest[2][128][2];
-  // byBit[parity][j]: the classes that need window bit j.
-  uint64_t byBit[2][128][2];
-  uint64_t unusable[2][2];
-  PatternMasks() : byLowest(), byBit(), unusable() {
-    for (int parity = 0; parity < 2; ++parity)
-      for (int p = 0; p < SltPattern::kNPattern; ++p) {
-        const short* d = parity == 0 ? SltPattern::fgDiffOdd[p] : SltPattern::fgDiffEven[p];
-        lo[parity][p] = hi[parity][p] = 0;
-        usable[parity][p] = true;
-        for (int k = 0; k < 3; ++k) {
-          if (d[k] >= -8 && d[k] < 56)
-            lo[parity][p] |= uint64_t{1} << (d[k] + 8);
-          else if (d[k] >= 56 && d[k] < 120)
-            hi[parity][p] |= uint64_t{1} << (d[k] - 56);
-          else
-            usable[parity][p] = false;
-        }
-        const uint64_t classBit = uint64_t{1} << (p & 63);
-        if (!usable[parity][p] || (lo[parity][p] == 0 && hi[parity][p] == 0)) {
-          usable[parity][p] = false;
-          unusable[parity][p >> 6] |= classBit;
-          continue;
-        }
-        const int lowest = lo[parity][p] != 0 ? __builtin_ctzll(lo[parity][p]) : 64 + __builtin_ctzll(hi[parity][p]);
-        byLowest[parity][lowest][p >> 6] |= classBit;
-        for (uint64_t b = lo[parity][p]; b != 0; b &= b - 1) byBit[parity][__builtin_ctzll(b)][p >> 6] |= classBit;
-        for (uint64_t b = hi[parity][p]; b != 0; b &= b - 1) byBit[parity][64 + __builtin_ctzll(b)][p >> 6] |= classBit;
-      }
-  }
-};
-
-const PatternMasks& Masks() {
-  static const PatternMasks masks;
-  return masks;
-}
-
-}  // namespace
 
 void EyeEventClassifier::PixelSelection() {
   // Count pass: a pixel counts when it triggered in any of bins 0 to 98 (bin 99 is not counted), so the
@@ -117,7 +37,7 @@ void EyeEventClassifier::PixelSelection() {
     for (; bin <= 98; ++bin) any[0] |= word(bin);
     const uint32_t rows = any[0] | any[1] | any[2] | any[3];  // bins 0 to 98
     const uint32_t words = rows | word(99);
-    np += Bits(rows & 0x3FFFFFu);
+    np += CountBits(rows & 0x3FFFFFu);
     if (((words >> 23) & 0x7Fu) != 0) patternColumns |= 1u << col;
   }
   fNT1 += np;
@@ -201,7 +121,7 @@ void EyeEventClassifier::TestMultiPattern(int col, int row, int time) {
   for (int cc = col < 1 ? 1 : col; cc <= col + 4 && cc <= 20; ++cc) {
     uint32_t rows =
         fPixelData->GetPixelData(static_cast<unsigned>(cc), static_cast<unsigned>(time))->GetPixel() & window;
-    tot += Bits(rows);
+    tot += CountBits(rows);
     if (fSelectedRowsValid) {
       anyNew = anyNew || (rows & ~fSelectedRows[cc]) != 0;
     } else {
@@ -235,8 +155,9 @@ void EyeEventClassifier::TestMultiPatterns(int col, int time, uint32_t rows) {
     const int hi = row + 4 > 22 ? 22 : row + 4;
     const uint32_t window = ((1u << (hi - lo + 1)) - 1u) << (lo - 1);
     if ((fresh & window) == 0) continue;
-    const int tot = Bits64((words[0] & window) | (uint64_t{words[1] & window} << 22)) +
-                    Bits64((words[2] & window) | (uint64_t{words[3] & window} << 22)) + Bits(words[4] & window);
+    const int tot = CountBits64((words[0] & window) | (uint64_t{words[1] & window} << 22)) +
+                    CountBits64((words[2] & window) | (uint64_t{words[3] & window} << 22)) +
+                    CountBits(words[4] & window);
     if (tot < 4) continue;
     if (!filled) {
       bits.Fill(*fPixelData, time);
@@ -252,7 +173,7 @@ void EyeEventClassifier::TestPatternsAt(int col, int row, int time, const uint64
   const int p0 = (col - 1) * 22 + row;
   const uint64_t near = CameraBits::BitsFrom(triggered, p0);
   const uint64_t far = CameraBits::BitsFrom(triggered, p0 + 64);
-  const PatternMasks& masks = Masks();
+  const PatternMasks& masks = SltPatternMasks();
   const int parity = row % 2 != 0 ? 0 : 1;
   // A confirmed pattern whose four pixels are all selected changes nothing either, and a confirmed
   // TestPattern leaves all four of its pixels selected. So with the starting pixel selected only the classes

@@ -3,8 +3,9 @@
 #include <vector>
 
 #include "EyeEventClassifier.h"
-#include "FitSums.h"
-#include "RejectionPoints.h"
+#include "detail/Chi2Bound.h"
+#include "detail/LineFit.h"
+#include "detail/RejectionPoints.h"
 
 void EyeEventClassifier::ProcessShower() {
   FitTrack();

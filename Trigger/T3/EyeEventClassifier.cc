@@ -8,7 +8,7 @@
 
 #include "ErrorLogger.h"
 #include "Fd.h"
-#include "RejectionPoints.h"
+#include "detail/RejectionPoints.h"
 #include "detail/ClassifierLog.h"
 
 using eyet3::t3::detail::LogLine;

@@ -9,8 +9,10 @@
 #include <random>
 #include <vector>
 
-#include "FitSums.h"
-#include "RejectionPoints.h"
+#include "detail/Chi2Bound.h"
+#include "detail/LineFit.h"
+#include "detail/SimdKernels.h"
+#include "detail/RejectionPoints.h"
 
 namespace {
 

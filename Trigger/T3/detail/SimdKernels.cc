@@ -1,11 +1,56 @@
-#include "FitSums.h"
+#include "SimdKernels.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
-#define T3FIT_HAVE_AVX2 1
+#define T3_HAVE_AVX2 1
 #endif
 
+#include "LineFit.h"
+
 namespace eyet3::t3::detail {
+
+// ---------------------------------------------------------------------------------------------
+// Pedestal sums: SSE2 where the build has it (every x86-64 build), the scalar loop for the rest.
+
+void PedestalSums(const TFADCWord* trace, int n, uint64_t& sum, uint64_t& sum2) {
+  sum = 0;
+  sum2 = 0;
+  int k = 0;
+#if defined(__SSE2__)
+  static_assert(sizeof(TFADCWord) == 2, "a trace word is 16 bits");
+  // Eight words at a time; a 32-bit lane gathers at most 2 * 4095^2 per step, 50 steps per block.
+  const __m128i mask = _mm_set1_epi16(0x0FFF);
+  const __m128i ones = _mm_set1_epi16(1);
+  while (n - k >= 8) {
+    __m128i s = _mm_setzero_si128();
+    __m128i s2 = _mm_setzero_si128();
+    const int blockEnd = k + 400 < n ? k + 400 : n;
+    for (; k + 8 <= blockEnd; k += 8) {
+      const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(trace + k)), mask);
+      s = _mm_add_epi32(s, _mm_madd_epi16(v, ones));
+      s2 = _mm_add_epi32(s2, _mm_madd_epi16(v, v));
+    }
+    uint32_t lanes[4], lanes2[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), s);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes2), s2);
+    for (int i = 0; i < 4; ++i) {
+      sum += lanes[i];
+      sum2 += lanes2[i];
+    }
+  }
+#endif
+  for (; k < n; ++k) {
+    const uint64_t v = trace[k].GetData();
+    sum += v;
+    sum2 += v * v;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Residual searches: AVX2 when the processor has it (asked once at run time), the scalar loops otherwise.
 
 namespace {
 
@@ -18,7 +63,7 @@ void MergeLanes(const float* lane, const int* laneAt, int lanes, float& largest,
     }
 }
 
-#ifdef T3FIT_HAVE_AVX2
+#ifdef T3_HAVE_AVX2
 // The single-precision squared residuals of points i to i + 7, as RankResidual2 forms each.
 __attribute__((target("avx2"), always_inline)) inline __m256 SquaredResiduals8(const float* x, const float* y, int i,
                                                                                __m256 a, __m256 b) {
@@ -74,7 +119,7 @@ bool HaveAvx2() {
 }  // namespace
 
 int CollectAtLeast(const float* x, const float* y, int n, float a, float b, float least, int* at) {
-#ifdef T3FIT_HAVE_AVX2
+#ifdef T3_HAVE_AVX2
   if (n >= 16 && HaveAvx2()) return CollectAtLeast8(x, y, n, a, b, least, at);
 #endif
   int count = 0;
@@ -84,7 +129,7 @@ int CollectAtLeast(const float* x, const float* y, int n, float a, float b, floa
 }
 
 int FirstLargestResidual(const float* x, const float* y, int n, float a, float b) {
-#ifdef T3FIT_HAVE_AVX2
+#ifdef T3_HAVE_AVX2
   if (n >= 16 && HaveAvx2()) return FirstLargestResidual8(x, y, n, a, b);
 #endif
   float largest = 0.0f;
@@ -97,38 +142,6 @@ int FirstLargestResidual(const float* x, const float* y, int n, float a, float b
     }
   }
   return first;
-}
-
-Chi2Verdict JudgeChi2(const MomentSums& m, float a, float b, int terms, double limit) {
-  const int n = m.n;
-  if (!m.finite || n < 2 || terms < n) return Chi2Verdict::kUndecided;
-  const double u = 0x1p-53;
-  const double dn = n, db = b;
-  // The chi-square about the centre: the line's value there, then the expanded sum of squares, exact up
-  // to rounding bounded by the sums of magnitudes (cancellation is what makes the bound large).
-  const double a0 = (static_cast<double>(a) - m.cy) + db * m.cx;
-  const double a0Error = 4.0 * u * (std::fabs(static_cast<double>(a)) + std::fabs(m.cy) + std::fabs(db * m.cx));
-  const double q = m.syy - 2.0 * a0 * m.sy - 2.0 * db * m.sxy + dn * a0 * a0 + 2.0 * a0 * db * m.sx + db * db * m.sxx;
-  const double w = m.ayy + 2.0 * std::fabs(a0) * m.ay + 2.0 * std::fabs(db) * m.axy + dn * a0 * a0 +
-                   2.0 * std::fabs(a0 * db) * m.ax + db * db * m.axx;
-  if (!std::isfinite(q) || !std::isfinite(w)) return Chi2Verdict::kUndecided;
-  // The exact chi-square Q of the line at the exact centre value: |q - Q| <= e0 + 2 a0Error sqrt(n Q)
-  // (the sums' own rounding over every addition and removal, the evaluation, and the centre value's
-  // rounding, whose effect on Q is 2 d sum(r) + n d^2 with |sum(r)| <= sqrt(n Q)).
-  const double e0 = 1.01 * ((2.0 * m.operations + 24.0) * u * w + dn * a0Error * a0Error);
-  const double root = a0Error * std::sqrt(dn) + std::sqrt(a0Error * a0Error * dn + std::max(0.0, q + e0));
-  const double qHigh = 1.01 * root * root;
-  const double qError = e0 + 2.0 * a0Error * std::sqrt(dn * qHigh);
-  // The fits' chi-square against Q: each residual is rounded twice from terms up to |a + b x| and each
-  // square and sum once; with S2 = sum (a + b x)^2 the total stays below this (Cauchy-Schwarz).
-  const double line = std::fabs(static_cast<double>(a)) + std::fabs(db) * m.xMax;
-  const double s2 = dn * line * line;
-  const double fitError = 2.0 * (2.1 * u * std::sqrt(s2 * qHigh) + 1.01 * (terms + 4.0) * u * qHigh + 4.0 * u * u * s2);
-  const double threshold = limit * (dn - 1.0);
-  if (!std::isfinite(qError + fitError) || !(threshold > 0.0)) return Chi2Verdict::kUndecided;
-  if (q - qError - fitError > threshold * (1.0 + 0x1p-40)) return Chi2Verdict::kExceeds;
-  if (q + qError + fitError < threshold * (1.0 - 0x1p-40)) return Chi2Verdict::kWithin;
-  return Chi2Verdict::kUndecided;
 }
 
 }  // namespace eyet3::t3::detail

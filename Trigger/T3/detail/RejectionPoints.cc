@@ -4,7 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "FitSums.h"
+#include "LineFit.h"
+#include "SimdKernels.h"
 
 namespace eyet3::t3::detail {
 
