@@ -2,6 +2,8 @@
 /// @brief The times of the selected pixels and the event's class from them.
 #include "EyeEventClassifier.h"
 #include "FdGeometry.h"
+#include "detail/CameraLayout.h"
+#include "detail/TraceBins.h"
 
 using Kestrel::FdGeometry;
 
@@ -28,7 +30,7 @@ void EyeEventClassifier::ConvertAzimuthTimePixel() {
     T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
     if (!sel) break;
     const int m = sel->GetMirror();
-    const int nano = (m >= 1 && m <= 6) ? fNanoTime[m] : -1;
+    const int nano = (m >= 1 && m <= eyet3::t3::detail::kMirrors) ? fNanoTime[m] : -1;
     sel->SetAzimuth(static_cast<float>(FdGeometry::GetPixelAzimuth(
         eye, static_cast<unsigned>(m), static_cast<unsigned>(sel->GetCol()), static_cast<unsigned>(sel->GetRow()))));
     if (sel->GetT1() >= 0) sel->SetT1(static_cast<int>(static_cast<float>(sel->GetT1() - 100) * 1000.0f) + nano);
@@ -36,8 +38,8 @@ void EyeEventClassifier::ConvertAzimuthTimePixel() {
       // A pulse bin is 100 ns only in a 1000-bin trace: divide by the bins per 100 ns as well.
       double binsPerMicro = 10.0;
       if (const TFADCData* fadc = FindTrace(*sel)) {
-        const unsigned width = TFADCData::GetBinWidth(fadc->GetTraceResolution());
-        if (width > 0) binsPerMicro = 10.0 * static_cast<double>(kFADC_BINWIDTH_100NS / width);
+        const int factor = eyet3::t3::detail::BinsPer100ns(fadc->GetTraceResolution());
+        if (factor > 0) binsPerMicro = 10.0 * static_cast<double>(factor);
       }
       const float micro = static_cast<float>(sel->GetTPulse() / binsPerMicro - 100.0);
       sel->SetTPulse(static_cast<int>(micro * 1000.0f) + nano);

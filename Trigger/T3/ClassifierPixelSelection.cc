@@ -8,12 +8,17 @@
 #include "EyeEventClassifier.h"
 #include "SltPattern.h"
 #include "detail/CameraBits.h"
+#include "detail/CameraLayout.h"
 #include "detail/ClassifierLog.h"
 #include "detail/PatternMasks.h"
 
 using eyet3::t3::detail::CameraBits;
 using eyet3::t3::detail::CountBits;
 using eyet3::t3::detail::CountBits64;
+using eyet3::t3::detail::kCameraPixels;
+using eyet3::t3::detail::kColumns;
+using eyet3::t3::detail::kLastBin;
+using eyet3::t3::detail::kRows;
 using eyet3::t3::detail::LogLine;
 using eyet3::t3::detail::PatternMasks;
 using eyet3::t3::detail::RowBit;
@@ -26,17 +31,17 @@ void EyeEventClassifier::PixelSelection() {
   // that carry a pattern class in any bin: the scan below visits no other column.
   int np = 0;
   uint32_t patternColumns = 0;  // bit c: column c has a pattern class somewhere
-  for (int col = 1; col <= 20; ++col) {
+  for (int col = 1; col <= kColumns; ++col) {
     const auto word = [this, col](int bin) {
       return fPixelData->GetPixelData(static_cast<unsigned>(col), static_cast<unsigned>(bin))->fWord;
     };
     uint32_t any[4] = {0, 0, 0, 0};  // four ORs side by side
     int bin = 0;
-    for (; bin + 4 <= 99; bin += 4)
+    for (; bin + 4 <= kLastBin; bin += 4)
       for (int k = 0; k < 4; ++k) any[k] |= word(bin + k);
-    for (; bin <= 98; ++bin) any[0] |= word(bin);
+    for (; bin < kLastBin; ++bin) any[0] |= word(bin);
     const uint32_t rows = any[0] | any[1] | any[2] | any[3];  // bins 0 to 98
-    const uint32_t words = rows | word(99);
+    const uint32_t words = rows | word(kLastBin);
     np += CountBits(rows & 0x3FFFFFu);
     if (((words >> 23) & 0x7Fu) != 0) patternColumns |= 1u << col;
   }
@@ -44,14 +49,14 @@ void EyeEventClassifier::PixelSelection() {
 
   // Pattern scan over all 100 bins: only words with a pattern class, only their set rows, in ascending order.
   if (patternColumns == 0) return;
-  for (int col = 1; col <= 20; ++col) {
+  for (int col = 1; col <= kColumns; ++col) {
     uint32_t rows = 0;
-    for (int row = 1; row <= 22; ++row)
+    for (int row = 1; row <= kRows; ++row)
       if (fPixelSelected[col][row]) rows |= 1u << (row - 1);
     fSelectedRows[col] = rows;
   }
   fSelectedRowsValid = true;
-  for (int time = 0; time <= 99; ++time)
+  for (int time = 0; time <= kLastBin; ++time)
     for (uint32_t cols = patternColumns; cols != 0; cols &= cols - 1) {
       const int col = __builtin_ctz(cols);
       const TPixelTriggerWord* word = fPixelData->GetPixelData(static_cast<unsigned>(col), static_cast<unsigned>(time));
@@ -75,17 +80,17 @@ void EyeEventClassifier::TestPattern(int pattern, int col, int row, int time) {
   short c[4];
   short r[4];
   int t[4];
-  p[0] = (col - 1) * 22 + row;
-  c[0] = static_cast<short>((p[0] - 1) / 22 + 1);
-  r[0] = static_cast<short>((p[0] - 1) % 22 + 1);
-  if (c[0] < 1 || c[0] > 20 || r[0] < 1 || r[0] > 22) return;
+  p[0] = (col - 1) * kRows + row;
+  c[0] = static_cast<short>((p[0] - 1) / kRows + 1);
+  r[0] = static_cast<short>((p[0] - 1) % kRows + 1);
+  if (c[0] < 1 || c[0] > kColumns || r[0] < 1 || r[0] > kRows) return;
 
   const short(*table)[3] = (row % 2 != 0) ? SltPattern::fgDiffOdd : SltPattern::fgDiffEven;
   for (int m = 1; m <= 3; ++m) {
     p[m] = p[0] + table[pattern - 1][m - 1];
-    c[m] = static_cast<short>((p[m] - 1) / 22 + 1);
-    r[m] = static_cast<short>((p[m] - 1) % 22 + 1);
-    if (p[m] >= 1 && p[m] <= 440)
+    c[m] = static_cast<short>((p[m] - 1) / kRows + 1);
+    r[m] = static_cast<short>((p[m] - 1) % kRows + 1);
+    if (p[m] >= 1 && p[m] <= kCameraPixels)
       t[m] = RowBit(fPixelData->GetPixelData(static_cast<unsigned>(c[m]), static_cast<unsigned>(time)), r[m]) ? 1 : 0;
     else
       t[m] = 0;
@@ -113,12 +118,12 @@ void EyeEventClassifier::TestPattern(int pattern, int col, int row, int time) {
 void EyeEventClassifier::TestMultiPattern(int col, int row, int time) {
   // The window's rows row - 4 .. row + 4 within the camera, as a mask of row bits.
   const int lo = row - 4 < 1 ? 1 : row - 4;
-  const int hi = row + 4 > 22 ? 22 : row + 4;
+  const int hi = row + 4 > kRows ? kRows : row + 4;
   if (lo > hi) return;
   const uint32_t window = ((hi - lo + 1) >= 32 ? ~0u : ((1u << (hi - lo + 1)) - 1u)) << (lo - 1);
   int tot = 0;
   bool anyNew = false;
-  for (int cc = col < 1 ? 1 : col; cc <= col + 4 && cc <= 20; ++cc) {
+  for (int cc = col < 1 ? 1 : col; cc <= col + 4 && cc <= kColumns; ++cc) {
     uint32_t rows =
         fPixelData->GetPixelData(static_cast<unsigned>(cc), static_cast<unsigned>(time))->GetPixel() & window;
     tot += CountBits(rows);
@@ -139,11 +144,11 @@ void EyeEventClassifier::TestMultiPatterns(int col, int time, uint32_t rows) {
   // The rows of the word in ascending order, each as TestMultiPattern would test it: the window's count of
   // triggered pixels from the five column words read once, the new pixels from the selected masks.
   uint32_t words[5] = {0, 0, 0, 0, 0};
-  for (int k = 0; k < 5 && col + k <= 20; ++k)
+  for (int k = 0; k < 5 && col + k <= kColumns; ++k)
     words[k] = fPixelData->GetPixelData(static_cast<unsigned>(col + k), static_cast<unsigned>(time))->GetPixel();
   const auto freshRows = [&] {  // triggered in the window's columns and not selected
     uint32_t fresh = 0;
-    for (int k = 0; k < 5 && col + k <= 20; ++k) fresh |= words[k] & ~fSelectedRows[col + k];
+    for (int k = 0; k < 5 && col + k <= kColumns; ++k) fresh |= words[k] & ~fSelectedRows[col + k];
     return fresh;
   };
   uint32_t fresh = freshRows();
@@ -152,11 +157,11 @@ void EyeEventClassifier::TestMultiPatterns(int col, int time, uint32_t rows) {
   for (; rows != 0 && fresh != 0; rows &= rows - 1) {
     const int row = __builtin_ctz(rows) + 1;
     const int lo = row - 4 < 1 ? 1 : row - 4;
-    const int hi = row + 4 > 22 ? 22 : row + 4;
+    const int hi = row + 4 > kRows ? kRows : row + 4;
     const uint32_t window = ((1u << (hi - lo + 1)) - 1u) << (lo - 1);
     if ((fresh & window) == 0) continue;
-    const int tot = CountBits64((words[0] & window) | (uint64_t{words[1] & window} << 22)) +
-                    CountBits64((words[2] & window) | (uint64_t{words[3] & window} << 22)) +
+    const int tot = CountBits64((words[0] & window) | (uint64_t{words[1] & window} << kRows)) +
+                    CountBits64((words[2] & window) | (uint64_t{words[3] & window} << kRows)) +
                     CountBits(words[4] & window);
     if (tot < 4) continue;
     if (!filled) {
@@ -170,7 +175,7 @@ void EyeEventClassifier::TestMultiPatterns(int col, int time, uint32_t rows) {
 
 void EyeEventClassifier::TestPatternsAt(int col, int row, int time, const uint64_t* triggered) {
   // TestPattern changes nothing unless the three other pixels triggered: look at their bits first.
-  const int p0 = (col - 1) * 22 + row;
+  const int p0 = (col - 1) * kRows + row;
   const uint64_t near = CameraBits::BitsFrom(triggered, p0);
   const uint64_t far = CameraBits::BitsFrom(triggered, p0 + 64);
   const PatternMasks& masks = SltPatternMasks();
@@ -185,15 +190,15 @@ void EyeEventClassifier::TestPatternsAt(int col, int row, int time, const uint64
     return shift >= 64 || shift <= -64 ? uint64_t{0} : shift >= 0 ? rows << shift : rows >> -shift;
   };
   uint64_t selectedNear = 0, selectedFar = 0;
-  for (int cc = col - 1 < 1 ? 1 : col - 1; cc <= col + 6 && cc <= 20; ++cc) {
+  for (int cc = col - 1 < 1 ? 1 : col - 1; cc <= col + 6 && cc <= kColumns; ++cc) {
     uint64_t rows = 0;
     if (fSelectedRowsValid) {
       rows = fSelectedRows[cc];
     } else {
-      for (int rr = 1; rr <= 22; ++rr)
+      for (int rr = 1; rr <= kRows; ++rr)
         if (fPixelSelected[cc][rr]) rows |= uint64_t{1} << (rr - 1);
     }
-    const int shift = (cc - 1) * 22 + 1 - (p0 - 8);  // where row 1 of the column falls in the first window
+    const int shift = (cc - 1) * kRows + 1 - (p0 - 8);  // where row 1 of the column falls in the first window
     selectedNear |= place(rows, shift);
     selectedFar |= place(rows, shift - 64);
   }

@@ -10,7 +10,9 @@
 #include "Fd.h"
 #include "detail/PixelKey.h"
 #include "detail/SimdKernels.h"
+#include "detail/TraceBins.h"
 
+using eyet3::t3::detail::BinsPer100ns;
 using eyet3::t3::detail::PedestalSums;
 using eyet3::t3::detail::PixelKey;
 using Kestrel::Fd;
@@ -60,7 +62,8 @@ void EyeEventClassifier::PrefetchTrace(const T3PixelSel& pixel) const {
   const Kestrel::_FdPixelNumber* p = fEyePixelList->GetPixel(static_cast<unsigned>(pixel.GetfPixel()));
   const TFADCData* fadc = p ? fEyeFadcData->GetFADCData(p) : nullptr;
   if (!fadc || !fadc->GetFADCTrace()) return;
-  const unsigned factor = 1u << (fadc->GetTraceResolution() & 3u);
+  const unsigned factor = static_cast<unsigned>(BinsPer100ns(fadc->GetTraceResolution()));
+  if (factor == 0) return;
   const unsigned n = fadc->GetNFADCBins();
   const char* words = reinterpret_cast<const char*>(fadc->GetFADCTrace());
   const unsigned pedestal = std::min(n, 100 * factor);
@@ -97,8 +100,7 @@ void EyeEventClassifier::PulseFinding() {
       continue;
     }
 
-    const int width = static_cast<int>(TFADCData::GetBinWidth(fadc->GetTraceResolution()));
-    const int factor = width > 0 ? static_cast<int>(TFADCData::GetBinWidth(kFADC_RESOLUTION_1000_BINS)) / width : 0;
+    const int factor = BinsPer100ns(fadc->GetTraceResolution());
     const unsigned nbins = fadc->GetNFADCBins();
     const TFADCWord* trace = fadc->GetFADCTrace();
     // A trace too short for the pedestal or for its own resolution cannot be analysed.

@@ -85,9 +85,9 @@ void EyeEventClassifier::PrintStatistics(FILE* str) {
 void EyeEventClassifier::ShowSettings(std::ostream& ostr) {
   ostr << "=== Current settings of class EyeEventClassifier ===" << std::endl;
   const unsigned eye = Kestrel::Singleton<Kestrel::FdConfig>::GetInstance().GetEyeId();
-  const unsigned nMirrors = eye == 5 ? 3 : 6;
+  const unsigned nMirrors = Kestrel::CameraGrid::MirrorsOfEye(eye);
   for (unsigned mirror = 1; mirror <= nMirrors; ++mirror) {
-    const int telescope = static_cast<int>(6 * (eye - 1) + mirror);
+    const int telescope = static_cast<int>(Kestrel::CameraGrid::kMaxMirrors * (eye - 1) + mirror);
     double azimuth = 0.0;
     double elevation = 0.0;
     FdGeometry::GetTelescopeAxis(telescope, azimuth, elevation);

@@ -7,6 +7,9 @@
 #include "detail/LineFit.h"
 #include "detail/RejectionPoints.h"
 
+using eyet3::t3::detail::kTimeChi2Limit;
+using eyet3::t3::detail::kTrackChi2Limit;
+
 void EyeEventClassifier::ProcessShower() {
   FitTrack();
   if (fEventClass == TEyeEventHeader::kNoise) {
@@ -54,7 +57,7 @@ void EyeEventClassifier::FitTrack() {
         const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
         return eyet3::t3::detail::Residual2(sel->GetElevation(), sel->GetAzimuth(), a, b, false);
       },
-      sums.n, n, 5.0);
+      sums.n, n, kTrackChi2Limit);
   if (noisy) fEventClass = TEyeEventHeader::kNoise;
 }
 
@@ -89,7 +92,7 @@ void EyeEventClassifier::FitTime() {
         const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
         return eyet3::t3::detail::Residual2(abscissa(*sel), static_cast<float>(sel->GetT1()), a, b, true);
       },
-      count, n, 500000.0);
+      count, n, kTimeChi2Limit);
   if (noisy) fEventClass = TEyeEventHeader::kNoise;
 }
 
@@ -118,7 +121,7 @@ bool EyeEventClassifier::RejectFromCopies(bool timeLine) {
   }
   if (!sums.Exact()) return false;
 
-  const double limit = timeLine ? 500000.0 : 5.0;
+  const double limit = timeLine ? kTimeChi2Limit : kTrackChi2Limit;
   float& line0 = timeLine ? fTime0 : fAzimuth0;
   float& slope = timeLine ? fTimeSlope : fAzimuthSlope;
   fRemoved.clear();

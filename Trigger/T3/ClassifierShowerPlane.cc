@@ -14,6 +14,8 @@ using eyet3::t3::detail::PixelKey;
 namespace {
 
 constexpr double kPi = 3.141592653589793;
+// Degrees per radian as the ground azimuth has always been converted: five digits, not 180 / pi.
+constexpr double kDegreesPerRadian = 57.2958;
 
 // Viewing direction of a selected pixel as the plane computation builds it.
 TVector3 PixelDirection(const T3PixelSel& pixel) {
@@ -39,7 +41,7 @@ bool PhiNegative(const TVector3& v) {
 }  // namespace
 
 void EyeEventClassifier::ConvertAzimuthTime() {
-  fAzimuthAtGround = static_cast<float>(static_cast<double>(fAzimuth0) / 57.2958);
+  fAzimuthAtGround = static_cast<float>(static_cast<double>(fAzimuth0) / kDegreesPerRadian);
   // Truncation toward zero; a time outside the range of int is clamped, NaN gives 0.
   if (std::isnan(fTime0))
     fTimeAtGround = 0;

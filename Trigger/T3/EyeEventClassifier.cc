@@ -2,6 +2,8 @@
 /// @brief The classifier's life, the road of one event through the stages, and the process-wide counters.
 #include "EyeEventClassifier.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -9,6 +11,7 @@
 #include "ErrorLogger.h"
 #include "Fd.h"
 #include "detail/RejectionPoints.h"
+#include "detail/CameraLayout.h"
 #include "detail/ClassifierLog.h"
 
 using eyet3::t3::detail::LogLine;
@@ -28,6 +31,31 @@ int fNShowerCandidate = 0;
 int fNUnclassified = 0;
 int fNLargeEvent = 0;
 int fNHorizontalShower = 0;
+
+// The counter of each row of the statistics table, in the table's order (kT3ReportedClasses).
+struct CounterRow {
+  TEyeEventHeader::EEventClass code;
+  int* counter;
+};
+constexpr std::array<CounterRow, kT3NReportedClasses> kCounterRows = {{
+    {TEyeEventHeader::kLargeEvent, &fNLargeEvent},
+    {TEyeEventHeader::kIsMuon, &fNMuon},
+    {TEyeEventHeader::kNoise, &fNNoise},
+    {TEyeEventHeader::kEmpty, &fNEmpty},
+    {TEyeEventHeader::kLongMuon, &fNLongMuon},
+    {TEyeEventHeader::kMuonAndNoise, &fNMuonAndNoise},
+    {TEyeEventHeader::kCloseShower, &fNCloseShower},
+    {TEyeEventHeader::kHorizontalShower, &fNHorizontalShower},
+    {TEyeEventHeader::kShowerCandidate, &fNShowerCandidate},
+    {TEyeEventHeader::kUnClassified, &fNUnclassified},
+}};
+
+constexpr bool CountersFollowTheTable() {
+  for (std::size_t row = 0; row < kCounterRows.size(); ++row)
+    if (kCounterRows[row].code != kT3ReportedClasses[row].fCode) return false;
+  return true;
+}
+static_assert(CountersFollowTheTable(), "one counter per row of the statistics table, in its order");
 
 }  // namespace
 
@@ -72,32 +100,12 @@ EyeEventClassifier::~EyeEventClassifier() {
 }
 
 void EyeEventClassifier::ResetCounters() {
-  fNMuon = 0;
-  fNLongMuon = 0;
-  fNCloseShower = 0;
-  fNUnclassified = 0;
-  fNNoise = 0;
-  fNMuonAndNoise = 0;
-  fNShowerCandidate = 0;
-  fNHorizontalShower = 0;
-  fNEmpty = 0;
-  fNLargeEvent = 0;
+  for (const CounterRow& row : kCounterRows) *row.counter = 0;
 }
 
 void EyeEventClassifier::CountEvent(TEyeEventHeader::EEventClass eventClass) {
-  // One unsigned comparison sends every code above 12 (and any negative one) to the unclassified.
-  switch (static_cast<unsigned int>(eventClass) > 12u ? TEyeEventHeader::kUnClassified : eventClass) {
-    case TEyeEventHeader::kLargeEvent: ++fNLargeEvent; break;
-    case TEyeEventHeader::kEmpty: ++fNEmpty; break;
-    case TEyeEventHeader::kIsMuon: ++fNMuon; break;
-    case TEyeEventHeader::kLongMuon: ++fNLongMuon; break;
-    case TEyeEventHeader::kCloseShower: ++fNCloseShower; break;
-    case TEyeEventHeader::kNoise: ++fNNoise; break;
-    case TEyeEventHeader::kMuonAndNoise: ++fNMuonAndNoise; break;
-    case TEyeEventHeader::kShowerCandidate: ++fNShowerCandidate; break;
-    case TEyeEventHeader::kHorizontalShower: ++fNHorizontalShower; break;
-    default: ++fNUnclassified; break;
-  }
+  // Every code the table does not name (any code above 12, any negative one) counts as unclassified.
+  ++*kCounterRows[static_cast<std::size_t>(T3ReportedClassRow(eventClass))].counter;
 }
 
 void EyeEventClassifier::Clear() {
@@ -156,7 +164,7 @@ void EyeEventClassifier::DoClassification(TEyeEvent* event) {
   if (!event) {
     LogLine(ErrorLogger::eError, "EyeEventClassifier::DoClassification() - no event !");
     fEventClass = TEyeEventHeader::kEmpty;
-    ++fNEmpty;
+    CountEvent(fEventClass);
     fClassificationTime.Stop();
     return;
   }
@@ -186,7 +194,7 @@ void EyeEventClassifier::DoClassification(TEyeEvent* event) {
   if (missing) {
     LogLine(ErrorLogger::eError, std::string("EyeEventClassifier::DoClassification() - ") + missing);
     fEventClass = TEyeEventHeader::kEmpty;
-    ++fNEmpty;
+    CountEvent(fEventClass);
     fClassificationTime.Stop();
     return;
   }
@@ -195,7 +203,7 @@ void EyeEventClassifier::DoClassification(TEyeEvent* event) {
   fNT1 = 0;
 
   bool anyMirrorData = false;
-  for (int m = 1; m <= 6; ++m) {
+  for (int m = 1; m <= eyet3::t3::detail::kMirrors; ++m) {
     ClearMirrorData();
     fPixelData = eyeTrigger->GetPixelData(static_cast<unsigned>(m));
     if (!fPixelData) continue;
@@ -242,9 +250,7 @@ void EyeEventClassifier::DoClassification(TEyeEvent* event) {
 
 T3Statistics EyeEventClassifier::GetStatistics() const {
   T3Statistics stats;
-  stats.fCounts = {fNLargeEvent,      fNMuon,         fNNoise,       fNEmpty,
-                   fNLongMuon,        fNMuonAndNoise, fNCloseShower, fNHorizontalShower,
-                   fNShowerCandidate, fNUnclassified};
+  for (std::size_t row = 0; row < kCounterRows.size(); ++row) stats.fCounts[row] = *kCounterRows[row].counter;
   // Outside DoClassification the stopwatch is stopped, so reading its times changes nothing.
   TStopwatch& watch = const_cast<TStopwatch&>(fClassificationTime);
   stats.fRealSeconds = watch.RealTime();

@@ -138,14 +138,14 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
   static void ResetCounters();
 
   T3PixelList* fT3List;
-  bool fPixelSelected[21][23];
+  bool fPixelSelected[Kestrel::CameraGrid::kNColumns + 1][Kestrel::CameraGrid::kNRows + 1];
   float fAzimuth0;
   float fAzimuthSlope;
   float fTime0;
   float fTimeSlope;
   float fSDPTheta;
   float fSDPPhi;
-  int fNanoTime[7];
+  int fNanoTime[Kestrel::CameraGrid::kMaxMirrors + 1];
   float fAzimuthAtGround;
   int fTimeAtGround;
   float fTotSignal;
@@ -172,12 +172,13 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
 
   // fPixelSelected as row masks, kept by TestPattern while PixelSelection runs (and only then valid), so
   // that the multiple-pattern test reads a column's selected pixels in one word.
-  uint32_t fSelectedRows[21] = {};
+  uint32_t fSelectedRows[Kestrel::CameraGrid::kNColumns + 1] = {};
   bool fSelectedRowsValid = false;
 
   // Working storage of AssignPixel: the last pixel-list index of each (mirror, column, row), valid for the
   // event whose stamp it carries, so that nothing is cleared or allocated per event.
-  static constexpr int kPixelKeys = 7 * 21 * 23;
+  static constexpr int kPixelKeys =
+      (Kestrel::CameraGrid::kMaxMirrors + 1) * (Kestrel::CameraGrid::kNColumns + 1) * (Kestrel::CameraGrid::kNRows + 1);
   int fListIndex[kPixelKeys] = {};
   unsigned fListStamp[kPixelKeys] = {};
   unsigned fAssignStamp = 0;

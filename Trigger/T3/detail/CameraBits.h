@@ -5,11 +5,12 @@
 
 #include <cstdint>
 
+#include "CameraLayout.h"
 #include "TMirrorPixelData.h"
 
 namespace eyet3::t3::detail {
 
-// Row bit of a trigger word, rows 1..22.
+// Row bit of a trigger word, rows 1..kRows.
 inline bool RowBit(const TPixelTriggerWord* word, int row) { return (word->GetPixel() >> (row - 1)) & 1u; }
 
 // Number of set bits (the build targets no particular instruction set, so no popcount instruction).
@@ -31,11 +32,11 @@ inline int CountBits64(uint64_t v) {
 struct CameraBits {
   uint64_t w[10] = {};
   void Fill(const TMirrorPixelData& data, int time) {
-    for (int col = 1; col <= 20; ++col) {
+    for (int col = 1; col <= kColumns; ++col) {
       const uint64_t rows = data.GetPixelData(static_cast<unsigned>(col), static_cast<unsigned>(time))->GetPixel();
-      const int bit = 64 + (col - 1) * 22 + 1;
+      const int bit = 64 + (col - 1) * kRows + 1;
       w[bit >> 6] |= rows << (bit & 63);
-      if ((bit & 63) + 22 > 64) w[(bit >> 6) + 1] |= rows >> (64 - (bit & 63));
+      if ((bit & 63) + kRows > 64) w[(bit >> 6) + 1] |= rows >> (64 - (bit & 63));
     }
   }
   // The 64 bits from linear index p - 8 upward.

@@ -2,12 +2,15 @@
 /// @file PixelKey.h
 /// @brief The index of a pixel of the eye in the classifier's per-pixel tables.
 
+#include "CameraLayout.h"
+
 namespace eyet3::t3::detail {
 
-// The index of (mirror 0..6, column 0..20, row 0..22) in the classifier's per-pixel tables, -1 outside.
+/// The index of (mirror 0..kMirrors, column 0..kColumns, row 0..kRows) in the classifier's per-pixel
+/// tables, -1 outside.
 inline int PixelKey(int mirror, int col, int row) {
-  if (mirror < 0 || mirror > 6 || col < 0 || col > 20 || row < 0 || row > 22) return -1;
-  return (mirror * 21 + col) * 23 + row;
+  if (mirror < 0 || mirror > kMirrors || col < 0 || col > kColumns || row < 0 || row > kRows) return -1;
+  return (mirror * (kColumns + 1) + col) * (kRows + 1) + row;
 }
 
 }  // namespace eyet3::t3::detail
