@@ -16,6 +16,8 @@
 #include "SvgWriter.h"
 #include "TEyeEvent.h"
 
+namespace eyet3::display {
+
 namespace {
 
 constexpr double kRadToDeg = 180.0 / 3.141592653589793;
@@ -329,3 +331,5 @@ bool RunReport::WriteFile(const std::string& path, std::string& error) const {
   }
   return true;
 }
+
+}  // namespace eyet3::display

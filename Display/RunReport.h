@@ -12,6 +12,8 @@
 class EyeEventClassifier;
 class TEyeEvent;
 
+namespace eyet3::display {
+
 /// Where an event came from, for the captions of its display.
 struct EventOrigin {
   std::string file;
@@ -100,3 +102,5 @@ class RunReport {
   std::vector<std::string> fTruthKinds;
   std::array<std::vector<Shown>, kNClassRows> fShown;
 };
+
+}  // namespace eyet3::display

@@ -6,6 +6,8 @@
 
 #include "EventSimulator.h"
 
+namespace eyet3::tool {
+
 bool ConfusionTable::OnEvent(const std::string&, uint64_t, const TEyeEvent& event,
                              const EyeEventClassifier& classifier) {
   if (!event.GetTruthKind().empty()) Count(event.GetTruthKind(), classifier.GetEventClass());
@@ -70,3 +72,5 @@ void ConfusionTable::Print(FILE* out) const {
     std::fputc('\n', out);
   }
 }
+
+}  // namespace eyet3::tool

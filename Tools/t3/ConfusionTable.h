@@ -10,6 +10,8 @@
 
 #include "ClassifyObserver.h"
 
+namespace eyet3::tool {
+
 /// Counts events by truth kind and class; at the end prints, for each kind, the fraction of its events in each class.
 /// Events without truth are not counted; without any truth nothing is printed.
 class ConfusionTable : public ClassifyObserver {
@@ -37,3 +39,5 @@ class ConfusionTable : public ClassifyObserver {
   FILE* fOut;
   std::vector<Row> fRows;
 };
+
+}  // namespace eyet3::tool

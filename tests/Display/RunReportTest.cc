@@ -16,6 +16,8 @@
 #include "RenderTools.h"
 #include "RunReport.h"
 
+namespace eyet3::display::test {
+
 namespace {
 
 constexpr unsigned kPictures = 2;
@@ -159,3 +161,5 @@ TEST_F(Run, HeadlessChromiumRendersThePage) {
 }
 
 }  // namespace
+
+}  // namespace eyet3::display::test
