@@ -36,7 +36,7 @@ class ReportObserver : public ClassifyObserver {
     }
     if (totals.fSkipped > 0) fReport.AddInput(std::to_string(totals.fSkipped) + " damaged events skipped");
     if (totals.fInterrupted) fReport.AddInput("the run was interrupted");
-    fReport.SetLibraryStatistics(display::RunReport::CaptureStatistics(EyeEventClassifier::GetInstance()));
+    fReport.SetLibraryStatistics(EyeEventClassifier::GetInstance().GetStatistics());
     std::string error;
     if (fReport.WriteFile(fPath, error)) return true;
     fError = "--report: " + error;
