@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace eyet3::display {
+
 namespace {
 
 // Samples of the scale at 0, 0.1, ..., 1; linear in between.
@@ -45,3 +47,5 @@ Rgb ClassColour(int eventClass) {
     default: return {50, 50, 50};    // unclassified and codes the classifier does not give
   }
 }
+
+}  // namespace eyet3::display

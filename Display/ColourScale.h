@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace eyet3::display {
+
 /// A colour of 8-bit channels.
 struct Rgb {
   int r = 0;
@@ -19,3 +21,5 @@ Rgb TimeScaleColour(double fraction);
 
 /// A distinct colour for each event class code, used by the histograms and the tables of the report.
 Rgb ClassColour(int eventClass);
+
+}  // namespace eyet3::display

@@ -8,6 +8,8 @@
 #include "ColourScale.h"
 #include "PlotAxes.h"
 
+namespace eyet3::display {
+
 using Kestrel::CameraGrid;
 using Kestrel::FdGeometry;
 using L = EventDisplayLayout;
@@ -485,3 +487,5 @@ bool SkyProjection::PixelCentre(const EventPicture& picture, int mirror, int col
 }
 
 std::string RenderEventSvg(const EventPicture& picture) { return Renderer(picture).Render(); }
+
+}  // namespace eyet3::display

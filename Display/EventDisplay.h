@@ -7,6 +7,8 @@
 #include "EventPicture.h"
 #include "SvgWriter.h"
 
+namespace eyet3::display {
+
 /// Layout of the event display, in pixels of the picture; the picture is always kWidth by kHeight.
 struct EventDisplayLayout {
   static constexpr double kWidth = 1200.0;
@@ -54,3 +56,5 @@ class SkyProjection {
 /// (against the azimuth for a horizontal shower timed along the azimuth) with the fitted time line; removed
 /// pixels as crosses. The title carries the event number, the class and the key results.
 std::string RenderEventSvg(const EventPicture& picture);
+
+}  // namespace eyet3::display

@@ -4,6 +4,8 @@
 #include "T3PixelList.h"
 #include "TEyeEvent.h"
 
+namespace eyet3::display {
+
 using Kestrel::CameraGrid;
 using Kestrel::FdGeometry;
 
@@ -132,3 +134,5 @@ EventPicture EventPicture::Make(const TEyeEvent& event, const EyeEventClassifier
   p.hasPlane = p.sdpTheta != 0.0f || p.sdpPhi != 0.0f;
   return p;
 }
+
+}  // namespace eyet3::display

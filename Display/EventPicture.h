@@ -13,6 +13,8 @@ class EyeEventClassifier;
 class TEyeEvent;
 class T3PixelSel;
 
+namespace eyet3::display {
+
 /// One pixel the classifier selected (or removed by its fits), with its time and pulse.
 struct PicturePixel {
   int mirror = 0;
@@ -105,3 +107,5 @@ struct EventPicture {
   /// The mirror entry of a mirror number, null when the picture has none.
   const PictureMirror* FindMirror(int mirror) const;
 };
+
+}  // namespace eyet3::display

@@ -6,6 +6,8 @@
 #include "PlotAxes.h"
 #include "SvgWriter.h"
 
+namespace eyet3::display {
+
 namespace {
 constexpr double kW = 600.0, kH = 260.0;
 constexpr double kLeft = 52.0, kRight = 420.0, kTop = 30.0, kBottom = 214.0;
@@ -91,3 +93,5 @@ std::string RenderHistogramSvg(const HistogramSpec& spec, const std::vector<Hist
   svg.EndGroup();
   return svg.Finish();
 }
+
+}  // namespace eyet3::display

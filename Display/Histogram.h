@@ -7,6 +7,8 @@
 
 #include "ColourScale.h"
 
+namespace eyet3::display {
+
 /// One series of a histogram: its values, label and colour.
 struct HistogramSeries {
   std::string label;
@@ -31,3 +33,5 @@ std::vector<int> FillHistogram(const HistogramSpec& spec, const std::vector<doub
 
 /// The histograms of the series drawn as step lines over one another, with a legend; 600 by 260 pixels.
 std::string RenderHistogramSvg(const HistogramSpec& spec, const std::vector<HistogramSeries>& series);
+
+}  // namespace eyet3::display

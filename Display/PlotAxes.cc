@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace eyet3::display {
+
 double NiceStep(double span, int ticks) {
   if (!(span > 0.0) || !std::isfinite(span) || ticks < 1) return 1.0;
   const double raw = span / ticks;
@@ -45,3 +47,5 @@ std::string TickLabel(double value, double step) {
       ++decimals;
   return FormatFixed(value, decimals);
 }
+
+}  // namespace eyet3::display

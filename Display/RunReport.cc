@@ -16,21 +16,17 @@
 #include "SvgWriter.h"
 #include "TEyeEvent.h"
 
+namespace eyet3::display {
+
 namespace {
 
 constexpr double kRadToDeg = 180.0 / 3.141592653589793;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// Class code of each row of the statistics table, in the library's order.
-constexpr int kRowClass[RunReport::kNClassRows] = {
-    TEyeEventHeader::kLargeEvent,  TEyeEventHeader::kIsMuon,           TEyeEventHeader::kNoise,
-    TEyeEventHeader::kEmpty,       TEyeEventHeader::kLongMuon,         TEyeEventHeader::kMuonAndNoise,
-    TEyeEventHeader::kCloseShower, TEyeEventHeader::kHorizontalShower, TEyeEventHeader::kShowerCandidate,
-    TEyeEventHeader::kUnClassified};
-const char* const kRowName[RunReport::kNClassRows] = {
-    "Large Event",       "Muons",          "Noise",         "Empty",
-    "Long Muons",        "Muon and noise", "Close showers", "Horizontal Showers",
-    "Shower candidates", "Unclassified"};
+constexpr std::size_t kNRows = kT3ReportedClasses.size();
+
+// Index into kT3ReportedClasses of the row under which the library counts a class code.
+std::size_t RowOf(int eventClass) { return static_cast<std::size_t>(T3ReportedClassRow(eventClass)); }
 
 std::string H(const std::string& text) { return SvgWriter::Escape(text); }
 
@@ -52,14 +48,6 @@ figcaption{font-size:13px;color:#444;margin-top:3px}pre{font-size:12px;backgroun
 
 }  // namespace
 
-int RunReport::ClassRow(int eventClass) {
-  for (int r = 0; r < kNClassRows - 1; ++r)
-    if (kRowClass[r] == eventClass) return r;
-  return kNClassRows - 1;
-}
-
-const char* RunReport::ClassRowName(int row) { return row >= 0 && row < kNClassRows ? kRowName[row] : ""; }
-
 RunReport::RunReport(RunReportOptions options) : fOptions(std::move(options)) {}
 
 void RunReport::AddInput(const std::string& text) { fInputs.push_back(text); }
@@ -67,20 +55,16 @@ void RunReport::AddInput(const std::string& text) { fInputs.push_back(text); }
 uint64_t RunReport::NEventsInRow(int row) const {
   uint64_t n = 0;
   for (const Row& r : fRows)
-    if (ClassRow(r.classCode) == row) ++n;
+    if (T3ReportedClassRow(r.classCode) == row) ++n;
   return n;
 }
 
 bool RunReport::WantsPicture(int eventClass) const {
-  return fShown[static_cast<std::size_t>(ClassRow(eventClass))].size() < fOptions.picturesPerClass;
+  return fShown[RowOf(eventClass)].size() < fOptions.picturesPerClass;
 }
 
 void RunReport::Add(Row row, const std::string& truthKind) {
-  if (!truthKind.empty()) {
-    auto it = std::find(fTruthKinds.begin(), fTruthKinds.end(), truthKind);
-    if (it == fTruthKinds.end()) it = fTruthKinds.insert(fTruthKinds.end(), truthKind);
-    row.truth = static_cast<int16_t>(it - fTruthKinds.begin());
-  }
+  fConfusion.Count(truthKind, row.classCode);
   fRows.push_back(row);
 }
 
@@ -92,8 +76,7 @@ void RunReport::AddPicture(const EventPicture& picture, const EventOrigin& origi
   row.phi = picture.hasPlane ? static_cast<float>(picture.sdpPhi * kRadToDeg) : kNaN;
   row.signal = picture.hasPlane ? picture.totalSignal : kNaN;
   row.seconds = static_cast<float>(seconds);
-  if (WantsPicture(picture.eventClass))
-    fShown[static_cast<std::size_t>(ClassRow(picture.eventClass))].push_back({picture, origin});
+  if (WantsPicture(picture.eventClass)) fShown[RowOf(picture.eventClass)].push_back({picture, origin});
   Add(row, picture.truthKind);
 }
 
@@ -116,33 +99,29 @@ void RunReport::AddEvent(const TEyeEvent& event, const EyeEventClassifier& class
   Add(row, event.GetTruthKind());
 }
 
-std::string RunReport::CaptureStatistics(EyeEventClassifier& classifier) {
+namespace {
+
+// The library's table as it prints it.
+std::string StatisticsText(const T3Statistics& statistics) {
   char* buffer = nullptr;
   std::size_t size = 0;
   FILE* f = open_memstream(&buffer, &size);
   if (!f) return {};
-  classifier.PrintStatistics(f);
+  PrintT3Statistics(f, statistics);
   std::fclose(f);
   std::string text(buffer ? buffer : "", size);
   std::free(buffer);
   return text;
 }
 
-bool RunReport::ParseMeanTimes(const std::string& table, double& realMs, double& cpuMs) {
-  const auto value = [&table](const char* label, double& out) {
-    const std::size_t at = table.find(label);
-    if (at == std::string::npos) return false;
-    return std::sscanf(table.c_str() + at + std::strlen(label), "%lf", &out) == 1;
-  };
-  return value("<Real time> [msec]", realMs) && value("<CPU time>  [msec]", cpuMs);
-}
+}  // namespace
 
 std::string RunReport::StatisticsSection() const {
-  std::array<uint64_t, kNClassRows> n{};
+  std::array<uint64_t, kNRows> n{};
   double seconds = 0.0;
   uint64_t timed = 0;
   for (const Row& r : fRows) {
-    ++n[static_cast<std::size_t>(ClassRow(r.classCode))];
+    ++n[RowOf(r.classCode)];
     if (r.seconds >= 0.0f) {
       seconds += r.seconds;
       ++timed;
@@ -152,54 +131,60 @@ std::string RunReport::StatisticsSection() const {
   std::string s =
       "<h2 id=\"statistics\">Statistics</h2>\n<table class=\"statistics\">\n"
       "<tr><th class=\"name\">class</th><th>events</th><th>share</th></tr>\n";
-  for (int r = 0; r < kNClassRows; ++r)
-    s += "<tr><td class=\"name\"><span class=\"swatch\" style=\"background:" + ClassColour(kRowClass[r]).Hex() +
-         "\"></span>" + kRowName[r] + "</td><td>" + std::to_string(n[static_cast<std::size_t>(r)]) + "</td><td>" +
-         Percent(n[static_cast<std::size_t>(r)], total) + "</td></tr>\n";
+  for (std::size_t r = 0; r < kNRows; ++r)
+    s += "<tr><td class=\"name\"><span class=\"swatch\" style=\"background:" +
+         ClassColour(kT3ReportedClasses[r].fCode).Hex() + "\"></span>" + kT3ReportedClasses[r].fLabel + "</td><td>" +
+         std::to_string(n[r]) + "</td><td>" + Percent(n[r], total) + "</td></tr>\n";
   s += "<tr class=\"total\"><td class=\"name\">Total</td><td>" + std::to_string(total) + "</td><td>" +
        (total ? "100.0%" : "") + "</td></tr>\n</table>\n";
   s += "<p id=\"timing\">Mean classification time: ";
-  double real = 0.0, cpu = 0.0;
-  if (timed)
+  // The library prints its table, and so has mean times, once it has counted an event.
+  const T3Statistics& library = fLibraryStatistics;
+  const bool libraryTable = library.GetTotal() != 0;
+  if (timed) {
     s += FormatFixed(seconds * 1e3 / static_cast<double>(timed), 4) + " ms per event (wall time around each of " +
          std::to_string(timed) + " classifications)";
-  else if (ParseMeanTimes(fLibraryStatistics, real, cpu))
-    s += FormatFixed(real, 2) + " ms real, " + FormatFixed(cpu, 2) + " ms CPU per event (the library's stopwatch)";
-  else
+  } else if (libraryTable) {
+    const double starts = static_cast<double>(library.fNTimed);
+    s += FormatFixed(library.fRealSeconds * 1000.0 / starts, 2) + " ms real, " +
+         FormatFixed(library.fCpuSeconds * 1000.0 / starts, 2) + " ms CPU per event (the library's stopwatch)";
+  } else {
     s += "not measured";
+  }
   s += ".</p>\n";
-  if (!fLibraryStatistics.empty())
-    s += "<p class=\"note\">The library's own table for the process:</p>\n<pre>" + H(fLibraryStatistics) + "</pre>\n";
+  if (libraryTable)
+    s += "<p class=\"note\">The library's own table for the process:</p>\n<pre>" + H(StatisticsText(library)) +
+         "</pre>\n";
   return s;
 }
 
 std::string RunReport::ConfusionSection() const {
-  if (fTruthKinds.empty()) return {};
-  // Rows: truth kinds in order of first appearance, then the events without truth if any.
-  const std::size_t nKinds = fTruthKinds.size();
-  std::vector<std::array<uint64_t, kNClassRows>> n(nKinds + 1);
-  std::array<bool, kNClassRows> used{};
-  for (const Row& r : fRows) {
-    const std::size_t k = r.truth >= 0 ? static_cast<std::size_t>(r.truth) : nKinds;
-    const int c = ClassRow(r.classCode);
-    ++n[k][static_cast<std::size_t>(c)];
-    used[static_cast<std::size_t>(c)] = true;
-  }
+  if (!fConfusion.HasTruth()) return {};
+  // Rows: the truth kinds in the order of the tool's table, then the events without truth if any; columns: the
+  // library's rows that hold any event.
+  std::vector<const TruthConfusion::Kind*> kinds = fConfusion.Rows();
+  if (fConfusion.NoTruth().fTotal > 0) kinds.push_back(&fConfusion.NoTruth());
+  std::vector<std::array<uint64_t, kNRows>> n(kinds.size());
+  std::array<bool, kNRows> used{};
+  for (std::size_t k = 0; k < kinds.size(); ++k)
+    for (const auto& [code, count] : kinds[k]->fByClass) {
+      n[k][RowOf(code)] += count;
+      used[RowOf(code)] = true;
+    }
   std::string s =
       "<h2 id=\"confusion\">Truth against class</h2>\n"
       "<p class=\"note\">Events of each truth kind in each class, with the fraction of the kind.</p>\n"
       "<table class=\"confusion\">\n<tr><th class=\"name\">truth \\ class</th>";
-  for (int c = 0; c < kNClassRows; ++c)
-    if (used[static_cast<std::size_t>(c)]) s += std::string("<th>") + kRowName[c] + "</th>";
+  for (std::size_t c = 0; c < kNRows; ++c)
+    if (used[c]) s += std::string("<th>") + kT3ReportedClasses[c].fLabel + "</th>";
   s += "<th>total</th></tr>\n";
-  for (std::size_t k = 0; k <= nKinds; ++k) {
-    uint64_t rowTotal = 0;
-    for (uint64_t v : n[k]) rowTotal += v;
-    if (k == nKinds && rowTotal == 0) break;
-    s += "<tr><td class=\"name\">" + (k < nKinds ? H(fTruthKinds[k]) : std::string("(no truth)")) + "</td>";
-    for (int c = 0; c < kNClassRows; ++c) {
-      if (!used[static_cast<std::size_t>(c)]) continue;
-      const uint64_t v = n[k][static_cast<std::size_t>(c)];
+  for (std::size_t k = 0; k < kinds.size(); ++k) {
+    const uint64_t rowTotal = kinds[k]->fTotal;
+    const std::string name = kinds[k]->fName.empty() ? std::string("(no truth)") : H(kinds[k]->fName);
+    s += "<tr><td class=\"name\">" + name + "</td>";
+    for (std::size_t c = 0; c < kNRows; ++c) {
+      if (!used[c]) continue;
+      const uint64_t v = n[k][c];
       s += v ? "<td>" + std::to_string(v) + " (" + Percent(v, rowTotal) + ")</td>" : std::string("<td></td>");
     }
     s += "<td>" + std::to_string(rowTotal) + "</td></tr>\n";
@@ -208,16 +193,16 @@ std::string RunReport::ConfusionSection() const {
 }
 
 std::string RunReport::HistogramSection() const {
-  std::array<HistogramSeries, kNClassRows> pixels, theta, phi, signal;
+  std::array<HistogramSeries, kNRows> pixels, theta, phi, signal;
   int maxSelected = 0;
   double sigLo = std::numeric_limits<double>::max(), sigHi = 0.0;
-  for (int c = 0; c < kNClassRows; ++c)
+  for (std::size_t c = 0; c < kNRows; ++c)
     for (auto* series : {&pixels, &theta, &phi, &signal}) {
-      (*series)[static_cast<std::size_t>(c)].label = kRowName[c];
-      (*series)[static_cast<std::size_t>(c)].colour = ClassColour(kRowClass[c]);
+      (*series)[c].label = kT3ReportedClasses[c].fLabel;
+      (*series)[c].colour = ClassColour(kT3ReportedClasses[c].fCode);
     }
   for (const Row& r : fRows) {
-    const auto c = static_cast<std::size_t>(ClassRow(r.classCode));
+    const std::size_t c = RowOf(r.classCode);
     if (r.selected >= 0) {
       pixels[c].values.push_back(r.selected);
       maxSelected = std::max(maxSelected, static_cast<int>(r.selected));
@@ -230,7 +215,7 @@ std::string RunReport::HistogramSection() const {
       sigHi = std::max(sigHi, static_cast<double>(r.signal));
     }
   }
-  const auto nonEmpty = [](const std::array<HistogramSeries, kNClassRows>& all) {
+  const auto nonEmpty = [](const std::array<HistogramSeries, kNRows>& all) {
     std::vector<HistogramSeries> out;
     for (const HistogramSeries& s : all)
       if (!s.values.empty()) out.push_back(s);
@@ -282,12 +267,12 @@ std::string RunReport::DisplaySection() const {
                   "selected pixels are coloured by trigger time, pixels removed by the fits are crossed out, "
                   "the red line is the fitted track.</p>\n";
   bool any = false;
-  for (int c = 0; c < kNClassRows; ++c) {
-    const auto& shown = fShown[static_cast<std::size_t>(c)];
+  for (std::size_t c = 0; c < kNRows; ++c) {
+    const auto& shown = fShown[c];
     if (shown.empty()) continue;
     any = true;
-    s += "<h3 id=\"class-" + std::to_string(kRowClass[c]) + "\">" + kRowName[c] + ": " + std::to_string(shown.size()) +
-         " of " + std::to_string(NEventsInRow(c)) + " events</h3>\n";
+    s += "<h3 id=\"class-" + std::to_string(kT3ReportedClasses[c].fCode) + "\">" + kT3ReportedClasses[c].fLabel + ": " +
+         std::to_string(shown.size()) + " of " + std::to_string(NEventsInRow(static_cast<int>(c))) + " events</h3>\n";
     for (const Shown& e : shown) {
       s += "<figure class=\"event-display\">\n" + RenderEventSvg(e.picture) + "<figcaption>event " +
            std::to_string(e.picture.eventNo) + ", " + H(e.picture.className);
@@ -329,3 +314,5 @@ bool RunReport::WriteFile(const std::string& path, std::string& error) const {
   }
   return true;
 }
+
+}  // namespace eyet3::display

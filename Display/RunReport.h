@@ -8,9 +8,13 @@
 #include <vector>
 
 #include "EventPicture.h"
+#include "T3Statistics.h"
+#include "TruthConfusion.h"
 
 class EyeEventClassifier;
 class TEyeEvent;
+
+namespace eyet3::display {
 
 /// Where an event came from, for the captions of its display.
 struct EventOrigin {
@@ -33,19 +37,13 @@ struct RunReportOptions {
 /// Per event it keeps a few numbers; displays are kept only for the first events of each class.
 class RunReport {
  public:
-  /// The classes in the order and with the names of the library's statistics table.
-  static constexpr int kNClassRows = 10;
-  /// Row of the statistics table for a class code: codes the library does not count separately are unclassified.
-  static int ClassRow(int eventClass);
-  /// Name of a row of the statistics table ("Large Event", ..., "Unclassified").
-  static const char* ClassRowName(int row);
-
   explicit RunReport(RunReportOptions options = {});
 
   /// Adds a line to the inputs section (a file, the built-in sample, a reader's summary).
   void AddInput(const std::string& text);
-  /// Sets the library's own statistics table, shown as it printed it (see CaptureStatistics).
-  void SetLibraryStatistics(std::string text) { fLibraryStatistics = std::move(text); }
+  /// Sets the library's own statistics (EyeEventClassifier::GetStatistics): its table is shown as the library
+  /// prints it, and its mean times stand in when the caller timed no classification.
+  void SetLibraryStatistics(const T3Statistics& statistics) { fLibraryStatistics = statistics; }
 
   /// Records the event the classifier has just classified; `seconds` is the wall time of its classification
   /// as the caller measured it, negative when unknown.
@@ -56,7 +54,7 @@ class RunReport {
 
   /// Events recorded so far.
   uint64_t NEvents() const { return fRows.size(); }
-  /// Events recorded so far in a row of the statistics table.
+  /// Events recorded so far in a row of the statistics table (an index into kT3ReportedClasses).
   uint64_t NEventsInRow(int row) const;
 
   /// The whole page.
@@ -64,16 +62,10 @@ class RunReport {
   /// Writes the page to a file; false with a message when it cannot be written completely.
   bool WriteFile(const std::string& path, std::string& error) const;
 
-  /// What the classifier's PrintStatistics writes, as text.
-  static std::string CaptureStatistics(EyeEventClassifier& classifier);
-  /// The mean real and CPU time per event, in milliseconds, from such a table; false when it has none.
-  static bool ParseMeanTimes(const std::string& table, double& realMs, double& cpuMs);
-
  private:
   // The few numbers kept of every event.
   struct Row {
     int16_t classCode = 0;
-    int16_t truth = -1;     // index into fTruthKinds, -1 without truth
     int32_t selected = -1;  // -1 when an input was missing
     float theta = 0.0f;     // degrees; NaN without a plane
     float phi = 0.0f;
@@ -95,8 +87,10 @@ class RunReport {
 
   RunReportOptions fOptions;
   std::vector<std::string> fInputs;
-  std::string fLibraryStatistics;
+  T3Statistics fLibraryStatistics;
   std::vector<Row> fRows;
-  std::vector<std::string> fTruthKinds;
-  std::array<std::vector<Shown>, kNClassRows> fShown;
+  TruthConfusion fConfusion;
+  std::array<std::vector<Shown>, kT3NReportedClasses> fShown;
 };
+
+}  // namespace eyet3::display

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace eyet3::display {
+
 namespace {
 
 const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
@@ -208,3 +210,5 @@ std::string SvgWriter::Finish() {
   fOut += "</svg>\n";
   return std::move(fOut);
 }
+
+}  // namespace eyet3::display

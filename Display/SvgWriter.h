@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace eyet3::display {
+
 /// A point of the picture, in pixels from the top left corner.
 struct SvgPoint {
   double x = 0.0;
@@ -67,3 +69,5 @@ class SvgWriter {
   std::string fOut;
   int fOpenGroups = 0;
 };
+
+}  // namespace eyet3::display

@@ -14,6 +14,11 @@
 
 namespace {
 
+using eyet3::display::EventPicture;
+using eyet3::display::RenderEventSvg;
+using eyet3::display::RunReport;
+using eyet3::display::RunReportOptions;
+
 // One event of a kind, classified.
 EyeEventClassifier& Classified(const std::string& kind, TEyeEvent& event) {
   static std::ostringstream sink;

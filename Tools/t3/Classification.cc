@@ -11,6 +11,8 @@
 #include "Signals.h"
 #include "StandardOutput.h"
 
+namespace eyet3::tool {
+
 const char* const kSampleName = "<sample>";
 
 namespace {
@@ -134,3 +136,5 @@ int RunClassification(const ClassifyInputs& inputs, EyeEventClassifier& classifi
                       const std::vector<ClassifyObserver*>& observers) {
   return ClassificationRun(inputs, classifier, observers).Run();
 }
+
+}  // namespace eyet3::tool

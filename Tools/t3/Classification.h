@@ -9,6 +9,8 @@
 #include "ClassifyObserver.h"
 #include "EyeEventClassifier.h"
 
+namespace eyet3::tool {
+
 /// Name of the built-in sample in messages and in the file column.
 extern const char* const kSampleName;
 /// Seed of the built-in sample: `t3 simulate -n 2000 --seed 1` writes the same events.
@@ -31,3 +33,5 @@ struct ClassifyInputs {
 /// Returns the exit status (ExitStatus.h).
 int RunClassification(const ClassifyInputs& inputs, EyeEventClassifier& classifier,
                       const std::vector<ClassifyObserver*>& observers);
+
+}  // namespace eyet3::tool

@@ -13,6 +13,8 @@
 #include "Signals.h"
 #include "StandardOutput.h"
 
+namespace eyet3::tool {
+
 ClassifyCommand::ClassifyCommand(CLI::App& parent)
     : Command(parent.add_subcommand("classify", "Classify every event of the files (or of the built-in sample)")) {
   CLI::App& app = App();
@@ -117,3 +119,5 @@ int ClassifyCommand::Run() {
   inputs.fShowPixels = fShowPixels;
   return RunClassification(inputs, classifier, observers);
 }
+
+}  // namespace eyet3::tool

@@ -10,6 +10,8 @@
 #include "ClassifyObserver.h"
 #include "Command.h"
 
+namespace eyet3::tool {
+
 /// `t3 classify [FILE ...]`. Other parts of the tool may add options to App() and observers through
 /// AddObserverMaker, without touching the classification itself.
 class ClassifyCommand : public Command {
@@ -42,3 +44,5 @@ class ClassifyCommand : public Command {
   CLI::Option* fLogLevelOption = nullptr;
   std::vector<ObserverMaker> fMakers;
 };
+
+}  // namespace eyet3::tool

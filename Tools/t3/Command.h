@@ -6,6 +6,8 @@
 
 #include <CLI/CLI.hpp>
 
+namespace eyet3::tool {
+
 /// One subcommand: it registers its options on construction; Run() does the work once they are parsed.
 class Command {
  public:
@@ -33,3 +35,5 @@ std::unique_ptr<Command> MakeConvertCommand(CLI::App& parent);
 std::unique_ptr<Command> MakeGeometryCommand(CLI::App& parent);
 /// `t3 dump`: a readable summary of each event of a file.
 std::unique_ptr<Command> MakeDumpCommand(CLI::App& parent);
+
+}  // namespace eyet3::tool

@@ -11,6 +11,8 @@
 #include "FormatChoice.h"
 #include "Signals.h"
 
+namespace eyet3::tool {
+
 namespace {
 
 /// `t3 convert IN OUT [--to json|binary]`.
@@ -77,3 +79,5 @@ class ConvertCommand : public Command {
 }  // namespace
 
 std::unique_ptr<Command> MakeConvertCommand(CLI::App& parent) { return std::make_unique<ConvertCommand>(parent); }
+
+}  // namespace eyet3::tool

@@ -21,6 +21,8 @@
 #include "FdConfig.h"
 #include "FileChecks.h"
 
+namespace eyet3::tool {
+
 namespace {
 
 class DisplayCommand : public Command {
@@ -76,9 +78,9 @@ class DisplayCommand : public Command {
     EyeEventClassifier& classifier = EyeEventClassifier::GetInstance();
     classifier.SetPrintLevel(0);
     classifier.DoClassification(&event);
-    const EventPicture picture = EventPicture::Make(event, classifier);
+    const display::EventPicture picture = display::EventPicture::Make(event, classifier);
     logger.ResetStreams();
-    const std::string svg = RenderEventSvg(picture);
+    const std::string svg = display::RenderEventSvg(picture);
 
     if (!Write(svg)) return kExitFailure;
     if (!fOutput.empty())
@@ -176,3 +178,5 @@ class DisplayCommand : public Command {
 }  // namespace
 
 std::unique_ptr<Command> MakeDisplayCommand(CLI::App& parent) { return std::make_unique<DisplayCommand>(parent); }
+
+}  // namespace eyet3::tool

@@ -7,8 +7,12 @@
 #include "ClassifyCommand.h"
 #include "Command.h"
 
+namespace eyet3::tool {
+
 /// `t3 display [FILE] (--event N | --index I) [-o OUT.svg]`.
 std::unique_ptr<Command> MakeDisplayCommand(CLI::App& parent);
 
 /// Adds `--report FILE` to `t3 classify`: the run's summary with event displays as one HTML file.
 void AddReportOption(ClassifyCommand& classify);
+
+}  // namespace eyet3::tool

@@ -9,6 +9,8 @@
 #include "ExitStatus.h"
 #include "Fd.h"
 
+namespace eyet3::tool {
+
 namespace {
 
 constexpr unsigned kMirrors = 6;
@@ -190,3 +192,5 @@ class DumpCommand : public Command {
 }  // namespace
 
 std::unique_ptr<Command> MakeDumpCommand(CLI::App& parent) { return std::make_unique<DumpCommand>(parent); }
+
+}  // namespace eyet3::tool

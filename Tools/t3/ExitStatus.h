@@ -3,6 +3,9 @@
 /// @brief The exit statuses of the t3 tool.
 
 /// Exit statuses, in order of gravity: a run reports the gravest that happened.
+
+namespace eyet3::tool {
+
 enum ExitStatus {
   kExitOk = 0,       ///< everything went well
   kExitSkipped = 1,  ///< at least one damaged event was skipped
@@ -11,3 +14,5 @@ enum ExitStatus {
 
 /// The graver of two statuses.
 inline int WorseStatus(int a, int b) { return a > b ? a : b; }
+
+}  // namespace eyet3::tool

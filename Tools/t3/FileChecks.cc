@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace eyet3::tool {
+
 bool SameFile(const std::string& a, const std::string& b) {
   if (a == "-" || b == "-") return false;
   struct stat sa {
@@ -41,3 +43,5 @@ bool CanWrite(const std::string& path, std::string& error) {
   if (!existed) std::remove(path.c_str());
   return true;
 }
+
+}  // namespace eyet3::tool

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace eyet3::tool {
+
 /// Whether two paths name one existing file (same device and inode); "-" names no file.
 bool SameFile(const std::string& a, const std::string& b);
 /// Empty when no output is one of the inputs or another output, else the message that says which.
@@ -12,3 +14,5 @@ bool SameFile(const std::string& a, const std::string& b);
 std::string CheckOutputsApart(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs);
 /// Whether `path` can be opened for writing; leaves an existing file as it was and removes one it had to create.
 bool CanWrite(const std::string& path, std::string& error);
+
+}  // namespace eyet3::tool

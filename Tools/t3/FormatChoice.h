@@ -6,6 +6,8 @@
 
 #include "EventFormat.h"
 
+namespace eyet3::tool {
+
 /// The names a command line gives the two forms.
 inline const char* const kJsonName = "json";
 inline const char* const kBinaryName = "binary";
@@ -23,3 +25,5 @@ inline EventFormat FormatFromPath(const std::string& path) {
       path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
   return json ? EventFormat::kJsonLines : EventFormat::kEventStream;
 }
+
+}  // namespace eyet3::tool

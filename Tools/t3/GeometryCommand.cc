@@ -7,6 +7,8 @@
 #include "ExitStatus.h"
 #include "FdGeometry.h"
 
+namespace eyet3::tool {
+
 namespace {
 
 /// `t3 geometry [--eye E]`.
@@ -48,3 +50,5 @@ class GeometryCommand : public Command {
 }  // namespace
 
 std::unique_ptr<Command> MakeGeometryCommand(CLI::App& parent) { return std::make_unique<GeometryCommand>(parent); }
+
+}  // namespace eyet3::tool

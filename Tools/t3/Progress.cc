@@ -6,6 +6,8 @@
 
 #include "EventReader.h"
 
+namespace eyet3::tool {
+
 namespace {
 constexpr std::chrono::milliseconds kRedrawInterval{250};
 }
@@ -36,3 +38,5 @@ void Progress::Clear() {
   std::fflush(stderr);
   fShown = false;
 }
+
+}  // namespace eyet3::tool

@@ -7,6 +7,8 @@
 
 class EventReader;
 
+namespace eyet3::tool {
+
 /// Shows events done, rate and, for a file, how much of it is read; silent unless standard error is a terminal.
 class Progress {
  public:
@@ -26,3 +28,5 @@ class Progress {
   std::chrono::steady_clock::time_point fStart;
   std::chrono::steady_clock::time_point fLast;
 };
+
+}  // namespace eyet3::tool

@@ -10,6 +10,8 @@
 #include "FileChecks.h"
 #include "RunReport.h"
 
+namespace eyet3::tool {
+
 namespace {
 
 class ReportObserver : public ClassifyObserver {
@@ -34,7 +36,7 @@ class ReportObserver : public ClassifyObserver {
     }
     if (totals.fSkipped > 0) fReport.AddInput(std::to_string(totals.fSkipped) + " damaged events skipped");
     if (totals.fInterrupted) fReport.AddInput("the run was interrupted");
-    fReport.SetLibraryStatistics(RunReport::CaptureStatistics(EyeEventClassifier::GetInstance()));
+    fReport.SetLibraryStatistics(EyeEventClassifier::GetInstance().GetStatistics());
     std::string error;
     if (fReport.WriteFile(fPath, error)) return true;
     fError = "--report: " + error;
@@ -45,7 +47,7 @@ class ReportObserver : public ClassifyObserver {
 
  private:
   std::string fPath;
-  RunReport fReport;
+  display::RunReport fReport;
   std::vector<std::pair<std::string, uint64_t>> fFiles;
   std::string fError;
 };
@@ -80,3 +82,5 @@ void AddReportOption(ClassifyCommand& classify) {
     return std::make_unique<ReportObserver>(*path);
   });
 }
+
+}  // namespace eyet3::tool

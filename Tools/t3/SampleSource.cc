@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+namespace eyet3::tool {
+
 namespace {
 constexpr unsigned kMaxThreads = 8;
 constexpr unsigned kEventsPerThread = 4;  // per batch: keeps the batch's memory small
@@ -41,3 +43,5 @@ void SampleSource::Refill() {
   work(0);
   for (std::thread& thread : threads) thread.join();
 }
+
+}  // namespace eyet3::tool

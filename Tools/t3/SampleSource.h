@@ -9,6 +9,8 @@
 #include "EventSimulator.h"
 #include "TEyeEvent.h"
 
+namespace eyet3::tool {
+
 /// Hands out events 0..count-1 of a simulated sample in order. Event i depends only on the
 /// options and i, so batches are generated in parallel (one simulator per thread) and the
 /// events are the same bytes as those of a single-threaded run.
@@ -35,3 +37,5 @@ class SampleSource {
   uint64_t fBatchSize = 0;
   uint64_t fNext = 0;
 };
+
+}  // namespace eyet3::tool

@@ -2,6 +2,8 @@
 
 #include <csignal>
 
+namespace eyet3::tool {
+
 namespace {
 volatile std::sig_atomic_t gInterrupted = 0;
 
@@ -25,3 +27,5 @@ void CatchInterrupts() {
 }
 
 bool Interrupted() { return gInterrupted != 0; }
+
+}  // namespace eyet3::tool

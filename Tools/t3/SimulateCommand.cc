@@ -10,6 +10,8 @@
 #include "FormatChoice.h"
 #include "Signals.h"
 
+namespace eyet3::tool {
+
 namespace {
 
 /// `t3 simulate -n N [--seed S] [--mix KIND=WEIGHT,...] [--resolution 0|1|2] [--eye E] [--format F] -o FILE`.
@@ -82,3 +84,5 @@ class SimulateCommand : public Command {
 }  // namespace
 
 std::unique_ptr<Command> MakeSimulateCommand(CLI::App& parent) { return std::make_unique<SimulateCommand>(parent); }
+
+}  // namespace eyet3::tool

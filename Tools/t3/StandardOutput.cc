@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iostream>
 
+namespace eyet3::tool {
+
 bool StandardOutputWorks(std::string& error) {
   const int failedWrite = errno;
   if (!std::ferror(stdout) && std::cout.good()) return true;
@@ -18,3 +20,5 @@ bool StandardOutputWorks(std::string& error) {
   }
   return false;
 }
+
+}  // namespace eyet3::tool

@@ -12,6 +12,7 @@
 #include "ExitStatus.h"
 
 int main(int argc, char** argv) {
+  using namespace eyet3::tool;
   CLI::App app{"T3 classification of eye events, and the tools around it", "t3"};
   app.require_subcommand(1);
   app.footer("Run `t3 <command> --help` for the options of a command.");

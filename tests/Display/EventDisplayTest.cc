@@ -16,6 +16,8 @@
 #include "FdGeometry.h"
 #include "RenderTools.h"
 
+namespace eyet3::display::test {
+
 using eyet3::test::EventBuilder;
 using Kestrel::CameraGrid;
 
@@ -121,25 +123,22 @@ TEST(EventPicture, TimesInNanosecondsAlsoWhenTheClassifierStoppedEarly) {
 }
 
 // Draws an SVG picture with rsvg-convert and reads the PNG back.
-void RenderWithRsvg(const std::string& rsvg, const std::string& svg, eyet3::display::test::Image& image) {
-  eyet3::display::test::TempDir dir;
-  ASSERT_TRUE(eyet3::display::test::WriteText(dir.File("event.svg"), svg));
-  ASSERT_EQ(eyet3::display::test::Run(eyet3::display::test::Quote(rsvg) + " -f png -o " +
-                                      eyet3::display::test::Quote(dir.File("event.png")) + " " +
-                                      eyet3::display::test::Quote(dir.File("event.svg"))),
-            0);
+void RenderWithRsvg(const std::string& rsvg, const std::string& svg, Image& image) {
+  TempDir dir;
+  ASSERT_TRUE(WriteText(dir.File("event.svg"), svg));
+  ASSERT_EQ(Run(Quote(rsvg) + " -f png -o " + Quote(dir.File("event.png")) + " " + Quote(dir.File("event.svg"))), 0);
   std::string error;
-  ASSERT_TRUE(eyet3::display::test::ReadPng(dir.File("event.png"), image, error)) << error;
+  ASSERT_TRUE(ReadPng(dir.File("event.png"), image, error)) << error;
 }
 
 TEST(EventDisplay, RsvgDrawsSelectedPixelsFilledWithTheColourOfTheirTime) {
-  const std::string rsvg = eyet3::display::test::FindProgram("rsvg-convert");
+  const std::string rsvg = FindProgram("rsvg-convert");
   ASSERT_FALSE(rsvg.empty()) << "rsvg-convert (librsvg2-bin) is installed by scripts/install-deps.sh";
   EventBuilder b = LineEvent();
   const EventPicture p = EventPicture::Make(b.Event(), Classify(b.Event()));
   const std::string svg = RenderEventSvg(p);
 
-  eyet3::display::test::Image image;
+  Image image;
   ASSERT_NO_FATAL_FAILURE(RenderWithRsvg(rsvg, svg, image));
   EXPECT_EQ(image.width, static_cast<unsigned>(EventDisplayLayout::kWidth));
   EXPECT_EQ(image.height, static_cast<unsigned>(EventDisplayLayout::kHeight));
@@ -170,7 +169,7 @@ TEST(EventDisplay, RsvgDrawsSelectedPixelsFilledWithTheColourOfTheirTime) {
 }
 
 TEST(EventDisplay, PixelsRemovedByTheFitsAreCrossedOut) {
-  const std::string rsvg = eyet3::display::test::FindProgram("rsvg-convert");
+  const std::string rsvg = FindProgram("rsvg-convert");
   ASSERT_FALSE(rsvg.empty());
   // The first simulated shower whose fits removed pixels.
   SimOptions options;
@@ -192,7 +191,7 @@ TEST(EventDisplay, PixelsRemovedByTheFitsAreCrossedOut) {
     EXPECT_EQ(p.removed[i].t1, c->GetRejectedPixels()[i].GetT1());
   }
 
-  eyet3::display::test::Image image;
+  Image image;
   ASSERT_NO_FATAL_FAILURE(RenderWithRsvg(rsvg, RenderEventSvg(p), image));
   const SkyProjection sky(p);
   const Rgb cross{0xc2, 0x18, 0x5b};
@@ -212,3 +211,5 @@ TEST(EventDisplay, PixelsRemovedByTheFitsAreCrossedOut) {
 }
 
 }  // namespace
+
+}  // namespace eyet3::display::test

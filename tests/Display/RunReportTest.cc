@@ -16,6 +16,8 @@
 #include "RenderTools.h"
 #include "RunReport.h"
 
+namespace eyet3::display::test {
+
 namespace {
 
 constexpr unsigned kPictures = 2;
@@ -48,38 +50,35 @@ class Run : public testing::Test {
       c.DoClassification(&event);
       fReport->AddEvent(event, c, {"<sample>", i}, -1.0);
     }
-    fLibraryTable = RunReport::CaptureStatistics(c);
-    fReport->SetLibraryStatistics(fLibraryTable);
+    fLibrary = c.GetStatistics();
+    fReport->SetLibraryStatistics(fLibrary);
     Kestrel::ErrorLogger::GetInstance().ResetStreams();
   }
   static void TearDownTestSuite() { fReport.reset(); }
 
   static std::unique_ptr<RunReport> fReport;
-  static std::string fLibraryTable;
+  static T3Statistics fLibrary;
 };
 std::unique_ptr<RunReport> Run::fReport;
-std::string Run::fLibraryTable;
+T3Statistics Run::fLibrary;
 
 TEST_F(Run, CountsAsTheLibraryDoesAndShowsTheFirstEventsOfEachClass) {
-  // The library's table: "*        Large Event    %4d           *", one line per class.
   uint64_t shown = 0;
-  for (int row = 0; row < RunReport::kNClassRows; ++row) {
-    const std::string name = RunReport::ClassRowName(row);
-    const std::size_t at = fLibraryTable.find(name + " ");
-    ASSERT_NE(at, std::string::npos) << name;
-    int n = -1;
-    ASSERT_EQ(std::sscanf(fLibraryTable.c_str() + at + name.size(), "%d", &n), 1);
-    EXPECT_EQ(fReport->NEventsInRow(row), static_cast<uint64_t>(n)) << name;
+  for (int row = 0; row < kT3NReportedClasses; ++row) {
+    const int n = fLibrary.fCounts[static_cast<std::size_t>(row)];
+    EXPECT_EQ(fReport->NEventsInRow(row), static_cast<uint64_t>(n)) << kT3ReportedClasses[row].fLabel;
     shown += std::min<uint64_t>(kPictures, static_cast<uint64_t>(n));
   }
   EXPECT_EQ(fReport->NEvents(), 300u);
   const std::string page = fReport->Html();
   EXPECT_EQ(Count(page, "<figure class=\"event-display\">\n<svg "), shown);
   EXPECT_NE(page.find("class=\"confusion\""), std::string::npos);  // the simulator's events carry truth
-  // No per-event times given: the library's own mean is shown.
-  double real = 0, cpu = 0;
-  ASSERT_TRUE(RunReport::ParseMeanTimes(fLibraryTable, real, cpu));
-  EXPECT_NE(page.find("ms real"), std::string::npos);
+  // No per-event times given: the library's own mean is shown, and its table as the library prints it.
+  char mean[64];
+  std::snprintf(mean, sizeof mean, "%.2f ms real, %.2f ms CPU", fLibrary.fRealSeconds * 1000.0 / fLibrary.fNTimed,
+                fLibrary.fCpuSeconds * 1000.0 / fLibrary.fNTimed);
+  EXPECT_NE(page.find(mean), std::string::npos) << mean;
+  EXPECT_NE(page.find("<pre>************ T3 Statistics *************\n"), std::string::npos);
 }
 
 TEST(RunReport, ClassCodesFallIntoTheRowsOfTheLibrarysTable) {
@@ -89,7 +88,19 @@ TEST(RunReport, ClassCodesFallIntoTheRowsOfTheLibrarysTable) {
       {11, "Shower candidates"}, {0, "Unclassified"},   {1, "Unclassified"},  {3, "Unclassified"},
       {10, "Unclassified"},      {13, "Unclassified"},  {99, "Unclassified"}, {-1, "Unclassified"},
   };
-  for (const auto& [code, name] : cases) EXPECT_STREQ(RunReport::ClassRowName(RunReport::ClassRow(code)), name) << code;
+  for (const auto& [code, name] : cases) {
+    RunReport report;
+    EventPicture picture;
+    picture.eventClass = code;
+    report.AddPicture(picture, {}, -1.0);
+    for (int row = 0; row < kT3NReportedClasses; ++row) {
+      const bool named = std::string(kT3ReportedClasses[row].fLabel) == name;
+      EXPECT_EQ(report.NEventsInRow(row), named ? 1u : 0u) << code << " " << kT3ReportedClasses[row].fLabel;
+    }
+    // Its display goes under the same row.
+    const std::string page = report.Html();
+    EXPECT_NE(page.find(std::string("\">") + name + ": 1 of 1 events</h3>"), std::string::npos) << code;
+  }
 }
 
 TEST(RunReport, PageIsSelfContainedAndEscaped) {
@@ -106,7 +117,7 @@ TEST(RunReport, PageIsSelfContainedAndEscaped) {
     EXPECT_EQ(page.find(outside), std::string::npos) << outside;
   EXPECT_EQ(page.find("class=\"confusion\""), std::string::npos);  // no truth, no confusion table
   EXPECT_NE(page.find("2.0000 ms per event"), std::string::npos);
-  EXPECT_EQ(report.NEventsInRow(RunReport::ClassRow(0)), 1u);
+  EXPECT_EQ(report.NEventsInRow(T3ReportedClassRow(0)), 1u);
 }
 
 TEST(RunReport, AFileThatCannotBeWrittenIsAnError) {
@@ -159,3 +170,5 @@ TEST_F(Run, HeadlessChromiumRendersThePage) {
 }
 
 }  // namespace
+
+}  // namespace eyet3::display::test

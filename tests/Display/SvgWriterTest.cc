@@ -9,6 +9,8 @@
 
 #include "SvgWriter.h"
 
+namespace eyet3::display::test {
+
 namespace {
 
 TEST(SvgWriter, EscapesMarkupAndReplacesWhatNoDocumentMayHold) {
@@ -55,3 +57,5 @@ TEST(SvgWriter, NumbersHaveTwoDecimalsAtMostAndAreAlwaysFinite) {
 }
 
 }  // namespace
+
+}  // namespace eyet3::display::test

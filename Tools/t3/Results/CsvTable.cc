@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace eyet3::tool {
+
 namespace {
 // Big enough that the tables cost a write call per many events, small enough to lose little on a crash.
 constexpr std::size_t kBufferSize = std::size_t{1} << 16;
@@ -80,3 +82,5 @@ bool CsvTable::Close(std::string& error) {
   fFile = nullptr;
   return ok;
 }
+
+}  // namespace eyet3::tool

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+namespace eyet3::tool {
+
 /// One CSV output file. Text fields are quoted when they hold a comma, a quote or a line break.
 /// A failed write (disk full, closed pipe) is kept and reported by Check and Close.
 class CsvTable {
@@ -35,3 +37,5 @@ class CsvTable {
   std::string fPath;
   int fErrno = 0;
 };
+
+}  // namespace eyet3::tool

@@ -7,6 +7,8 @@
 #include "ClassifyObserver.h"
 #include "CsvTable.h"
 
+namespace eyet3::tool {
+
 /// Header line of the table of events.
 extern const char* const kEventTableHeader;
 /// Header line of the table of selected pixels.
@@ -46,3 +48,5 @@ class PixelTable : public ResultTable {
   bool OnEvent(const std::string& file, uint64_t index, const TEyeEvent& event,
                const EyeEventClassifier& classifier) override;
 };
+
+}  // namespace eyet3::tool

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace eyet3::tool {
+
 const char* const kEventTableHeader =
     "file,index,event,eye,class,class_name,selected,triggered,sdp_theta,sdp_phi,sdp_phi_ground,"
     "azimuth_at_ground,time_at_ground,total_signal,azimuth0,azimuth_slope,time0,time_slope,truth";
@@ -63,3 +65,5 @@ bool PixelTable::OnEvent(const std::string& file, uint64_t index, const TEyeEven
   }
   return CheckWrites();
 }
+
+}  // namespace eyet3::tool

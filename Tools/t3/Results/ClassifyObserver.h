@@ -8,6 +8,8 @@
 #include "EyeEventClassifier.h"
 #include "TEyeEvent.h"
 
+namespace eyet3::tool {
+
 /// Counts of a whole classification run, handed to the observers at its end.
 struct ClassifyTotals {
   uint64_t fClassified = 0;   ///< events handed to the classifier
@@ -38,3 +40,5 @@ class ClassifyObserver {
 inline bool StoppedForMissingInput(const EyeEventClassifier& classifier) {
   return classifier.GetT3PixelList() == nullptr;
 }
+
+}  // namespace eyet3::tool
