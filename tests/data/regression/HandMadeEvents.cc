@@ -1,12 +1,7 @@
 #include "HandMadeEvents.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <cstdint>
-#include <random>
-#include <set>
-#include <utility>
 #include <vector>
 
 #include "EventBuilder.h"
@@ -53,6 +48,15 @@ void Segment(EventBuilder& b, unsigned mirror, unsigned col, unsigned row, unsig
 }
 
 void Emit(const EventSink& sink, EventBuilder& b) { sink(b.Event()); }
+
+/// `count` random events numbered from `firstNo`, their eyes 1 to 5 in turn.
+void EmitRandom(const EventSink& sink, RandomEventMaker&& random, unsigned count, unsigned firstNo) {
+  for (unsigned i = 0; i < count; ++i) {
+    EventBuilder b(firstNo + i, 1 + i % 5);
+    random.Make(b);
+    Emit(sink, b);
+  }
+}
 
 // A shower-like track down one column of mirror `mirror`, with its patterns.
 void ColumnShower(EventBuilder& b, unsigned mirror, unsigned col, unsigned resolution = 0) {
@@ -243,12 +247,7 @@ void MakeFileEvents(const EventSink& sink) {
     ColumnShower(c, 2, 3);
     Emit(sink, c);
   }
-  RandomEventMaker random(20240611u, RandomEventProfile::CorpusFileEvents());
-  for (unsigned i = 0; i < 80; ++i) {
-    EventBuilder b(2000 + i, 1 + i % 5);
-    random.Make(b);
-    Emit(sink, b);
-  }
+  EmitRandom(sink, RandomEventMaker(20240611u, RandomEventProfile::CorpusFileEvents()), 80, 2000);
 }
 
 void MakeMemoryEvents(const EventSink& sink) {
@@ -281,12 +280,7 @@ void MakeMemoryEvents(const EventSink& sink) {
     b.Pixel(0, 15, 5).Pixel(7, 15, 5).Pixel(3, 0, 5).Pixel(3, 21, 23);
     Emit(sink, b);
   }
-  RandomEventMaker random(424242u, RandomEventProfile::CorpusMemoryEvents());
-  for (unsigned i = 0; i < 40; ++i) {
-    EventBuilder b(4000 + i, 1 + i % 5);
-    random.Make(b);
-    Emit(sink, b);
-  }
+  EmitRandom(sink, RandomEventMaker(424242u, RandomEventProfile::CorpusMemoryEvents()), 40, 4000);
 }
 
 }  // namespace eyet3::test::regression
