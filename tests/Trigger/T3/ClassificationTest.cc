@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "ClassifierTestAccess.h"
 #include "EventBuilder.h"
 #include "FdGeometry.h"
-#include "SelectionTestAccess.h"
 
 using Access = EyeEventClassifierTestAccess;
 using eyet3::test::EventBuilder;
@@ -46,7 +46,7 @@ TEST(RejectMuons, FourPixelsWithOneTriggerBinAreAMuon) {
     EventBuilder b;
     Access::BeginEvent(b.Event());
     for (std::size_t i = 0; i < c.t1.size(); ++i) AddSelected(1, 3, static_cast<int>(i) + 1, c.t1[i]);
-    Access::SetEventClass(c.before);
+    Access::EventClass() = c.before;
     Access::RejectMuons();
     EXPECT_EQ(Access::EventClass(), c.after);
   }
@@ -86,8 +86,8 @@ TEST(ConvertAzimuthTimePixel, TimesAndAzimuths) {
       b.PixelWithTrace(static_cast<unsigned>(c.mirror), static_cast<unsigned>(c.col), static_cast<unsigned>(c.row),
                        eyet3::test::FlatTrace(1000u << c.resolution, 100), static_cast<unsigned>(c.resolution));
   Access::BeginEvent(b.Event());
-  Access::SetNanoTime(1, kNano1);
-  Access::SetNanoTime(2, kNano2);
+  Access::NanoTime()[1] = kNano1;
+  Access::NanoTime()[2] = kNano2;
   std::vector<T3PixelSel*> pixels;
   for (const ConversionCase& c : cases) {
     T3PixelSel* p = AddSelected(c.mirror, c.col, c.row, c.t1);
@@ -219,10 +219,10 @@ TEST(ClassifyEvent, ThresholdsSentinelsAndTies) {
       p->SetTPulse(px.tpulse);
       p->SetPeakValue(px.peak);
     }
-    Access::SetNT1(c.nt1 == kAllTriggered ? static_cast<int>(c.pixels.size()) : c.nt1);
+    Access::NT1() = c.nt1 == kAllTriggered ? static_cast<int>(c.pixels.size()) : c.nt1;
     Access::ClassifyEvent();
     EXPECT_EQ(Access::EventClass(), c.eventClass);
-    Access::SetEventClass(TEyeEventHeader::kUnClassified);
+    Access::EventClass() = TEyeEventHeader::kUnClassified;
     Access::ClassifyEvent();  // again, on the same list
     EXPECT_EQ(Access::EventClass(), c.eventClass);
   }

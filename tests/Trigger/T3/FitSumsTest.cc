@@ -11,8 +11,8 @@
 
 #include "detail/Chi2Bound.h"
 #include "detail/LineFit.h"
-#include "detail/SimdKernels.h"
 #include "detail/RejectionPoints.h"
+#include "detail/SimdKernels.h"
 
 namespace {
 

@@ -13,8 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "ClassifierTestAccess.h"
 #include "EventBuilder.h"
-#include "SelectionTestAccess.h"
+#include "StderrCapture.h"
 
 using Access = EyeEventClassifierTestAccess;
 using eyet3::test::EventBuilder;
@@ -264,12 +265,12 @@ TEST(PixelSelection, MultiplePatternNeedsANewPixelInItsWindow) {
   Select(b);  // no pattern class anywhere: selects nothing, leaves the mirror prepared
   ASSERT_TRUE(Pixels().empty());
   for (const Pixel& p : std::vector<Pixel>{{18, 2}, {18, 1}, {20, 6}, {20, 1}})
-    Access::SetSelected(p.first, p.second, true);
+    Access::PixelSelected()[p.first][p.second] = true;
 
   Access::TestMultiPattern(18, 2, 12);
   EXPECT_TRUE(Pixels().empty());
 
-  Access::SetSelected(20, 6, false);
+  Access::PixelSelected()[20][6] = false;
   Access::TestMultiPattern(18, 2, 12);
   EXPECT_EQ(Pixels(), (std::vector<Pixel>{{17, 21}, {18, 20}}));
 }
@@ -340,13 +341,13 @@ TEST(EmptyEvent, IsDecidedOnTheListOfAllMirrors) {
   for (const EmptyRuleCase& c : cases) {
     SCOPED_TRACE(c.name);
     eyet3::test::LogCapture log;
-    std::ostringstream err;
-    std::streambuf* const cerr = std::cerr.rdbuf(err.rdbuf());
     EventBuilder b;
     for (unsigned m = 1; m <= 6; ++m) b.Time(m, 500000000u);
     c.build(b);
-    classifier.DoClassification(&b.Event());
-    std::cerr.rdbuf(cerr);
+    {
+      eyet3::test::StderrCapture err;
+      classifier.DoClassification(&b.Event());
+    }
     ASSERT_NE(classifier.GetT3PixelList(), nullptr);
     EXPECT_EQ(classifier.GetNPixels(), c.records);
     EXPECT_EQ(classifier.GetEventClass(), c.eventClass);

@@ -9,28 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "ClassifierTestAccess.h"
 #include "EventBuilder.h"
 #include "Fd.h"
-#include "SelectionTestAccess.h"
+#include "StderrCapture.h"
 
 using Access = EyeEventClassifierTestAccess;
 using eyet3::test::EventBuilder;
+using eyet3::test::StderrCapture;
 
 namespace {
-
-// Captures std::cerr for its lifetime.
-class CerrCapture {
- public:
-  CerrCapture() : fOld(std::cerr.rdbuf(fText.rdbuf())) {}
-  ~CerrCapture() { std::cerr.rdbuf(fOld); }
-  CerrCapture(const CerrCapture&) = delete;
-  CerrCapture& operator=(const CerrCapture&) = delete;
-  std::string Text() const { return fText.str(); }
-
- private:
-  std::ostringstream fText;
-  std::streambuf* fOld;
-};
 
 T3PixelSel* AddSelected(int mirror, int col, int row, int t1) {
   auto* p = new T3PixelSel(1, mirror, col, row, t1);
@@ -220,7 +208,7 @@ TEST(PulseFinding, MissingEventPixelAndMissingTraceAreReportedAndSkipped) {
   PresetPulseFields(unmatched);
   PresetPulseFields(noTrace);
   Access::AssignPixel();
-  CerrCapture err;
+  StderrCapture err;
   Access::PulseFinding();
   EXPECT_EQ(err.Text(),
             "FdPixelNumber is NULL, returned by TEyePixelList(-1) 0\n"
@@ -250,7 +238,7 @@ TEST(PulseFinding, ShortTracesAreReportedAndSkippedWithoutReadingPastThem) {
     T3PixelSel* good = AddSelected(1, 8, 9, 30);
     PresetPulseFields(shortOne);
     Access::AssignPixel();
-    CerrCapture err;
+    StderrCapture err;
     Access::PulseFinding();
     const std::string text = err.Text();
     EXPECT_NE(text.find("TEyeFADCData::GetFADCData(" + std::to_string(PixelNo(1, 7, 9)) + ")"), std::string::npos)

@@ -5,9 +5,9 @@
 
 #include <vector>
 
+#include "ClassifierTestAccess.h"
 #include "EventBuilder.h"
 #include "Fd.h"
-#include "ShowerTestAccess.h"
 
 using A = EyeEventClassifierTestAccess;
 using H = TEyeEventHeader;
@@ -30,7 +30,7 @@ int Id(const T3PixelSel& p) { return (p.GetCol() - 1) * 22 + p.GetRow() - 1; }
 void ClassifyEmptyEvent() {
   eyet3::test::LogCapture quiet;
   eyet3::test::EventBuilder empty;
-  A::C().DoClassification(&empty.Event());
+  A::Classifier().DoClassification(&empty.Event());
 }
 
 TEST(RejectedPixels, CopiesOfTheRemovedPixelsInRemovalOrderUntilTheNextEvent) {
@@ -49,7 +49,7 @@ TEST(RejectedPixels, CopiesOfTheRemovedPixelsInRemovalOrderUntilTheNextEvent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ClassifyEmptyEvent();
-    ASSERT_TRUE(A::C().GetRejectedPixels().empty());
+    ASSERT_TRUE(A::Classifier().GetRejectedPixels().empty());
     std::vector<PixelSpec> pixels = OnLines();
     if (c.azimuthOutlier >= 0) pixels[static_cast<std::size_t>(c.azimuthOutlier)].azimuth += 20.0f;
     if (c.timeOutlier >= 0) pixels[static_cast<std::size_t>(c.timeOutlier)].t1 += 60000;
@@ -57,7 +57,7 @@ TEST(RejectedPixels, CopiesOfTheRemovedPixelsInRemovalOrderUntilTheNextEvent) {
     A::ProcessShower();
     EXPECT_EQ(A::EventClass(), H::kShowerCandidate);
 
-    const std::vector<T3PixelSel>& removed = A::C().GetRejectedPixels();
+    const std::vector<T3PixelSel>& removed = A::Classifier().GetRejectedPixels();
     ASSERT_EQ(removed.size(), c.removed.size());
     for (std::size_t i = 0; i < removed.size(); ++i) {
       const PixelSpec& spec = pixels[static_cast<std::size_t>(c.removed[i])];
@@ -69,7 +69,7 @@ TEST(RejectedPixels, CopiesOfTheRemovedPixelsInRemovalOrderUntilTheNextEvent) {
       for (int gone : c.removed) EXPECT_NE(id, gone);
   }
   // The next event starts with none, and the room reserved once stays.
-  const std::vector<T3PixelSel>& removed = A::C().GetRejectedPixels();
+  const std::vector<T3PixelSel>& removed = A::Classifier().GetRejectedPixels();
   ClassifyEmptyEvent();
   EXPECT_TRUE(removed.empty());
   EXPECT_GE(removed.capacity(), Kestrel::Fd::kMaxPixelNo);

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "ShowerTestAccess.h"
+#include "ClassifierTestAccess.h"
 
 using A = EyeEventClassifierTestAccess;
 using H = TEyeEventHeader;
@@ -28,10 +28,10 @@ struct Outcome {
 Outcome ReferenceLoop(bool timeLine) {
   Outcome out;
   for (;;) {
-    A::SetClass(H::kShowerCandidate);
+    A::EventClass() = H::kShowerCandidate;
     T3PixelList& list = A::List();
     if (list.GetT3Pixels() <= 3) {
-      A::SetClass(H::kNoise);
+      A::EventClass() = H::kNoise;
       break;
     }
     const float a = timeLine ? A::Time0() : A::Azimuth0();
@@ -77,7 +77,7 @@ void ExpectSameLoop(const std::vector<PixelSpec>& pixels, bool timeLine, const c
     timeLine ? A::FitTime() : A::FitTrack();
     if (A::EventClass() != H::kNoise) return;  // no rejection to compare
     if (pass == 0) {
-      const std::vector<T3PixelSel>& rejected = A::C().GetRejectedPixels();  // kept over the whole event
+      const std::vector<T3PixelSel>& rejected = A::Classifier().GetRejectedPixels();  // kept over the whole event
       const std::size_t before = rejected.size();
       timeLine ? A::PixelTimeReject() : A::PixelTrackReject();
       Outcome o;

@@ -7,10 +7,10 @@
 #include <sstream>
 #include <string>
 
+#include "ClassifierTestAccess.h"
 #include "ErrorLogger.h"
 #include "EventBuilder.h"
 #include "FdConfig.h"
-#include "SpineTestAccess.h"
 
 using Access = EyeEventClassifierTestAccess;
 using eyet3::test::LogCapture;
@@ -31,7 +31,7 @@ std::string ReadBack(FILE* f) {
 class Report : public testing::Test {
  protected:
   void SetUp() override {
-    Access::Get();
+    Access::Classifier();
     Access::Clear();
     fHeader.SetEventNo(42);
     Access::Header() = &fHeader;
@@ -40,8 +40,9 @@ class Report : public testing::Test {
 
   void Set(TEyeEventHeader::EEventClass eventClass, int pixels) {
     Access::EventClass() = eventClass;
-    Access::List() = new T3PixelList();
-    for (int i = 0; i < pixels; ++i) Access::List()->AddT3Pixel(new T3PixelSel(1, 1, 1 + i % 20, 1 + i % 22, 50));
+    Access::ListPointer() = new T3PixelList();
+    for (int i = 0; i < pixels; ++i)
+      Access::ListPointer()->AddT3Pixel(new T3PixelSel(1, 1, 1 + i % 20, 1 + i % 22, 50));
     Access::TimeSlope() = 12.345f;
     Access::Time0() = -5000.5f;
     Access::AzimuthSlope() = 0.25f;
@@ -50,12 +51,12 @@ class Report : public testing::Test {
     Access::TimeAtGround() = 123456;
     Access::SDPPhi() = 2.25f;
     Access::SDPTheta() = 0.75f;
-    Access::TotSignal() = 98765.4f;
+    Access::TotalSignal() = 98765.4f;
   }
 
   static std::string Show(unsigned level) {
     std::ostringstream out;
-    Access::Get().Show(level, out);
+    Access::Classifier().Show(level, out);
     return out.str();
   }
 
@@ -122,12 +123,12 @@ TEST_F(Report, EveryLineStartsWithTheLoggerPrefix) {
 TEST_F(Report, FileFormWritesTheSameBytesAndLeavesTheFileOpen) {
   Set(TEyeEventHeader::kShowerCandidate, 17);
   FILE* f = std::tmpfile();
-  for (unsigned level : {0u, 1u, 2u}) Access::Get().Show(level, f);
+  for (unsigned level : {0u, 1u, 2u}) Access::Classifier().Show(level, f);
   EXPECT_EQ(ReadBack(f), std::string(kCandidate1) + kCandidate2);
   EXPECT_EQ(std::fputs("still open", f) >= 0, true);
   std::fclose(f);
 
-  Access::Get().Show(2, static_cast<FILE*>(nullptr));
+  Access::Classifier().Show(2, static_cast<FILE*>(nullptr));
   EXPECT_EQ(fCapture.Error(), "EyeEventClassifier::Show() - FILE is NULL !\n");
 }
 
@@ -139,7 +140,7 @@ TEST_F(Report, HugeValuesAreCutToTheBuffer) {
   Access::AzimuthSlope() = 3.0e38f;
   Access::SDPPhi() = 3.0e38f;
   Access::SDPTheta() = -3.0e38f;
-  Access::TotSignal() = 3.0e38f;
+  Access::TotalSignal() = 3.0e38f;
   std::istringstream one(Show(1));
   std::string line;
   std::getline(one, line);
@@ -157,8 +158,8 @@ TEST_F(Report, HugeValuesAreCutToTheBuffer) {
 // A report asked for outside an event (no header, no list) prints zeros for both.
 TEST_F(Report, WithoutHeaderOrList) {
   Set(TEyeEventHeader::kCloseShower, 0);
-  delete Access::List();
-  Access::List() = nullptr;
+  delete Access::ListPointer();
+  Access::ListPointer() = nullptr;
   Access::Header() = nullptr;
   EXPECT_EQ(Show(1), "EyeEventClassifier - Event     0 : Close Shower  0 pixels selected\n");
   EXPECT_EQ(Show(2),
@@ -167,7 +168,7 @@ TEST_F(Report, WithoutHeaderOrList) {
 }
 
 TEST_F(Report, DriverReportsOnTheLoggerAtThePrintLevel) {
-  EyeEventClassifier& c = Access::Get();
+  EyeEventClassifier& c = Access::Classifier();
   c.SetPrintLevel(2);
   eyet3::test::EventBuilder b(77);
   c.DoClassification(&b.Event());
@@ -182,7 +183,7 @@ TEST_F(Report, DriverReportsOnTheLoggerAtThePrintLevel) {
 
 TEST(Statistics, TableByteForByte) {
   LogCapture capture;
-  Access::Get();
+  Access::Classifier();
   Access::ResetCounters();
   EXPECT_EQ(eyet3::test::StatisticsText(), "");  // nothing classified: nothing written
 
@@ -224,7 +225,7 @@ TEST(Statistics, TableByteForByte) {
 
 TEST(Statistics, OneHorizontalShowerMakesATable) {
   LogCapture capture;
-  Access::Get();
+  Access::Classifier();
   Access::ResetCounters();
   Access::CountEvent(TEyeEventHeader::kHorizontalShower);
   const std::string text = eyet3::test::StatisticsText();
@@ -232,11 +233,11 @@ TEST(Statistics, OneHorizontalShowerMakesATable) {
   EXPECT_NE(text.find("*              Total       1           *\n"), std::string::npos);
   EXPECT_NE(text.find("*              Empty       0           *\n"), std::string::npos);
 
-  Access::Get().PrintStatistics(nullptr);
+  Access::Classifier().PrintStatistics(nullptr);
   EXPECT_EQ(capture.Error(), "EyeEventClassifier::PrintStatistics() - FILE is NULL !\n");
   Access::ResetCounters();
   capture.ClearText();
-  Access::Get().PrintStatistics(nullptr);  // nothing to print: the null file is not even looked at
+  Access::Classifier().PrintStatistics(nullptr);  // nothing to print: the null file is not even looked at
   EXPECT_EQ(capture.Error(), "");
 }
 
@@ -261,13 +262,13 @@ TEST(Settings, AxesOfTheEye) {
   for (const Case& k : cases) {
     config.SetEyeId(k.eye);
     std::ostringstream out;
-    Access::Get().ShowSettings(out);
+    Access::Classifier().ShowSettings(out);
     EXPECT_EQ(out.str(), k.text) << "eye " << k.eye;
   }
   // Telescope numbers 7 to 12 for eye 2, whatever their axes.
   config.SetEyeId(2);
   std::ostringstream out;
-  Access::Get().ShowSettings(out);
+  Access::Classifier().ShowSettings(out);
   EXPECT_NE(out.str().find("\tAxis[7]= ("), std::string::npos);
   EXPECT_NE(out.str().find("\tAxis[12]= ("), std::string::npos);
   EXPECT_EQ(out.str().find("\tAxis[13]"), std::string::npos);
@@ -276,25 +277,25 @@ TEST(Settings, AxesOfTheEye) {
 
 TEST(ShowerPixels, ListsEverySelectedPixel) {
   LogCapture capture;
-  Access::Get();
+  Access::Classifier();
   Access::Clear();
   testing::internal::CaptureStdout();
-  Access::Get().ShowShowerPixels();  // no list: nothing
+  Access::Classifier().ShowShowerPixels();  // no list: nothing
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
   Kestrel::FdGeometry::_CameraPointingRec axis;
   Kestrel::FdGeometry geo(axis);
   geo.SetPixelDirection(5, 12, 12.345, -3.5);
   geo.SetPixelDirection(20, 22, -170.0, 89.999);
-  Access::List() = new T3PixelList();
-  Access::List()->AddT3Pixel(new T3PixelSel(geo, 2, 5, 12, 34));
+  Access::ListPointer() = new T3PixelList();
+  Access::ListPointer()->AddT3Pixel(new T3PixelSel(geo, 2, 5, 12, 34));
   T3PixelSel* second = new T3PixelSel(geo, 6, 20, 22, 1234567890);
   second->SetTPulse(-1);
-  Access::List()->AddT3Pixel(second);
+  Access::ListPointer()->AddT3Pixel(second);
   Access::EventClass() = TEyeEventHeader::kIsMuon;  // listed whatever the class
 
   testing::internal::CaptureStdout();
-  Access::Get().ShowShowerPixels();
+  Access::Classifier().ShowShowerPixels();
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Mirror   2 , Column   5 , Row  12 , T1         34 , TPulse          0 , Azimuth    12.35  , "
             "Elevation    -3.50 \n"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ShowerTestAccess.h"
+#include "ClassifierTestAccess.h"
 
 using A = EyeEventClassifierTestAccess;
 using H = TEyeEventHeader;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ShowerTestAccess.h"
+#include "ClassifierTestAccess.h"
 
 using A = EyeEventClassifierTestAccess;
 using H = TEyeEventHeader;
@@ -105,7 +105,7 @@ TEST(TotalSignal, SumsInListOrderInSinglePrecision) {
     std::vector<PixelSpec> p;
     for (float v : c.integrals) p.push_back({10.0f, 20.0f, 1000000, PixelSpec::kPulseAtT1, v});
     A::Load(p, H::kShowerCandidate);
-    A::C().CalculateTotalSignal();
+    A::Classifier().CalculateTotalSignal();
     EXPECT_EQ(A::TotalSignal(), c.total) << c.integrals.size() << " pixels";
   }
 }

@@ -13,9 +13,9 @@
 #include <sstream>
 #include <string>
 
+#include "ClassifierTestAccess.h"
 #include "ErrorLogger.h"
 #include "EventBuilder.h"
-#include "SpineTestAccess.h"
 
 using Access = EyeEventClassifierTestAccess;
 using eyet3::test::EventBuilder;
@@ -24,7 +24,7 @@ using Kestrel::ErrorLogger;
 
 namespace {
 
-EyeEventClassifier& Classifier() { return Access::Get(); }
+EyeEventClassifier& Classifier() { return Access::Classifier(); }
 
 bool FileExists(const std::string& path) {
   struct stat st;
@@ -242,7 +242,7 @@ TEST(Classifier, EventStartClearsThePreviousEvent) {
   Access::SDPTheta() = 1.0f;
   Access::SDPPhi() = 1.0f;
   Access::SDPPhiGround() = 1.0f;
-  Access::TotSignal() = 1.0f;
+  Access::TotalSignal() = 1.0f;
   Access::Azimuth0() = 1.0f;
   Access::AzimuthSlope() = 1.0f;
   Access::Time0() = 1.0f;

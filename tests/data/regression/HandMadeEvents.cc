@@ -1,20 +1,18 @@
 #include "HandMadeEvents.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <cstdint>
-#include <random>
-#include <set>
-#include <utility>
 #include <vector>
 
 #include "EventBuilder.h"
 #include "Fd.h"
+#include "RandomEvents.h"
 
 using eyet3::test::EventBuilder;
 using eyet3::test::FlatTrace;
 using eyet3::test::PulseTrace;
+using eyet3::test::RandomEventMaker;
+using eyet3::test::RandomEventProfile;
 
 namespace eyet3::test::regression {
 
@@ -51,147 +49,14 @@ void Segment(EventBuilder& b, unsigned mirror, unsigned col, unsigned row, unsig
 
 void Emit(const EventSink& sink, EventBuilder& b) { sink(b.Event()); }
 
-/// Random events of every kind of trigger: noise, tracks, bursts, corrupted pattern classes, duplicate and
-/// trace-less pixels. With `fileSafe` they stay within what the event files hold; without, they also have
-/// mirrors without a time stamp, traces of a length their resolution does not have and invalid pixels.
-class RandomEvents {
- public:
-  RandomEvents(uint32_t seed, bool fileSafe) : fRng(seed), fFileSafe(fileSafe) {}
-
-  void Make(EventBuilder& b) {
-    for (unsigned m = 1; m <= 6; ++m) {
-      if (!Chance(0.4)) continue;
-      b.MirrorData(m);
-      if (fFileSafe || Chance(0.8)) b.Time(m, Uniform(0, 999999999));
-      switch (Uniform(0, 3)) {
-        case 0: Noise(b, m); break;
-        case 1: Track(b, m); break;
-        case 2: Burst(b, m); break;
-        default: break;  // trigger data without a trigger
-      }
-      if (Chance(0.6)) b.MarkPatterns(m);
-      const unsigned corrupt = Uniform(0, 4);
-      for (unsigned i = 0; i < corrupt; ++i) {
-        // The draws in a fixed order (the last argument first, as the corpus was made), not left to the compiler.
-        const unsigned pattern = Uniform(0, 127), bin = Uniform(0, 99), col = Uniform(1, 20);
-        b.Pattern(m, col, bin, pattern);
-      }
-    }
-    ReadOut(b);
-    if (Chance(0.03)) {
-      b.NoPixelList();
-      if (fFileSafe) b->CreateFADCData();  // a file holds traces only with their pixels
-    }
-    if (Chance(0.03)) b.NoFADCData();
-    if (Chance(0.03)) b.NoPixelData();
+/// `count` random events numbered from `firstNo`, their eyes 1 to 5 in turn.
+void EmitRandom(const EventSink& sink, RandomEventMaker&& random, unsigned count, unsigned firstNo) {
+  for (unsigned i = 0; i < count; ++i) {
+    EventBuilder b(firstNo + i, 1 + i % 5);
+    random.Make(b);
+    Emit(sink, b);
   }
-
- private:
-  struct Hit {
-    unsigned mirror, col, row, bin;
-  };
-
-  unsigned Uniform(unsigned lo, unsigned hi) { return std::uniform_int_distribution<unsigned>(lo, hi)(fRng); }
-  bool Chance(double p) { return std::bernoulli_distribution(p)(fRng); }
-  double Real(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(fRng); }
-
-  void Fire(EventBuilder& b, unsigned m, unsigned col, unsigned row, unsigned first, unsigned last) {
-    b.TriggerRun(m, col, row, first, last);
-    fHits.push_back({m, col, row, first});
-  }
-
-  void Noise(EventBuilder& b, unsigned m) {
-    const unsigned n = Uniform(1, 25);
-    for (unsigned i = 0; i < n; ++i) {
-      const unsigned first = Uniform(0, 99);
-      const unsigned length = Uniform(0, 8), row = Uniform(1, 22), col = Uniform(1, 20);  // fixed order
-      Fire(b, m, col, row, first, std::min(99u, first + length));
-    }
-  }
-
-  void Track(EventBuilder& b, unsigned m) {
-    const double angle = Real(0.0, 6.283185307179586);
-    double x = Real(1.0, 20.5);
-    double y = Real(0.9, 19.1);
-    unsigned bin = Uniform(0, 90);
-    const unsigned binsPerStep = Uniform(0, 2);
-    const unsigned length = Uniform(0, 6);
-    std::set<std::pair<int, int>> seen;
-    for (int step = 0; step < 40; ++step, x += std::cos(angle), y += std::sin(angle)) {
-      const int row = static_cast<int>(std::lround(y / (std::sqrt(3.0) / 2.0)));
-      const int col = static_cast<int>(std::lround(x - (row % 2 != 0 ? 0.5 : 0.0)));
-      if (col < 1 || col > 20 || row < 1 || row > 22) continue;
-      if (!seen.insert({col, row}).second) continue;
-      if (!Chance(0.9)) continue;
-      Fire(b, m, static_cast<unsigned>(col), static_cast<unsigned>(row), bin, std::min(99u, bin + length));
-      bin = std::min(99u, bin + binsPerStep);
-    }
-  }
-
-  void Burst(EventBuilder& b, unsigned m) {
-    const unsigned first = Uniform(0, 97);
-    const unsigned last = std::min(99u, first + Uniform(0, 3));
-    const unsigned c0 = Uniform(1, 20);
-    const unsigned c1 = std::min(20u, c0 + Uniform(0, 2));
-    for (unsigned col = c0; col <= c1; ++col)
-      for (unsigned bin = first; bin <= last; ++bin) {
-        b.Trigger(m, col, bin, 0x3FFFFFu);
-        b.Pattern(m, col, bin, Chance(0.5) ? 127 : Uniform(0, 127));
-      }
-    for (unsigned col = c0; col <= c1; ++col)
-      for (unsigned row = 1; row <= 22; row += 3) fHits.push_back({m, col, row, first});
-  }
-
-  std::vector<uint16_t> Trace(unsigned resolution, unsigned firstBin) {
-    const unsigned factor = 1u << resolution;
-    unsigned n = 1000 * factor;
-    if (!fFileSafe) {
-      const unsigned kind = Uniform(0, 5);
-      if (kind == 0) n = Uniform(0, n - 1);  // too short
-      if (kind == 1) n += Uniform(1, 300);   // longer than its resolution says
-    }
-    const double sigma = Real(0.0, 8.0);
-    std::normal_distribution<double> gauss(0.0, 1.0);
-    std::vector<uint16_t> trace(n);
-    for (uint16_t& w : trace) w = static_cast<uint16_t>(std::clamp(100.0 + sigma * gauss(fRng), 0.0, 4095.0));
-    if (Chance(0.8)) {
-      const unsigned centre = (10 * firstBin + Uniform(0, 30)) * factor;
-      const double height = Real(0.0, 3000.0);
-      for (unsigned i = 0; i < 10 * factor && centre + i < n; ++i)
-        trace[centre + i] = static_cast<uint16_t>(std::min(4095.0, trace[centre + i] + height));
-    }
-    if (Chance(0.05))
-      for (uint16_t& w : trace) w = static_cast<uint16_t>(w | (Uniform(0, 15) << 12));  // flag bits above the data
-    return trace;
-  }
-
-  void ReadOut(EventBuilder& b) {
-    for (const Hit& h : fHits) {
-      if (!Chance(0.85)) continue;
-      const unsigned copies = Chance(0.1) ? 2 : 1;
-      for (unsigned k = 0; k < copies; ++k) {
-        if (Chance(0.15)) {
-          b.Pixel(h.mirror, h.col, h.row);  // no trace
-        } else {
-          const unsigned resolution = Chance(0.7) ? 0 : Uniform(1, 2);
-          b.PixelWithTrace(h.mirror, h.col, h.row, Trace(resolution, h.bin), resolution);
-        }
-      }
-    }
-    if (!fFileSafe) {
-      const unsigned strays = Uniform(0, 3);
-      for (unsigned i = 0; i < strays; ++i) {
-        const unsigned row = Uniform(0, 23), col = Uniform(0, 21), mirror = Uniform(0, 7);  // fixed order
-        b.Pixel(mirror, col, row);
-      }
-    }
-    fHits.clear();
-  }
-
-  std::mt19937 fRng;
-  bool fFileSafe;
-  std::vector<Hit> fHits;
-};
+}
 
 // A shower-like track down one column of mirror `mirror`, with its patterns.
 void ColumnShower(EventBuilder& b, unsigned mirror, unsigned col, unsigned resolution = 0) {
@@ -382,12 +247,7 @@ void MakeFileEvents(const EventSink& sink) {
     ColumnShower(c, 2, 3);
     Emit(sink, c);
   }
-  RandomEvents random(20240611u, true);
-  for (unsigned i = 0; i < 80; ++i) {
-    EventBuilder b(2000 + i, 1 + i % 5);
-    random.Make(b);
-    Emit(sink, b);
-  }
+  EmitRandom(sink, RandomEventMaker(20240611u, RandomEventProfile::CorpusFileEvents()), 80, 2000);
 }
 
 void MakeMemoryEvents(const EventSink& sink) {
@@ -420,12 +280,7 @@ void MakeMemoryEvents(const EventSink& sink) {
     b.Pixel(0, 15, 5).Pixel(7, 15, 5).Pixel(3, 0, 5).Pixel(3, 21, 23);
     Emit(sink, b);
   }
-  RandomEvents random(424242u, false);
-  for (unsigned i = 0; i < 40; ++i) {
-    EventBuilder b(4000 + i, 1 + i % 5);
-    random.Make(b);
-    Emit(sink, b);
-  }
+  EmitRandom(sink, RandomEventMaker(424242u, RandomEventProfile::CorpusMemoryEvents()), 40, 4000);
 }
 
 }  // namespace eyet3::test::regression
