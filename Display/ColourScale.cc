@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "TEyeEventHeader.h"
+
 namespace eyet3::display {
 
 namespace {
@@ -35,16 +37,16 @@ Rgb TimeScaleColour(double fraction) {
 
 Rgb ClassColour(int eventClass) {
   switch (eventClass) {
-    case 2: return {140, 86, 75};    // large event
-    case 4: return {127, 127, 127};  // empty
-    case 5: return {31, 119, 180};   // muon
-    case 6: return {23, 190, 207};   // long muon
-    case 7: return {255, 127, 14};   // close shower
-    case 8: return {188, 189, 34};   // noise
-    case 9: return {148, 103, 189};  // muon and noise
-    case 11: return {214, 39, 40};   // shower candidate
-    case 12: return {44, 160, 44};   // horizontal shower
-    default: return {50, 50, 50};    // unclassified and codes the classifier does not give
+    case TEyeEventHeader::kLargeEvent: return {140, 86, 75};
+    case TEyeEventHeader::kEmpty: return {127, 127, 127};
+    case TEyeEventHeader::kIsMuon: return {31, 119, 180};
+    case TEyeEventHeader::kLongMuon: return {23, 190, 207};
+    case TEyeEventHeader::kCloseShower: return {255, 127, 14};
+    case TEyeEventHeader::kNoise: return {188, 189, 34};
+    case TEyeEventHeader::kMuonAndNoise: return {148, 103, 189};
+    case TEyeEventHeader::kShowerCandidate: return {214, 39, 40};
+    case TEyeEventHeader::kHorizontalShower: return {44, 160, 44};
+    default: return {50, 50, 50};  // unclassified and codes the classifier does not give
   }
 }
 

@@ -16,8 +16,8 @@ class TruthConfusion {
  public:
   /// The events of one truth kind.
   struct Kind {
-    std::string fName;               ///< the truth kind ("shower", ...), empty for the events without truth
-    uint64_t fTotal = 0;             ///< events of the kind
+    std::string fName;                 ///< the truth kind ("shower", ...), empty for the events without truth
+    uint64_t fTotal = 0;               ///< events of the kind
     std::map<int, uint64_t> fByClass;  ///< events of the kind per class code
   };
 

@@ -69,9 +69,11 @@ TEST(TruthConfusion, TextTableGivesFractionsPerClassCode) {
 
 TEST(TruthConfusion, ReportListsTheKindsInTheTextTablesOrder) {
   RunReport report;
-  for (const auto& [kind, code] : std::vector<std::pair<std::string, int>>{
-           {"a_custom_kind", TEyeEventHeader::kNoise}, {"", TEyeEventHeader::kIsMuon},
-           {"noise", TEyeEventHeader::kNoise}, {"shower", TEyeEventHeader::kShowerCandidate}}) {
+  for (const auto& [kind, code] :
+       std::vector<std::pair<std::string, int>>{{"a_custom_kind", TEyeEventHeader::kNoise},
+                                                {"", TEyeEventHeader::kIsMuon},
+                                                {"noise", TEyeEventHeader::kNoise},
+                                                {"shower", TEyeEventHeader::kShowerCandidate}}) {
     EventPicture picture;
     picture.eventClass = code;
     picture.truthKind = kind;

@@ -92,38 +92,30 @@ std::vector<std::string> WithoutFileColumn(const Csv& csv) {
   return rows;
 }
 
-class ClassifyTool : public ::testing::Test {
- protected:
-  void SetUp() override { fDir = TempDir(); }
-  void TearDown() override { std::system(("rm -rf '" + fDir + "'").c_str()); }
-  std::string Path(const std::string& name) const { return fDir + "/" + name; }
-
-  std::string fDir;
-};
+using ClassifyTool = ToolTest;
 
 // One run on a good file, read by several tests.
 class GoodFile : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    sDir = new std::string(TempDir());
+    sDir = new ScratchDir;
     sResult = new ToolResult(
-        RunTool({"classify", Sample(), "--csv", *sDir + "/events.csv", "--pixels-csv", *sDir + "/pixels.csv"}));
-    sEvents = new Csv(ReadCsv(*sDir + "/events.csv"));
-    sPixels = new Csv(ReadCsv(*sDir + "/pixels.csv"));
+        RunTool({"classify", Sample(), "--csv", sDir->Path("events.csv"), "--pixels-csv", sDir->Path("pixels.csv")}));
+    sEvents = new Csv(ReadCsv(sDir->Path("events.csv")));
+    sPixels = new Csv(ReadCsv(sDir->Path("pixels.csv")));
   }
   static void TearDownTestSuite() {
-    std::system(("rm -rf '" + *sDir + "'").c_str());
     delete sDir;
     delete sResult;
     delete sEvents;
     delete sPixels;
   }
-  static std::string* sDir;
+  static ScratchDir* sDir;
   static ToolResult* sResult;
   static Csv* sEvents;
   static Csv* sPixels;
 };
-std::string* GoodFile::sDir = nullptr;
+ScratchDir* GoodFile::sDir = nullptr;
 ToolResult* GoodFile::sResult = nullptr;
 Csv* GoodFile::sEvents = nullptr;
 Csv* GoodFile::sPixels = nullptr;
@@ -245,7 +237,7 @@ TEST_F(ClassifyTool, OtherFormsOfTheSameEventsGiveTheSameTables) {
 
 TEST_F(ClassifyTool, DamagedEventIsSkippedAloneInBothFormsAndExitsWithOne) {
   const std::size_t good = EventLines(Sample()).size() - 1;
-  for (const std::string& file : {MakeDamagedJson(fDir), MakeDamagedStream(fDir)}) {
+  for (const std::string& file : {MakeDamagedJson(Dir()), MakeDamagedStream(Dir())}) {
     SCOPED_TRACE(file);
     const ToolResult r = RunTool({"classify", file, "--csv", Path("events.csv")});
     EXPECT_EQ(r.fStatus, 1);

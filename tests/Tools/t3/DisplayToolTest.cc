@@ -31,7 +31,8 @@ void ExpectRenders(const std::string& svg, const std::string& dir) {
 }
 
 TEST(DisplayTool, DrawsOneEventOfTheSampleOrOfAFile) {
-  const std::string dir = TempDir();
+  const ScratchDir scratch;
+  const std::string& dir = scratch.Dir();
   const std::string out = dir + "/event.svg";
   struct Case {
     std::vector<std::string> args;
@@ -63,7 +64,8 @@ TEST(DisplayTool, DrawsOneEventOfTheSampleOrOfAFile) {
 }
 
 TEST(DisplayTool, DamagedEventOnTheWayStillDrawsWithStatusOne) {
-  const std::string dir = TempDir();
+  const ScratchDir scratch;
+  const std::string& dir = scratch.Dir();
   const ToolResult r = RunTool({"display", MakeDamagedJson(dir), "--index", "4", "-o", dir + "/e.svg"});
   EXPECT_EQ(r.fStatus, 1) << r.fErr;
   EXPECT_FALSE(r.fErr.empty());
@@ -71,7 +73,8 @@ TEST(DisplayTool, DamagedEventOnTheWayStillDrawsWithStatusOne) {
 }
 
 TEST(DisplayTool, UsageErrorsAndEventsThatAreNotThere) {
-  const std::string dir = TempDir();
+  const ScratchDir scratch;
+  const std::string& dir = scratch.Dir();
   const std::vector<std::vector<std::string>> cases = {
       {"display"},
       {"display", "--index", "1", "--event", "2"},
@@ -104,7 +107,8 @@ std::string LibraryCount(const std::string& out, const std::string& name) {
 }
 
 TEST(ClassifyReport, WritesTheRunOfTheSampleAndOfFiles) {
-  const std::string dir = TempDir();
+  const ScratchDir scratch;
+  const std::string& dir = scratch.Dir();
   const std::string report = dir + "/report.html";
   struct Case {
     std::vector<std::string> args;

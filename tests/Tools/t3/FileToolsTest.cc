@@ -12,14 +12,7 @@
 namespace eyet3::test {
 namespace {
 
-class FileTools : public ::testing::Test {
- protected:
-  void SetUp() override { fDir = TempDir(); }
-  void TearDown() override { std::system(("rm -rf '" + fDir + "'").c_str()); }
-  std::string Path(const std::string& name) const { return fDir + "/" + name; }
-
-  std::string fDir;
-};
+using FileTools = ToolTest;
 
 std::string Fixture(const std::string& name) { return DataDir() + "/t3/" + name; }
 
@@ -60,7 +53,7 @@ TEST_F(FileTools, SimulateIsReproducibleAndConvertIsLossless) {
 }
 
 TEST_F(FileTools, ConvertSkipsDamagedEventsAndRefusesToOverwriteItsInput) {
-  const std::string damagedJson = MakeDamagedJson(fDir);
+  const std::string damagedJson = MakeDamagedJson(Dir());
   const ToolResult damaged = RunTool({"convert", damagedJson, Path("out.evs")});
   EXPECT_EQ(damaged.fStatus, 1);
   EXPECT_NE(damaged.fErr.find("event 3"), std::string::npos) << damaged.fErr;
@@ -104,7 +97,7 @@ TEST_F(FileTools, DumpDescribesEachEvent) {
   EXPECT_NE(one.fOut.find("\nevent 1 "), std::string::npos);
 
   EXPECT_EQ(RunTool({"dump", Fixture("missing-inputs.jsonl"), "--event", "9"}).fStatus, 2);
-  const ToolResult damaged = RunTool({"dump", MakeDamagedStream(fDir)});
+  const ToolResult damaged = RunTool({"dump", MakeDamagedStream(Dir())});
   EXPECT_EQ(damaged.fStatus, 1);
   EXPECT_NE(damaged.fOut.find("\nevent 4 "), std::string::npos);  // the events after the damaged one are shown
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -21,6 +22,11 @@ std::string TempDir() {
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/t3tool-XXXXXX";
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   return pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;  // what cannot be removed stays; a test's result does not depend on it
+  std::filesystem::remove_all(fDir, ignored);
 }
 
 std::string ReadFile(const std::string& path) {

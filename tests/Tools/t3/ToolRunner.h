@@ -2,6 +2,8 @@
 /// @file ToolRunner.h
 /// @brief Runs the built t3 program and collects what it wrote and its exit status.
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,6 +32,32 @@ std::string ToolPath();
 std::string DataDir();
 /// A fresh, empty directory for one test's files.
 std::string TempDir();
+
+/// A fresh, empty directory (TempDir) that is removed with everything in it when the object goes.
+class ScratchDir {
+ public:
+  ScratchDir() : fDir(TempDir()) {}
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& Dir() const { return fDir; }
+  /// The path of a file in the directory.
+  std::string Path(const std::string& name) const { return fDir + "/" + name; }
+
+ private:
+  std::string fDir;
+};
+
+/// Base of the tests that write files: each test gets a ScratchDir of its own.
+class ToolTest : public ::testing::Test {
+ protected:
+  const std::string& Dir() const { return fScratch.Dir(); }
+  std::string Path(const std::string& name) const { return fScratch.Path(name); }
+
+ private:
+  ScratchDir fScratch;
+};
 
 /// A started run of the tool, which the test may feed and signal.
 class RunningTool {
