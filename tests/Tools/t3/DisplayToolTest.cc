@@ -14,6 +14,9 @@
 namespace eyet3::test {
 namespace {
 
+using DisplayTool = ToolTest;
+using ClassifyReport = ToolTest;
+
 // The picture parses in a real renderer and has the display's size.
 void ExpectRenders(const std::string& svg, const std::string& dir) {
   const std::string rsvg = eyet3::display::test::FindProgram("rsvg-convert");
@@ -30,9 +33,8 @@ void ExpectRenders(const std::string& svg, const std::string& dir) {
   EXPECT_EQ(image.height, 700u);
 }
 
-TEST(DisplayTool, DrawsOneEventOfTheSampleOrOfAFile) {
-  const ScratchDir scratch;
-  const std::string& dir = scratch.Dir();
+TEST_F(DisplayTool, DrawsOneEventOfTheSampleOrOfAFile) {
+  const std::string& dir = Dir();
   const std::string out = dir + "/event.svg";
   struct Case {
     std::vector<std::string> args;
@@ -63,18 +65,16 @@ TEST(DisplayTool, DrawsOneEventOfTheSampleOrOfAFile) {
   }
 }
 
-TEST(DisplayTool, DamagedEventOnTheWayStillDrawsWithStatusOne) {
-  const ScratchDir scratch;
-  const std::string& dir = scratch.Dir();
+TEST_F(DisplayTool, DamagedEventOnTheWayStillDrawsWithStatusOne) {
+  const std::string& dir = Dir();
   const ToolResult r = RunTool({"display", MakeDamagedJson(dir), "--index", "4", "-o", dir + "/e.svg"});
   EXPECT_EQ(r.fStatus, 1) << r.fErr;
   EXPECT_FALSE(r.fErr.empty());
   ExpectRenders(ReadFile(dir + "/e.svg"), dir);
 }
 
-TEST(DisplayTool, UsageErrorsAndEventsThatAreNotThere) {
-  const ScratchDir scratch;
-  const std::string& dir = scratch.Dir();
+TEST_F(DisplayTool, UsageErrorsAndEventsThatAreNotThere) {
+  const std::string& dir = Dir();
   const std::vector<std::vector<std::string>> cases = {
       {"display"},
       {"display", "--index", "1", "--event", "2"},
@@ -106,9 +106,8 @@ std::string LibraryCount(const std::string& out, const std::string& name) {
   return std::to_string(n);
 }
 
-TEST(ClassifyReport, WritesTheRunOfTheSampleAndOfFiles) {
-  const ScratchDir scratch;
-  const std::string& dir = scratch.Dir();
+TEST_F(ClassifyReport, WritesTheRunOfTheSampleAndOfFiles) {
+  const std::string& dir = Dir();
   const std::string report = dir + "/report.html";
   struct Case {
     std::vector<std::string> args;
