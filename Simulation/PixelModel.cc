@@ -122,8 +122,8 @@ void PulseKernel::DepositBroad(float* signal, double tNs, double widthNs, double
   const long last =
       std::min<long>(static_cast<long>(fNBins) - 1, static_cast<long>(std::floor((tNs + 5.0 * sigma) / fBinNs)));
   for (long j = first; j <= last; ++j) {
-    const double lo = (j * static_cast<double>(fBinNs) - tNs) / sigma,
-                 hi = ((j + 1) * static_cast<double>(fBinNs) - tNs) / sigma;
+    const double lo = (static_cast<double>(j) * static_cast<double>(fBinNs) - tNs) / sigma,
+                 hi = (static_cast<double>(j + 1) * static_cast<double>(fBinNs) - tNs) / sigma;
     signal[j] += static_cast<float>(npe * fCountsPerPe * (NormalCdf(hi) - NormalCdf(lo)));
   }
 }

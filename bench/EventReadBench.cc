@@ -29,20 +29,22 @@ TEyeEvent TypicalEvent(std::mt19937& rng, int number) {
   TEyeFADCData& fadc = event.CreateFADCData();
   const int mirrors = 1 + static_cast<int>(rng() % 2);
   const int pixels = 20 + static_cast<int>(rng() % 41);
+  // The engine's values have 32 bits; its result type is wider.
+  const auto next = [&rng] { return static_cast<uint32_t>(rng()); };
   std::normal_distribution<double> noise(0.0, 3.0);
   std::vector<uint16_t> trace(1000);
   for (int m = 1; m <= mirrors; ++m) {
     const unsigned mirror = 2 + static_cast<unsigned>(m);
-    event.GetEventHeader()->SetRawMirrorTimeStamp(mirror, TTimeStamp(1356000000u + number, rng() % 1000000000u));
+    event.GetEventHeader()->SetRawMirrorTimeStamp(mirror, TTimeStamp(1356000000u + number, next() % 1000000000u));
     TMirrorPixelData& words = *trigger.AddMirror(mirror);
     for (int w = 0; w < 40; ++w)
-      words.SetPixelData(1 + rng() % 20, rng() % 100, TPixelTriggerWord::Compose(rng() & 0x3FFFFF, rng() % 108));
+      words.SetPixelData(1 + next() % 20, next() % 100, TPixelTriggerWord::Compose(next() & 0x3FFFFF, next() % 108));
   }
   for (int p = 0; p < pixels; ++p) {
     const unsigned mirror = 3 + static_cast<unsigned>(p % mirrors);
     const auto pixel = Kestrel::Fd::MakeFdPixelNumber(mirror, 1 + p % 20, 1 + (p * 7) % 22);
     list.AddPixel(pixel);
-    const unsigned start = 300 + rng() % 400;
+    const unsigned start = 300 + next() % 400;
     for (unsigned i = 0; i < trace.size(); ++i) {
       double v = 300.0 + noise(rng);
       if (i >= start && i < start + 30) v += 200.0;

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 build=${T3_FUZZ_BUILD_DIR:-build-fuzz}
 
 CXX=clang++ cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DT3_BUILD_FUZZ=ON -DT3_BUILD_TESTS=OFF -DT3_BUILD_BENCH=OFF >/dev/null
+  -DT3_BUILD_FUZZ=ON -DT3_BUILD_TESTS=OFF -DT3_BUILD_BENCH=OFF -DBUILD_SHARED_LIBS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target EventReaderJsonFuzz EventStreamFuzz
 
 mkdir -p "$build/fuzz-artifacts"

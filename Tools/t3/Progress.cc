@@ -25,7 +25,8 @@ void Progress::Update(uint64_t events, const EventReader* reader) {
   const double rate = seconds > 0 ? static_cast<double>(events) / seconds : 0.0;
   std::fprintf(stderr, "\r\033[K%llu events, %.0f/s", static_cast<unsigned long long>(events), rate);
   if (reader && reader->FileSize() > 0) {
-    std::fprintf(stderr, ", %.0f%% of %s", 100.0 * static_cast<double>(reader->BytesRead()) / reader->FileSize(),
+    std::fprintf(stderr, ", %.0f%% of %s",
+                 100.0 * static_cast<double>(reader->BytesRead()) / static_cast<double>(reader->FileSize()),
                  reader->FileName().c_str());
   }
   std::fflush(stderr);

@@ -116,9 +116,9 @@ TEST(PixelTriggerTest, NoiseAloneFiresPixelsAtAboutTheSetRate) {
         firings += a && !above;
         above = a;
       }
-      seconds += (timing.nBins - length + 1) * timing.binNs * 1e-9;
+      seconds += static_cast<double>(timing.nBins - length + 1) * timing.binNs * 1e-9;
     }
-    const double rate = firings / seconds;
+    const double rate = static_cast<double>(firings) / seconds;
     EXPECT_GT(rate, 0.7 * PixelModel::kNoiseRateHz) << "resolution " << res;
     EXPECT_LT(rate, 1.3 * PixelModel::kNoiseRateHz) << "resolution " << res;
   }
@@ -146,10 +146,10 @@ TEST(PixelModelTest, NoiseHasThePixelsPedestalRmsAndNeighbourCorrelation) {
       }
     }
   }
-  const double mean = s / n, var = s2 / n - mean * mean;
+  const double mean = s / static_cast<double>(n), var = s2 / static_cast<double>(n) - mean * mean;
   EXPECT_NEAR(mean, 0.0, 0.1);
   EXPECT_NEAR(std::sqrt(var), std::sqrt(noise.sigmaTotal * noise.sigmaTotal + 1.0 / 12.0), 0.1);
-  const double corr = (s11 / n11 - mean * mean) / var;
+  const double corr = (s11 / static_cast<double>(n11) - mean * mean) / var;
   const double expected = PixelModel::kSkyCorrelation100ns * noise.sigmaSky * noise.sigmaSky / var;
   EXPECT_NEAR(corr, expected, 0.03);
   EXPECT_GT(corr, 0.3);  // neighbouring samples are correlated

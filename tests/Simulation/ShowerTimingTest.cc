@@ -65,7 +65,7 @@ TEST_P(ShowerTiming, PulseTimesFollowTheTruthsTimingRelation) {
         const double a = v[static_cast<std::size_t>(j)] - ped;
         if (a <= 0) continue;
         sw += a;
-        st += a * (j + 0.5) * binNs;
+        st += a * (static_cast<double>(j) + 0.5) * binNs;
       }
       const double measured = st / sw + e.GetEventHeader()->GetRawMirrorTimeStamp(p.mirror)->GetNanoSec() - 100000.0;
       const double chi = std::atan2(eyet3::sim::Dot(d, h), eyet3::sim::Dot(d, g));
@@ -78,7 +78,7 @@ TEST_P(ShowerTiming, PulseTimesFollowTheTruthsTimingRelation) {
   double mean = 0;
   for (double r : residuals) {
     absolute.push_back(std::fabs(r));
-    mean += r / residuals.size();
+    mean += r / static_cast<double>(residuals.size());
   }
   std::sort(absolute.begin(), absolute.end());
   EXPECT_LT(std::fabs(mean), 30.0) << "pulses are shifted against the relation";
@@ -89,8 +89,8 @@ TEST_P(ShowerTiming, PulseTimesFollowTheTruthsTimingRelation) {
 INSTANTIATE_TEST_SUITE_P(Kinds, ShowerTiming,
                          ::testing::Values(TimingCase{"shower", 0}, TimingCase{"shower", 2},
                                            TimingCase{"close_shower", 1}, TimingCase{"horizontal_shower", 0}),
-                         [](const ::testing::TestParamInfo<TimingCase>& info) {
-                           return std::string(info.param.kind) + "_res" + std::to_string(info.param.resolution);
+                         [](const ::testing::TestParamInfo<TimingCase>& tested) {
+                           return std::string(tested.param.kind) + "_res" + std::to_string(tested.param.resolution);
                          });
 
 }  // namespace

@@ -116,8 +116,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, GeneratedTriggerData,
                          ::testing::Values(Sample{0, "shower", 6}, Sample{0, "muon", 6}, Sample{0, "noise", 6},
                                            Sample{0, "empty", 6}, Sample{0, "large", 1}, Sample{1, "shower", 3},
                                            Sample{2, "close_shower", 2}, Sample{2, "horizontal_shower", 1}),
-                         [](const ::testing::TestParamInfo<Sample>& info) {
-                           return std::string(info.param.kind) + "_res" + std::to_string(info.param.resolution);
+                         [](const ::testing::TestParamInfo<Sample>& tested) {
+                           return std::string(tested.param.kind) + "_res" + std::to_string(tested.param.resolution);
                          });
 
 }  // namespace

@@ -67,7 +67,7 @@ void SltPatternFinder::Find(const std::uint32_t pixelBits[kNColumn + 1], std::ui
     if (bits[c] == 0) continue;
     // Isolated pixels are the common case; four set bits in the window are needed.
     int nWindow = 0;
-    for (int k = c; k < c + kWindowColumns; ++k) nWindow += std::bitset<32>(bits[k]).count();
+    for (int k = c; k < c + kWindowColumns; ++k) nWindow += static_cast<int>(std::bitset<32>(bits[k]).count());
     if (nWindow < 4) continue;
     const std::uint32_t starts[2] = {bits[c] & kEvenRows, bits[c] & kOddRows};
     for (int p = 0; p < SltPattern::kNPattern && patternClass[c] != kMultiPattern; ++p) {

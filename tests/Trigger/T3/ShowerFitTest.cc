@@ -125,7 +125,8 @@ std::vector<ShowerCase> ShowerCases() {
     // The pixel without a time is ranked against the line too and goes first; then the outlier,
     // which leaves three.
     std::vector<PixelSpec> p;
-    for (int el = 1; el <= 5; ++el) p.push_back({static_cast<float>(el), 20.0f + el, 1000000 + 1000 * el});
+    for (int el = 1; el <= 5; ++el)
+      p.push_back({static_cast<float>(el), 20.0f + static_cast<float>(el), 1000000 + 1000 * el});
     p[2].t1 += 50000;
     p[4].t1 = 0;
     cases.push_back({"zero time ranked", p, H::kShowerCandidate, H::kNoise, {0, 1, 3}, false});
@@ -225,7 +226,7 @@ std::vector<PixelSpec> AtElevations(const std::vector<float>& x) {
 std::vector<PixelSpec> TrackWithResiduals(const std::vector<float>& r) {
   std::vector<PixelSpec> p;
   for (int el = 1; el <= 5; ++el)
-    p.push_back({static_cast<float>(el), 30.0f + 2.0f * el + r[el - 1], 1000000 + 1000 * el});
+    p.push_back({static_cast<float>(el), 30.0f + 2.0f * static_cast<float>(el) + r[el - 1], 1000000 + 1000 * el});
   return p;
 }
 

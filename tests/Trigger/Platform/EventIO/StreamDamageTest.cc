@@ -20,12 +20,14 @@ std::string F64(double d) {
   std::memcpy(&bits, &d, sizeof bits);
   return U32(static_cast<uint32_t>(bits)) + U32(static_cast<uint32_t>(bits >> 32));
 }
-std::string Section(unsigned tag, const std::string& body) { return U16(tag) + U16(0) + U32(body.size()) + body; }
+std::string Section(unsigned tag, const std::string& body) {
+  return U16(tag) + U16(0) + U32(static_cast<uint32_t>(body.size())) + body;
+}
 std::string Sync() { return std::string(reinterpret_cast<const char*>(L::kSync), sizeof L::kSync); }
 
 /// A frame around a payload, with correct checksums.
 std::string Frame(const std::string& payload) {
-  std::string head = Sync() + U32(payload.size()) + U32(Crc32(payload.data(), payload.size()));
+  std::string head = Sync() + U32(static_cast<uint32_t>(payload.size())) + U32(Crc32(payload.data(), payload.size()));
   return head + U32(Crc32(head.data(), head.size())) + payload;
 }
 
@@ -45,7 +47,7 @@ std::string Trigger(unsigned mirror, const std::string& words, unsigned n) {
   return Section(L::kTrigger, U32(1) + U8(mirror) + U8(0) + U16(0) + U32(n) + words);
 }
 std::string Pixels(const std::vector<unsigned>& numbers) {
-  std::string body = U32(numbers.size());
+  std::string body = U32(static_cast<uint32_t>(numbers.size()));
   for (unsigned no : numbers) body += U16(no);
   return Section(L::kPixels, body);
 }
