@@ -11,7 +11,8 @@
 #include "DisplayCommand.h"
 #include "ExitStatus.h"
 
-int main(int argc, char** argv) {
+// Building the commands throws only on a clash of their options, a fault of this program that should end it.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   using namespace eyet3::tool;
   CLI::App app{"T3 classification of eye events, and the tools around it", "t3"};
   app.require_subcommand(1);

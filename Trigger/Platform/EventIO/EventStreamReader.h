@@ -14,7 +14,7 @@ namespace eyet3::eventio {
 class EventStreamReader : public EventReader {
  public:
   /// Checks the file header; null and `error` set when it is not a stream this reader reads.
-  static std::unique_ptr<EventReader> Create(InputBuffer buffer, std::string name, std::string& error);
+  static std::unique_ptr<EventReader> Create(InputBuffer in, std::string name, std::string& error);
 
  protected:
   bool ReadNext(TEyeEvent& event) override;

@@ -14,13 +14,13 @@ std::string MakeDamagedJson(const std::string& dir) {
   lines.at(kDamagedIndex).resize(lines[kDamagedIndex].size() / 2);
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
-  const std::string path = dir + "/damaged.jsonl";
+  std::string path = dir + "/damaged.jsonl";
   WriteFile(path, text);
   return path;
 }
 
 std::string MakeDamagedStream(const std::string& dir) {
-  const std::string path = dir + "/damaged.evs";
+  std::string path = dir + "/damaged.evs";
   if (RunTool({"convert", SampleFile(), path, "--to", "binary"}).fStatus != 0) {
     throw std::runtime_error("cannot convert the sample");
   }

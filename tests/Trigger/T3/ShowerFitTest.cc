@@ -44,7 +44,7 @@ bool PlaneUntouched() {
          A::TotalSignal() == A::kUnset && A::TimeAtGround() == A::kUnsetTime && A::AzimuthAtGround() == A::kUnset;
 }
 
-std::vector<int> AllBut(int n, std::vector<int> removed) {
+std::vector<int> AllBut(int n, const std::vector<int>& removed) {
   std::vector<int> ids;
   for (int i = 0; i < n; ++i) {
     bool gone = false;
