@@ -81,8 +81,7 @@ void EyeEventClassifier::FindSDP() {
     meandir += fDirections.back();
   }
   TVector3 SDPnormal(0.0, 0.0, 0.0);
-  for (std::size_t i = 0; i < fDirections.size(); ++i) {
-    const TVector3& dir = fDirections[i];
+  for (const TVector3& dir : fDirections) {
     TVector3 dircross = dir.Cross(meandir);
     // Reverse cross products that point to negative y, so opposite sides add up.
     if (PhiNegative(dircross)) {

@@ -70,7 +70,6 @@ EyeEventClassifier::EyeEventClassifier()
       fEyePixelList(nullptr),
       fPixelData(nullptr),
       fEyeFadcData(nullptr),
-      fClassificationTime(),
       fPrintLevel(2),
       fLogLevel(0),
       fLogfile(nullptr) {

@@ -32,8 +32,13 @@ struct T3BlockAllocator {
   T3BlockAllocator() = default;
   template <class U>
   T3BlockAllocator(const T3BlockAllocator<U>&) noexcept {}
-  T* allocate(std::size_t n) { return static_cast<T*>(T3BlockCache::Allocate(n * sizeof(T))); }
-  void deallocate(T* p, std::size_t n) noexcept { T3BlockCache::Give(p, n * sizeof(T)); }
+  // T is the element type, a pointer for the pixel list: sizeof(T) is meant.
+  T* allocate(std::size_t n) {
+    return static_cast<T*>(T3BlockCache::Allocate(n * sizeof(T)));  // NOLINT(bugprone-sizeof-expression)
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    T3BlockCache::Give(p, n * sizeof(T));  // NOLINT(bugprone-sizeof-expression)
+  }
   template <class U>
   bool operator==(const T3BlockAllocator<U>&) const noexcept {
     return true;
