@@ -15,6 +15,8 @@ packages=(
   hyperfine                            # timed commands of bench/end_to_end.sh
   libpng-dev                           # reads the rendered pictures back in the display tests
   chromium                             # headless browser: opens the HTML run report in a test
+  clang-format                         # house style (scripts/format.sh)
+  clang-tidy                           # static checks (scripts/tidy.sh)
 )
 
 missing=()
