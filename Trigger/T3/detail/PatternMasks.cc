@@ -29,9 +29,4 @@ PatternMasks::PatternMasks() : byLowest(), byBit(), unusable() {
     }
 }
 
-const PatternMasks& SltPatternMasks() {
-  static const PatternMasks masks;
-  return masks;
-}
-
 }  // namespace eyet3::t3::detail

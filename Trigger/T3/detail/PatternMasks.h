@@ -25,7 +25,11 @@ struct PatternMasks {
   PatternMasks();
 };
 
-/// The masks of the pattern tables, built once.
-const PatternMasks& SltPatternMasks();
+/// The masks of the pattern tables, built once (inline: the multiple-pattern test asks for them at every
+/// candidate row).
+inline const PatternMasks& SltPatternMasks() {
+  static const PatternMasks masks;
+  return masks;
+}
 
 }  // namespace eyet3::t3::detail
