@@ -17,6 +17,9 @@ packages=(
   chromium                             # headless browser: opens the HTML run report in a test
   clang-format                         # house style (scripts/format.sh)
   clang-tidy                           # static checks (scripts/tidy.sh)
+  python3-dev pybind11-dev             # the eyet3 Python module
+  python3-numpy python3-pandas         # its arrays and tables
+  python3-matplotlib                   # the Python example's plots
 )
 
 missing=()

@@ -1,0 +1,109 @@
+"""Third-level trigger classification of the events of one eye of a fluorescence detector.
+
+Read and write event files, build and change events, classify them with the library's classifier,
+and get the results as numpy arrays and pandas tables:
+
+    import eyet3
+    for event in eyet3.read("run.evs"):
+        result = eyet3.classify(event)
+        print(result.class_name, result.selected, result.pixels["tpulse"])
+
+    events, pixels = eyet3.classify_file("run.evs")   # the --csv and --pixels-csv tables
+
+See help(eyet3.Event), help(eyet3.classify), help(eyet3.classify_file), help(eyet3.simulate).
+"""
+
+import os
+import warnings
+
+from . import _eyet3
+from ._errors import EventError, EventWarning
+from ._eyet3 import Event, EventFile, Result, Simulation, classify, kinds, pixel_location, pixel_number, simulate
+from ._eyet3 import statistics
+
+__all__ = [
+    "Event", "EventFile", "EventError", "EventWarning", "Result", "Simulation", "classify", "classify_file",
+    "geometry", "kinds", "pixel_location", "pixel_number", "read", "simulate", "statistics", "write",
+    "EVENT_COLUMNS", "PIXEL_COLUMNS",
+]
+
+#: Columns of the table of events (``t3 classify --csv``) and their types. The counts and the ground time
+#: are nullable (pandas Int32): empty, as in the CSV table, for an event stopped for a missing input, whose
+#: float columns are NaN.
+EVENT_COLUMNS = {
+    "file": "object", "index": "uint64", "event": "int32", "eye": "uint32", "class": "int32",
+    "class_name": "object", "selected": "Int32", "triggered": "Int32", "sdp_theta": "float32",
+    "sdp_phi": "float32", "sdp_phi_ground": "float32", "azimuth_at_ground": "float32",
+    "time_at_ground": "Int32", "total_signal": "float32", "azimuth0": "float32", "azimuth_slope": "float32",
+    "time0": "float32", "time_slope": "float32", "truth": "object",
+}
+
+#: Columns of the table of selected pixels (``t3 classify --pixels-csv``) and their types.
+PIXEL_COLUMNS = {
+    "file": "object", "index": "uint64", "event": "int32", "i": "int32", "mirror": "int32", "col": "int32",
+    "row": "int32", "pixel": "int32", "t1": "int32", "tpulse": "int32", "azimuth": "float32",
+    "elevation": "float32", "integral": "float32", "peak": "float64", "sign_ov_sigm": "float32",
+}
+
+
+def _path(path):
+    if isinstance(path, bytes):
+        return os.fsdecode(path)
+    if not isinstance(path, (str, os.PathLike)):
+        raise TypeError(f"path: expected a file name, got {type(path).__name__}")
+    return os.fsdecode(os.fspath(path))
+
+
+def _errors_mode(errors):
+    if errors not in ("raise", "warn"):
+        raise ValueError(f"errors: expected 'raise' or 'warn', got {errors!r}")
+    return errors
+
+
+def read(path, errors="raise"):
+    """Iterates the events of a file of either form (told by its content); "-" is standard input.
+
+    A damaged event raises eyet3.EventError, whose message and attributes name file, line and byte;
+    iterating on goes to the next valid event. errors="warn" skips damaged events with an
+    eyet3.EventWarning instead, as ``t3 classify`` skips them. A file that cannot be opened raises
+    OSError, one that is no event file ValueError.
+    """
+    return _eyet3.read(_path(path), _errors_mode(errors))
+
+
+def write(path, events, format=None):
+    """Writes events (an iterable of eyet3.Event) to a file, canonically; returns how many.
+
+    format is "json" (JSON Lines) or "binary" (event stream); by default a name ending in .jsonl
+    gets JSON Lines and any other the event stream. An event the files cannot hold raises
+    ValueError naming it; the events before it are in the file.
+    """
+    return _eyet3.write(_path(path), events, format)
+
+
+def classify_file(path, errors="warn"):
+    """Classifies every event of a file; returns (events, pixels), two pandas DataFrames with the
+    columns of ``t3 classify --csv`` and ``--pixels-csv`` (EVENT_COLUMNS, PIXEL_COLUMNS) in their
+    own types: single-precision values stay float32, the file column names the file as given.
+
+    A damaged event is skipped with an eyet3.EventWarning naming file, line and byte, as the tool
+    skips it; errors="raise" raises eyet3.EventError at the first one instead.
+    """
+    import pandas as pd
+
+    name = _path(path)
+    events, pixels, damaged, _summary = _eyet3._classify_file_columns(name, _errors_mode(errors) == "raise")
+    for problem in damaged:
+        warnings.warn(problem, stacklevel=2)
+    for column, value in events.items():
+        if isinstance(value, tuple):  # (values, missing) of a nullable column
+            events[column] = pd.arrays.IntegerArray(*value)
+    return pd.DataFrame(events, columns=list(EVENT_COLUMNS)), pd.DataFrame(pixels, columns=list(PIXEL_COLUMNS))
+
+
+def geometry(eye=1):
+    """The station geometry of an eye as a DataFrame: one row per pixel, columns eye, mirror,
+    telescope (6 * (eye - 1) + mirror), col, row, azimuth, elevation (degrees), as ``t3 geometry``."""
+    import pandas as pd
+
+    return pd.DataFrame(_eyet3._geometry_columns(eye))

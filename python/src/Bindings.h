@@ -1,0 +1,21 @@
+#pragma once
+/// @file Bindings.h
+/// @brief The parts of the eyet3 module, each adding its classes and functions to it.
+
+#include <mutex>
+
+#include <pybind11/pybind11.h>
+
+namespace eyet3::python {
+
+/// Guards the library's shared state (the classifier and its geometry cache) and every event while native code
+/// works on it without the interpreter lock. Taken after the interpreter lock is released, or while it is held by
+/// code that never waits for the interpreter lock inside.
+std::mutex& LibraryMutex();
+
+void BindEvent(pybind11::module_& m);
+void BindFiles(pybind11::module_& m);
+void BindClassify(pybind11::module_& m);
+void BindSimulation(pybind11::module_& m);
+
+}  // namespace eyet3::python

@@ -1,0 +1,21 @@
+/// @file Module.cc
+/// @brief The native part of the eyet3 package: events, files, the classifier, the simulator, the geometry.
+
+#include "Bindings.h"
+
+namespace eyet3::python {
+
+std::mutex& LibraryMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+}  // namespace eyet3::python
+
+PYBIND11_MODULE(_eyet3, m) {
+  m.doc() = "Native part of the eyet3 package; use the eyet3 package itself.";
+  eyet3::python::BindEvent(m);
+  eyet3::python::BindFiles(m);
+  eyet3::python::BindClassify(m);
+  eyet3::python::BindSimulation(m);
+}

@@ -1,0 +1,110 @@
+"""Event files from Python: damaged events raise (eyet3.read) or are skipped with a warning naming file, line and
+byte (eyet3.read with errors="warn", eyet3.classify_file), as the tool skips them; files that cannot be read raise."""
+
+import unittest
+import warnings
+
+import eyet3
+from support import EVENTS_DIR, WorkDir
+
+
+class DamagedFilesTest(unittest.TestCase):
+    def setUp(self):
+        self.work = WorkDir()
+        self.lines = (EVENTS_DIR / "sample.jsonl").read_bytes().splitlines(keepends=True)
+        self.assertEqual(len(self.lines), 6)
+        self.good_numbers = [e.event_no for e in eyet3.read(EVENTS_DIR / "sample.jsonl")]
+
+    def tearDown(self):
+        self.work.remove()
+
+    def damaged_json(self):
+        """The sample with line 3 no JSON and line 5 cut short: the events of lines 1, 2, 4 and 6 are valid."""
+        lines = list(self.lines)
+        lines[2] = b"{not json\n"
+        lines[4] = lines[4][: len(lines[4]) // 2] + b"\n"
+        path = self.work / "damaged.jsonl"
+        path.write_bytes(b"".join(lines))
+        offsets = [sum(len(x) for x in lines[:i]) for i in range(len(lines))]
+        return path, offsets
+
+    def damaged_stream(self):
+        """The sample as an event stream with one byte of its second event's payload changed."""
+        path = self.work / "damaged.evs"
+        eyet3.write(path, eyet3.read(EVENTS_DIR / "sample.jsonl"))
+        with eyet3.read(path) as events:
+            offsets = []
+            for _ in events:
+                offsets.append(events.byte)
+        data = bytearray(path.read_bytes())
+        data[offsets[1] + 40] ^= 0xFF
+        path.write_bytes(bytes(data))
+        return path, offsets
+
+    def test_read_raises_at_a_damaged_event_and_goes_on_after_it(self):
+        path, offsets = self.damaged_json()
+        events = eyet3.read(path)
+        got = [next(events).event_no, next(events).event_no]
+        with self.assertRaises(eyet3.EventError) as caught:
+            next(events)
+        error = caught.exception
+        self.assertIsInstance(error, ValueError)
+        self.assertEqual((error.file, error.line, error.index, error.byte), (str(path), 3, 2, offsets[2]))
+        self.assertIn(f"{path}: line 3 (event 2, byte {offsets[2]})", str(error))
+        got.append(next(events).event_no)
+        with self.assertRaises(eyet3.EventError) as caught:
+            next(events)
+        self.assertEqual(caught.exception.line, 5)
+        got.extend(e.event_no for e in events)
+        self.assertEqual(got, [self.good_numbers[i] for i in (0, 1, 3, 5)])
+
+    def test_damaged_events_are_skipped_with_a_warning(self):
+        for make, expected in [(self.damaged_json, [(3, 2), (5, 4)]), (self.damaged_stream, [(None, 1)])]:
+            path, offsets = make()
+            for name, run in [("read", lambda: [e.event_no for e in eyet3.read(path, errors="warn")]),
+                              ("classify_file", lambda: list(eyet3.classify_file(path)[0]["event"]))]:
+                with self.subTest(file=path.name, function=name):
+                    with warnings.catch_warnings(record=True) as caught:
+                        warnings.simplefilter("always")
+                        numbers = run()
+                    problems = [w.message for w in caught if issubclass(w.category, eyet3.EventWarning)]
+                    self.assertEqual([(p.line, p.index) for p in problems], expected)
+                    for problem in problems:
+                        self.assertEqual(problem.file, str(path))
+                        self.assertEqual(problem.byte, offsets[problem.index])
+                        place = f"line {problem.line} (event {problem.index}, " if problem.line else f"event {problem.index}, "
+                        self.assertIn(f"{path}: {place}byte {problem.byte}", str(problem))
+                    skipped = {index for _, index in expected}
+                    self.assertEqual(numbers, [n for i, n in enumerate(self.good_numbers) if i not in skipped])
+                    self.assertTrue(all(w.filename == __file__ for w in caught), "the warning points at the caller")
+
+    def test_classify_file_raises_when_asked(self):
+        path, offsets = self.damaged_stream()
+        with self.assertRaises(eyet3.EventError) as caught:
+            eyet3.classify_file(path, errors="raise")
+        self.assertEqual((caught.exception.index, caught.exception.byte, caught.exception.line), (1, offsets[1], None))
+
+    def test_files_that_cannot_be_read_raise(self):
+        not_events = self.work / "notes.txt"
+        not_events.write_text("these are not events\n")
+        cases = [(self.work / "missing.evs", FileNotFoundError), (self.work.path, IsADirectoryError),
+                 (not_events, ValueError)]
+        for path, error in cases:
+            for function in (eyet3.read, eyet3.classify_file):
+                with self.subTest(path=path.name, function=function.__name__):
+                    with self.assertRaises(error) as caught:
+                        function(path)
+                    self.assertIn(str(path), str(caught.exception))
+        with self.assertRaises(ValueError):
+            eyet3.write(self.work / "no-such-folder" / "out.evs", [])
+
+    def test_an_event_file_tells_where_it_is(self):
+        with eyet3.read(EVENTS_DIR / "sample.jsonl") as events:
+            self.assertEqual(events.format, "JSON Lines")
+            lines = [events.line for _ in events]
+            self.assertEqual(lines, [1, 2, 3, 4, 5, 6])
+            self.assertEqual(events.summary, "6 events read, 0 skipped")
+
+
+if __name__ == "__main__":
+    unittest.main()
