@@ -107,3 +107,6 @@ def geometry(eye=1):
     import pandas as pd
 
     return pd.DataFrame(_eyet3._geometry_columns(eye))
+
+for _type in (Event, EventFile, Result, Simulation):
+    _type.__module__ = __name__  # help() and repr name them eyet3.X, where users find them

@@ -1,11 +1,15 @@
 """Event files from Python: damaged events raise (eyet3.read) or are skipped with a warning naming file, line and
 byte (eyet3.read with errors="warn", eyet3.classify_file), as the tool skips them; files that cannot be read raise."""
 
+import io
+import subprocess
 import unittest
 import warnings
 
+import pandas as pd
+
 import eyet3
-from support import EVENTS_DIR, WorkDir
+from support import EVENTS_DIR, T3_TOOL, WorkDir
 
 
 class DamagedFilesTest(unittest.TestCase):
@@ -104,6 +108,34 @@ class DamagedFilesTest(unittest.TestCase):
             lines = [events.line for _ in events]
             self.assertEqual(lines, [1, 2, 3, 4, 5, 6])
             self.assertEqual(events.summary, "6 events read, 0 skipped")
+
+
+class ToolAgreementTest(unittest.TestCase):
+    """The simulator and the geometry give what `t3 simulate` and `t3 geometry` give."""
+
+    def test_simulate_writes_the_events_of_t3_simulate(self):
+        work = WorkDir()
+        try:
+            for options in [dict(seed=1), dict(seed=9, mix="muon=1,shower=2", resolution=2, eye=5)]:
+                with self.subTest(**options):
+                    args = [T3_TOOL, "simulate", "-n", "12", "--seed", str(options["seed"]), "-o", str(work / "t3.evs")]
+                    if "mix" in options:
+                        args += ["--mix", options["mix"], "--resolution", "2", "--eye", "5"]
+                    subprocess.run(args, check=True)
+                    self.assertEqual(eyet3.write(work / "py.evs", eyet3.simulate(12, **options)), 12)
+                    self.assertEqual((work / "py.evs").read_bytes(), (work / "t3.evs").read_bytes())
+        finally:
+            work.remove()
+
+    def test_geometry_is_the_table_of_t3_geometry(self):
+        for eye in (1, 5):
+            text = subprocess.run([T3_TOOL, "geometry", "--eye", str(eye)], check=True, capture_output=True,
+                                  text=True).stdout
+            expected = pd.read_csv(io.StringIO(text), float_precision="round_trip")
+            frame = eyet3.geometry(eye)
+            self.assertEqual(list(frame.columns), list(expected.columns))
+            for name in expected.columns:
+                self.assertEqual(frame[name].tolist(), expected[name].tolist(), name)
 
 
 if __name__ == "__main__":
