@@ -45,6 +45,10 @@ PIXEL_COLUMNS = {
     "elevation": "float32", "integral": "float32", "peak": "float64", "sign_ov_sigm": "float32",
 }
 
+if (list(EVENT_COLUMNS) != _eyet3._event_table_header.split(",")
+        or list(PIXEL_COLUMNS) != _eyet3._pixel_table_header.split(",")):
+    raise ImportError("eyet3: the table columns of the package and of its native module differ; rebuild it")
+
 
 def _path(path):
     if isinstance(path, bytes):

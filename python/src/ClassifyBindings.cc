@@ -16,6 +16,7 @@
 #include "EyeEventClassifier.h"
 #include "ReaderErrors.h"
 #include "ResultRows.h"
+#include "ResultTables.h"
 #include "T3Statistics.h"
 
 namespace py = pybind11;
@@ -23,6 +24,9 @@ namespace py = pybind11;
 namespace eyet3::python {
 
 namespace {
+
+using tool::EventRow;
+using tool::PixelRow;
 
 /// The classifier, set up once for the process: no per-event report.
 EyeEventClassifier& Classifier() {
@@ -106,9 +110,9 @@ std::unique_ptr<Result> Classify(const TEyeEvent& event) {
     std::lock_guard<std::mutex> lock(LibraryMutex());
     // The classifier reads the event only; it takes a pointer to change nothing.
     classifier.DoClassification(const_cast<TEyeEvent*>(&event));
-    result->row = MakeEventRow(event, classifier);
+    result->row = tool::MakeEventRow(event, classifier);
     result->truth = event.GetTruthKind();
-    AppendPixelRows(classifier, result->pixels);
+    tool::AppendPixelRows(classifier, result->pixels);
   }
   return result;
 }
@@ -132,7 +136,7 @@ struct FileColumns {
   std::vector<PixelRow> pixels;
 
   void Add(uint64_t at, const TEyeEvent& source, const EyeEventClassifier& classifier) {
-    const EventRow row = MakeEventRow(source, classifier);
+    const EventRow row = tool::MakeEventRow(source, classifier);
     const float none = row.stopped ? std::numeric_limits<float>::quiet_NaN() : 0.0f;
     auto measured = [&](float value) { return row.stopped ? none : value; };
     index.push_back(at);
@@ -155,7 +159,7 @@ struct FileColumns {
     timeSlope.push_back(measured(row.timeSlope));
     truth.push_back(TruthId(source.GetTruthKind()));
     const std::size_t before = pixels.size();
-    AppendPixelRows(classifier, pixels);
+    tool::AppendPixelRows(classifier, pixels);
     pixelIndex.resize(pixels.size(), at);
     pixelEvent.resize(pixels.size(), row.event);
     (void)before;
@@ -291,7 +295,7 @@ py::dict Statistics() {
 }  // namespace
 
 void BindClassify(py::module_& m) {
-  PYBIND11_NUMPY_DTYPE(PixelRow, i, mirror, col, row, pixel, t1, tpulse, azimuth, elevation, integral, peak,
+  PYBIND11_NUMPY_DTYPE(tool::PixelRow, i, mirror, col, row, pixel, t1, tpulse, azimuth, elevation, integral, peak,
                        sign_ov_sigm);
   py::class_<Result>(m, "Result", R"doc(
 The classification of one event: the values of its `t3 classify --csv` row, and its selected pixels.
@@ -364,6 +368,9 @@ Classifies one event with the process's classifier and returns its Result.
 Any event the Event class can hold is classified; one without a pixel list, traces or trigger
 data comes back with its class and result.missing_input set.
 )doc");
+  // The tables' column names from their one home, for the Python part's table types.
+  m.attr("_event_table_header") = tool::kEventTableHeader;
+  m.attr("_pixel_table_header") = tool::kPixelTableHeader;
   m.def("_classify_file_columns", &ClassifyFileColumns, py::arg("path"), py::arg("raise_errors"));
   m.def("statistics", &Statistics, R"doc(
 The classifier's statistics since the process started, as its table shows them:

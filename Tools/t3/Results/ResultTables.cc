@@ -18,30 +18,26 @@ inline double Wide(float value) { return static_cast<double>(value); }
 
 bool ResultTable::OnFinish(const ClassifyTotals&) { return fTable.Close(fError); }
 
-void ResultTable::WriteEventKey(const std::string& file, uint64_t index, const TEyeEvent& event) {
+void ResultTable::WriteEventKey(const std::string& file, uint64_t index, int32_t eventNo) {
   FILE* out = fTable.File();
   fTable.Text(file);
-  // Event numbers are signed in the files; the header keeps their 32-bit pattern.
-  std::fprintf(out, ",%llu,%d,", static_cast<unsigned long long>(index),
-               static_cast<int32_t>(event.GetEventHeader()->GetEventNo()));
+  std::fprintf(out, ",%llu,%d,", static_cast<unsigned long long>(index), eventNo);
 }
 
 bool EventTable::OnEvent(const std::string& file, uint64_t index, const TEyeEvent& event,
                          const EyeEventClassifier& classifier) {
   FILE* out = fTable.File();
-  WriteEventKey(file, index, event);
-  const int eventClass = classifier.GetEventClass();
-  std::fprintf(out, "%u,%d,", event.GetEventHeader()->GetEyeNo(), eventClass);
-  fTable.Text(TEyeEventHeader::GetVerboseEventClass(eventClass));
-  if (StoppedForMissingInput(classifier)) {
-    // The triggered count too would be the previous event's: the classifier did not reach this event's trigger data.
+  const EventRow row = MakeEventRow(event, classifier);
+  WriteEventKey(file, index, row.event);
+  std::fprintf(out, "%u,%d,", row.eye, row.eventClass);
+  fTable.Text(row.className);
+  if (row.stopped) {
     std::fputs(",,,,,,,,,,,,,", out);
   } else {
-    std::fprintf(out, ",%d,%d,%.9g,%.9g,%.9g,%.9g,%d,%.9g,%.9g,%.9g,%.9g,%.9g,", classifier.GetNPixels(),
-                 classifier.GetNT1(), Wide(classifier.GetSDPTheta()), Wide(classifier.GetSDPPhi()),
-                 Wide(classifier.GetSDPPhiGround()), Wide(classifier.GetAzimuthAtGround()),
-                 classifier.GetTimeAtGround(), Wide(classifier.GetTotalSignal()), Wide(classifier.GetAzimuth0()),
-                 Wide(classifier.GetAzimuthSlope()), Wide(classifier.GetTime0()), Wide(classifier.GetTimeSlope()));
+    std::fprintf(out, ",%d,%d,%.9g,%.9g,%.9g,%.9g,%d,%.9g,%.9g,%.9g,%.9g,%.9g,", row.selected, row.triggered,
+                 Wide(row.sdpTheta), Wide(row.sdpPhi), Wide(row.sdpPhiGround), Wide(row.azimuthAtGround),
+                 row.timeAtGround, Wide(row.totalSignal), Wide(row.azimuth0), Wide(row.azimuthSlope), Wide(row.time0),
+                 Wide(row.timeSlope));
   }
   fTable.Text(event.GetTruthKind());
   std::fputc('\n', out);
@@ -50,18 +46,16 @@ bool EventTable::OnEvent(const std::string& file, uint64_t index, const TEyeEven
 
 bool PixelTable::OnEvent(const std::string& file, uint64_t index, const TEyeEvent& event,
                          const EyeEventClassifier& classifier) {
-  const T3PixelList* list = classifier.GetT3PixelList();
-  if (!list) return true;
+  fRows.clear();
+  AppendPixelRows(classifier, fRows);
+  if (fRows.empty()) return true;
   FILE* out = fTable.File();
-  const int n = list->GetT3Pixels();
-  for (int i = 0; i < n; ++i) {
-    const T3PixelSel* pixel = list->GetPixel(static_cast<unsigned>(i));
-    if (!pixel) break;
-    WriteEventKey(file, index, event);
-    std::fprintf(out, "%d,%d,%d,%d,%d,%d,%d,%.9g,%.9g,%.9g,%.17g,%.9g\n", i, pixel->GetMirror(), pixel->GetCol(),
-                 pixel->GetRow(), pixel->GetfPixel(), pixel->GetT1(), pixel->GetTPulse(), Wide(pixel->GetAzimuth()),
-                 Wide(pixel->GetElevation()), Wide(pixel->GetIntegral()), pixel->GetPeakValue(),
-                 Wide(pixel->GetSignOvSigm()));
+  const auto eventNo = static_cast<int32_t>(event.GetEventHeader()->GetEventNo());
+  for (const PixelRow& pixel : fRows) {
+    WriteEventKey(file, index, eventNo);
+    std::fprintf(out, "%d,%d,%d,%d,%d,%d,%d,%.9g,%.9g,%.9g,%.17g,%.9g\n", pixel.i, pixel.mirror, pixel.col, pixel.row,
+                 pixel.pixel, pixel.t1, pixel.tpulse, Wide(pixel.azimuth), Wide(pixel.elevation), Wide(pixel.integral),
+                 pixel.peak, Wide(pixel.sign_ov_sigm));
   }
   return CheckWrites();
 }

@@ -2,10 +2,13 @@
 /// @file ResultTables.h
 /// @brief The two CSV result tables of `t3 classify`: one row per event, one row per selected pixel.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ClassifyObserver.h"
 #include "CsvTable.h"
+#include "ResultRows.h"
 
 namespace eyet3::tool {
 
@@ -26,7 +29,7 @@ class ResultTable : public ClassifyObserver {
 
  protected:
   /// Writes "file,index,event," of one row.
-  void WriteEventKey(const std::string& file, uint64_t index, const TEyeEvent& event);
+  void WriteEventKey(const std::string& file, uint64_t index, int32_t eventNo);
   /// Checks the writes of the event's rows.
   bool CheckWrites() { return fTable.Check(fError); }
 
@@ -47,6 +50,9 @@ class PixelTable : public ResultTable {
  public:
   bool OnEvent(const std::string& file, uint64_t index, const TEyeEvent& event,
                const EyeEventClassifier& classifier) override;
+
+ private:
+  std::vector<PixelRow> fRows;  // the event's rows; storage kept from event to event
 };
 
 }  // namespace eyet3::tool

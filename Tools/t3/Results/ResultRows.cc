@@ -1,6 +1,8 @@
 #include "ResultRows.h"
 
-namespace eyet3::python {
+#include "ClassifyObserver.h"
+
+namespace eyet3::tool {
 
 EventRow MakeEventRow(const TEyeEvent& event, const EyeEventClassifier& classifier) {
   EventRow row;
@@ -9,8 +11,8 @@ EventRow MakeEventRow(const TEyeEvent& event, const EyeEventClassifier& classifi
   row.eye = event.GetEventHeader()->GetEyeNo();
   row.eventClass = classifier.GetEventClass();
   row.className = TEyeEventHeader::GetVerboseEventClass(row.eventClass);
-  // Without a list the classifier did not reach this event's trigger data: its counts would be the last event's.
-  row.stopped = classifier.GetT3PixelList() == nullptr;
+  // The triggered count too would be the previous event's: the classifier did not reach this event's trigger data.
+  row.stopped = StoppedForMissingInput(classifier);
   if (row.stopped) return row;
   row.selected = classifier.GetNPixels();
   row.triggered = classifier.GetNT1();
@@ -40,4 +42,4 @@ void AppendPixelRows(const EyeEventClassifier& classifier, std::vector<PixelRow>
   }
 }
 
-}  // namespace eyet3::python
+}  // namespace eyet3::tool

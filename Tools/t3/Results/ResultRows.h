@@ -1,6 +1,7 @@
 #pragma once
 /// @file ResultRows.h
-/// @brief The values of one row of each result table of `t3 classify` (--csv and --pixels-csv), in their own types.
+/// @brief The values of the rows of the two result tables of `t3 classify` (--csv and --pixels-csv), in their own
+/// types: what the CSV tables write and what other front ends (the Python package) hand out.
 
 #include <cstdint>
 #include <string>
@@ -9,7 +10,7 @@
 #include "EyeEventClassifier.h"
 #include "TEyeEvent.h"
 
-namespace eyet3::python {
+namespace eyet3::tool {
 
 /// The --csv row of a classified event, less the file and index columns.
 struct EventRow {
@@ -26,7 +27,8 @@ struct EventRow {
   float totalSignal = 0, azimuth0 = 0, azimuthSlope = 0, time0 = 0, timeSlope = 0;
 };
 
-/// One --pixels-csv row: a selected pixel left in the list, less the file, index and event columns.
+/// One --pixels-csv row: a selected pixel left in the list, less the file, index and event columns; the members are
+/// named as their columns.
 struct PixelRow {
   int32_t i;
   int32_t mirror;
@@ -48,4 +50,4 @@ EventRow MakeEventRow(const TEyeEvent& event, const EyeEventClassifier& classifi
 /// Appends the pixel rows of the classifier's last event, in list order.
 void AppendPixelRows(const EyeEventClassifier& classifier, std::vector<PixelRow>& rows);
 
-}  // namespace eyet3::python
+}  // namespace eyet3::tool
