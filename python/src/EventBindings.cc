@@ -30,6 +30,35 @@ constexpr unsigned kBins = TMirrorPixelData::kNBins;
 
 using Lock = std::lock_guard<std::mutex>;
 
+/// The object as a dict; TypeError naming the part otherwise.
+py::dict Dict(py::handle value, const std::string& what) {
+  if (!py::isinstance<py::dict>(value)) {
+    throw py::type_error(what + ": expected a dict, got " +
+                         py::str(value.get_type().attr("__name__")).cast<std::string>());
+  }
+  return py::reinterpret_borrow<py::dict>(value);
+}
+
+/// The object as a sequence of n items; TypeError or ValueError naming the part otherwise.
+py::sequence Items(py::handle value, std::size_t n, const std::string& what) {
+  if (!py::isinstance<py::sequence>(value) || py::isinstance<py::str>(value)) {
+    throw py::type_error(what + ": expected a tuple of " + std::to_string(n) + ", got " +
+                         py::str(value.get_type().attr("__name__")).cast<std::string>());
+  }
+  py::sequence items = py::reinterpret_borrow<py::sequence>(value);
+  if (py::len(items) != n) throw py::value_error(what + ": expected " + std::to_string(n) + " values");
+  return items;
+}
+
+/// A real number; TypeError naming it otherwise.
+double Real(py::handle value, const std::string& what) {
+  if (PyBool_Check(value.ptr()) || !(PyFloat_Check(value.ptr()) || PyIndex_Check(value.ptr()))) {
+    throw py::type_error(what + ": expected a number, got " +
+                         py::str(value.get_type().attr("__name__")).cast<std::string>());
+  }
+  return py::float_(py::reinterpret_borrow<py::object>(value)).cast<double>();
+}
+
 unsigned Mirror(py::handle value) { return static_cast<unsigned>(IntegerArgument(value, 1, kMirrors, "mirror")); }
 
 unsigned PixelNo(py::handle value) {
@@ -121,9 +150,8 @@ void SetTimeStamps(TEyeEvent& event, const py::dict& stamps) {
   std::vector<std::pair<unsigned, TTimeStamp>> checked;
   for (auto item : stamps) {
     const unsigned mirror = Mirror(item.first);
-    py::sequence pair = py::reinterpret_borrow<py::object>(item.second).cast<py::sequence>();
-    if (py::len(pair) != 2)
-      throw py::value_error("time stamp of mirror " + std::to_string(mirror) + ": expected (seconds, nanoseconds)");
+    py::sequence pair =
+        Items(item.second, 2, "time stamp of mirror " + std::to_string(mirror) + " (seconds, nanoseconds)");
     const auto sec = static_cast<uint32_t>(IntegerArgument(pair[0], 0, UINT32_MAX, "seconds"));
     const auto nsec = static_cast<uint32_t>(IntegerArgument(pair[1], 0, 999999999, "nanoseconds"));
     checked.emplace_back(mirror, TTimeStamp(sec, nsec));
@@ -173,7 +201,7 @@ void SetTraces(TEyeEvent& event, const py::object& traces) {
     return;
   }
   std::vector<TraceInput> checked;
-  for (auto item : traces.cast<py::dict>()) checked.push_back(ToTrace(item.first, item.second, py::none()));
+  for (auto item : Dict(traces, "traces")) checked.push_back(ToTrace(item.first, item.second, py::none()));
   Lock lock(LibraryMutex());
   TEyeFADCData& fadc = event.CreateFADCData();
   for (const TraceInput& trace : checked) StoreTrace(fadc, trace);
@@ -219,7 +247,7 @@ void SetTriggerWords(TEyeEvent& event, const py::object& words) {
     return;
   }
   std::vector<std::pair<unsigned, std::vector<uint32_t>>> checked;
-  for (auto item : words.cast<py::dict>()) {
+  for (auto item : Dict(words, "trigger_words")) {
     const unsigned mirror = Mirror(item.first);
     checked.emplace_back(mirror, ToTriggerWords(item.second, mirror));
   }
@@ -243,13 +271,11 @@ void SetPointings(TEyeEvent& event, const py::dict& pointings) {
   std::vector<std::pair<unsigned, Kestrel::FdGeometry::_CameraPointingRec>> checked;
   for (auto item : pointings) {
     const unsigned mirror = Mirror(item.first);
-    py::sequence values = py::reinterpret_borrow<py::object>(item.second).cast<py::sequence>();
-    if (py::len(values) != 3) {
-      throw py::value_error("pointing of mirror " + std::to_string(mirror) + ": expected (azimuth, elevation, hash)");
-    }
+    py::sequence values =
+        Items(item.second, 3, "pointing of mirror " + std::to_string(mirror) + " (azimuth, elevation, hash)");
     Kestrel::FdGeometry::_CameraPointingRec pointing;
-    pointing.fAzimuth = values[0].cast<double>();
-    pointing.fElevation = values[1].cast<double>();
+    pointing.fAzimuth = Real(values[0], "azimuth");
+    pointing.fElevation = Real(values[1], "elevation");
     pointing.fHashValue = static_cast<uint32_t>(IntegerArgument(values[2], 0, UINT32_MAX, "hash"));
     checked.emplace_back(mirror, pointing);
   }
@@ -327,11 +353,11 @@ top two bits are flags.
                  static_cast<int32_t>(IntegerArgument(event_no, INT32_MIN, INT32_MAX, "event_no"))));
              made->GetEventHeader()->SetRunNo(static_cast<uint32_t>(IntegerArgument(run_no, 0, UINT32_MAX, "run_no")));
              made->SetEyeNo(static_cast<unsigned>(IntegerArgument(eye, 0, UINT32_MAX, "eye")));
-             if (!time_stamps.is_none()) SetTimeStamps(*made, time_stamps.cast<py::dict>());
+             if (!time_stamps.is_none()) SetTimeStamps(*made, Dict(time_stamps, "time_stamps"));
              if (!pixels.is_none()) SetPixels(*made, pixels);
              if (!traces.is_none()) SetTraces(*made, traces);
              if (!trigger_words.is_none()) SetTriggerWords(*made, trigger_words);
-             if (!pointings.is_none()) SetPointings(*made, pointings.cast<py::dict>());
+             if (!pointings.is_none()) SetPointings(*made, Dict(pointings, "pointings"));
              if (!truth.is_none()) SetTruth(*made, truth);
              return made;
            }),

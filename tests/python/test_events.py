@@ -2,6 +2,7 @@
 pulse, bad arguments raise TypeError or ValueError, and no event the Event class can hold crashes the classifier."""
 
 import random
+import threading
 import unittest
 
 import numpy as np
@@ -56,6 +57,38 @@ class BuiltEventsTest(unittest.TestCase):
         # The copy took the change, the event it came from did not.
         self.assertEqual(eyet3.classify(event).pixels.tobytes(), before.tobytes())
         np.testing.assert_array_equal(changed.trace(pixel), words)
+
+    def test_classifications_from_several_threads_give_the_serial_results(self):
+        events = self.events[:60]
+        serial = [(r.as_dict(), r.pixels.tobytes()) for r in map(eyet3.classify, events)]
+        got, failures = {}, []
+
+        def classify_all(name):
+            try:
+                got[name] = [(r.as_dict(), r.pixels.tobytes()) for r in map(eyet3.classify, events)]
+            except Exception as error:  # reported below, in the test's own thread
+                failures.append(error)
+
+        def change_copies():
+            # Events changed while others are classified: the classifier sees each whole or not at all.
+            try:
+                for event in events[:20]:
+                    copy = event.copy()
+                    for pixel in list(copy.traces)[:5]:
+                        copy.set_trace(pixel, copy.trace(pixel) // 2, resolution=copy.trace_resolution(pixel))
+                    eyet3.classify(copy)
+            except Exception as error:
+                failures.append(error)
+
+        threads = [threading.Thread(target=classify_all, args=(n,)) for n in range(4)]
+        threads.append(threading.Thread(target=change_copies))
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual(failures, [])
+        for name in range(4):
+            self.assertEqual(got[name], serial, name)
 
     def test_parts_are_copies(self):
         event = self.events[1].copy()
@@ -121,6 +154,13 @@ class ArgumentsTest(unittest.TestCase):
             (lambda: setattr(event, "time_stamps", {0: (1, 2)}), ValueError),
             (lambda: setattr(event, "time_stamps", {1: (1, 10 ** 9)}), ValueError),
             (lambda: setattr(event, "time_stamps", {1: (1,)}), ValueError),
+            (lambda: setattr(event, "time_stamps", {1: 5}), TypeError),
+            (lambda: setattr(event, "time_stamps", [(1, 2)]), TypeError),
+            (lambda: setattr(event, "traces", [[0] * 1000]), TypeError),
+            (lambda: setattr(event, "trigger_words", 5), TypeError),
+            (lambda: setattr(event, "pointings", {1: ("east", 16.0, 0)}), TypeError),
+            (lambda: setattr(event, "pointings", {1: (0.0, 16.0)}), ValueError),
+            (lambda: eyet3.Event(1, time_stamps=[1]), TypeError),
             (lambda: setattr(event, "truth", "not json"), ValueError),
             (lambda: setattr(event, "truth", '{"kind": "nothing we know"}'), ValueError),
             (lambda: setattr(event, "truth", 5), TypeError),
