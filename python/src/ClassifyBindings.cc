@@ -356,13 +356,14 @@ values keep their exact value.
                              "The selected pixels in list order: a numpy structured array with the\n"
                              "--pixels-csv columns i, mirror, col, row, pixel, t1, tpulse (int32), azimuth,\n"
                              "elevation, integral (float32), peak (float64), sign_ov_sigm (float32).")
-      .def("as_dict", &ResultDict, "The --csv row's columns after file and index, by name.")
+      .def("as_dict", &ResultDict, "as_dict()\n\nThe --csv row's columns after file and index, by name.")
       .def("__repr__", [](const Result& r) {
         return "<eyet3.Result class=" + std::to_string(r.row.eventClass) + " (" + r.row.className +
                ") selected=" + (r.row.stopped ? std::string("None") : std::to_string(r.row.selected)) + ">";
       });
 
-  m.def("classify", &Classify, py::arg("event"), R"doc(
+  m.def("classify", &Classify, py::arg("event"), R"doc(classify(event)
+
 Classifies one event with the process's classifier and returns its Result.
 
 Any event the Event class can hold is classified; one without a pixel list, traces or trigger
@@ -372,7 +373,8 @@ data comes back with its class and result.missing_input set.
   m.attr("_event_table_header") = tool::kEventTableHeader;
   m.attr("_pixel_table_header") = tool::kPixelTableHeader;
   m.def("_classify_file_columns", &ClassifyFileColumns, py::arg("path"), py::arg("raise_errors"));
-  m.def("statistics", &Statistics, R"doc(
+  m.def("statistics", &Statistics, R"doc(statistics()
+
 The classifier's statistics since the process started, as its table shows them:
 {"counts": {label: events}, "total", "timed", "real_seconds", "cpu_seconds"}.
 )doc");

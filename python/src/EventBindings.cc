@@ -364,6 +364,8 @@ top two bits are flags.
            py::arg("event_no") = 0, py::arg("run_no") = 0, py::arg("eye") = 1, py::kw_only(),
            py::arg("time_stamps") = py::none(), py::arg("pixels") = py::none(), py::arg("traces") = py::none(),
            py::arg("trigger_words") = py::none(), py::arg("pointings") = py::none(), py::arg("truth") = py::none(),
+           "Event(event_no=0, run_no=0, eye=1, *, time_stamps=None, pixels=None, traces=None,\n"
+           "      trigger_words=None, pointings=None, truth=None)\n\n"
            "An event with these parts; every part left out is absent (see the properties).")
       .def_property(
           "event_no", [](const TEyeEvent& e) { return static_cast<int32_t>(e.GetEventHeader()->GetEventNo()); },
@@ -413,11 +415,13 @@ top two bits are flags.
           "The truth's kind (shower, muon, ...), or None.")
       .def(
           "trace", [](const TEyeEvent& e, const py::object& pixel) { return TraceArray(FindTrace(e, PixelNo(pixel))); },
-          py::arg("pixel"), "The trace of a pixel as a numpy uint16 array (a copy); KeyError when it has none.")
+          py::arg("pixel"),
+          "trace(pixel)\n\nThe trace of a pixel as a numpy uint16 array (a copy); KeyError when it has none.")
       .def(
           "trace_resolution",
           [](const TEyeEvent& e, const py::object& pixel) { return FindTrace(e, PixelNo(pixel)).GetTraceResolution(); },
-          py::arg("pixel"), "Resolution code of a pixel's trace: 0 (100 ns bins), 1 (50 ns), 2 (25 ns).")
+          py::arg("pixel"),
+          "trace_resolution(pixel)\n\nResolution code of a pixel's trace: 0 (100 ns bins), 1 (50 ns), 2 (25 ns).")
       .def(
           "set_trace",
           [](TEyeEvent& e, const py::object& pixel, const py::object& words, const py::object& resolution) {
@@ -427,11 +431,12 @@ top two bits are flags.
             StoreTrace(fadc ? *fadc : e.CreateFADCData(), trace);
           },
           py::arg("pixel"), py::arg("words"), py::arg("resolution") = py::none(),
-          "Gives a pixel this trace (replacing one it had). Without resolution, the trace's length\n"
+          "set_trace(pixel, words, resolution=None)\n\nGives a pixel this trace (replacing one it had). Without "
+          "resolution, the trace's length\n"
           "(1000, 2000 or 4000 words) tells it; any other length needs it.")
       .def(
           "remove_trace", [](TEyeEvent& e, const py::object& pixel) { RemoveTrace(e, PixelNo(pixel)); },
-          py::arg("pixel"), "Removes a pixel's trace; KeyError when it has none.")
+          py::arg("pixel"), "remove_trace(pixel)\n\nRemoves a pixel's trace; KeyError when it has none.")
       .def(
           "set_trigger_words",
           [](TEyeEvent& e, const py::object& mirror, const py::object& words) {
@@ -441,8 +446,9 @@ top two bits are flags.
             TEyePixelData* trigger = e.GetPixelData();
             StoreTriggerWords(trigger ? *trigger : e.CreatePixelData(), m, table);
           },
-          py::arg("mirror"), py::arg("words"), "Gives a mirror these trigger words, shape (20, 100).")
-      .def("copy", &Copy, "A copy of the event that shares nothing with it.")
+          py::arg("mirror"), py::arg("words"),
+          "set_trigger_words(mirror, words)\n\nGives a mirror these trigger words, shape (20, 100).")
+      .def("copy", &Copy, "copy()\n\nA copy of the event that shares nothing with it.")
       .def("__copy__", &Copy)
       .def("__deepcopy__", [](const TEyeEvent& e, const py::object&) { return Copy(e); })
       .def("__repr__", &Repr);
@@ -455,7 +461,8 @@ top two bits are flags.
                                               static_cast<unsigned>(IntegerArgument(row, 1, 22, "row")))
             .GetPixelNo();
       },
-      py::arg("mirror"), py::arg("col"), py::arg("row"), "FD pixel number of mirror 1..6, column 1..20, row 1..22.");
+      py::arg("mirror"), py::arg("col"), py::arg("row"),
+      "pixel_number(mirror, col, row)\n\nFD pixel number of mirror 1..6, column 1..20, row 1..22.");
   m.def(
       "pixel_location",
       [](const py::object& pixel) {
@@ -464,7 +471,7 @@ top two bits are flags.
         return py::make_tuple(Kestrel::Fd::GetEyeMirrorNo(&word), Kestrel::Fd::GetColumnNo(camera),
                               Kestrel::Fd::GetRowNo(camera));
       },
-      py::arg("pixel"), "(mirror, column, row) of an FD pixel number 1..2640.");
+      py::arg("pixel"), "pixel_location(pixel)\n\n(mirror, column, row) of an FD pixel number 1..2640.");
 }
 
 }  // namespace eyet3::python

@@ -131,7 +131,7 @@ Made by eyet3.read. The file's form (JSON Lines or event stream) is told by its 
       .def("__next__", &EventFile::Next)
       .def("__enter__", [](EventFile& f) -> EventFile& { return f; })
       .def("__exit__", [](EventFile& f, const py::args&) { f.Close(); })
-      .def("close", &EventFile::Close, "Closes the file; iteration then ends.")
+      .def("close", &EventFile::Close, "close()\n\nCloses the file; iteration then ends.")
       .def_property_readonly(
           "name", [](const EventFile& f) { return f.Reader().FileName(); }, "The file as named.")
       .def_property_readonly(
@@ -163,14 +163,17 @@ Made by eyet3.read. The file's form (JSON Lines or event stream) is told by its 
         const bool raise = RaiseOnDamage(errors);
         return std::make_unique<EventFile>(path, raise);
       },
-      py::arg("path"), py::arg("errors") = "raise", R"doc(
+      py::arg("path"), py::arg("errors") = "raise", R"doc(read(path, errors="raise")
+
 Iterates the events of a file of either form (told by its content); "-" is standard input.
 
 A damaged event raises eyet3.EventError (naming file, line and byte); iteration may go on after it
 with the next valid event. errors="warn" skips damaged events with an eyet3.EventWarning instead, as
 `t3 classify` does. A file that cannot be opened raises OSError, one that is no event file ValueError.
 )doc");
-  m.def("write", &WriteEvents, py::arg("path"), py::arg("events"), py::arg("format") = py::none(), R"doc(
+  m.def("write", &WriteEvents, py::arg("path"), py::arg("events"), py::arg("format") = py::none(),
+        R"doc(write(path, events, format=None)
+
 Writes events to a file, canonically; returns the number written.
 
 format is "json" (JSON Lines) or "binary" (event stream); by default a name ending in .jsonl gets

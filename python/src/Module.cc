@@ -14,6 +14,9 @@ std::mutex& LibraryMutex() {
 
 PYBIND11_MODULE(_eyet3, m) {
   m.doc() = "Native part of the eyet3 package; use the eyet3 package itself.";
+  // Each docstring starts with the call as Python users write it, instead of the C++ types' signature.
+  pybind11::options options;
+  options.disable_function_signatures();
   eyet3::python::BindEvent(m);
   eyet3::python::BindFiles(m);
   eyet3::python::BindClassify(m);

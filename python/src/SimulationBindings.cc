@@ -131,14 +131,16 @@ void BindSimulation(py::module_& m) {
           "The mix in use, as 'kind=weight,...'.");
 
   m.def("simulate", &Simulate, py::arg("n"), py::kw_only(), py::arg("seed") = 1, py::arg("mix") = py::none(),
-        py::arg("resolution") = 0, py::arg("eye") = 1, py::arg("run") = 1, R"doc(
+        py::arg("resolution") = 0, py::arg("eye") = 1, py::arg("run") = 1,
+        R"doc(simulate(n, *, seed=1, mix=None, resolution=0, eye=1, run=1)
+
 Iterates n simulated events with their truth: the events `t3 simulate -n N --seed S ...` writes.
 
 mix: {kind: weight} or "kind=weight,..." over the kinds shower, close_shower, horizontal_shower,
 muon, noise, large, empty (None: the default mix). resolution: 0 (100 ns bins), 1 (50 ns), 2 (25 ns).
 eye: 1 to 5. Event i is event number i + 1 and depends only on the options and i.
 )doc");
-  m.def("kinds", &EventSimulator::Kinds, "The kinds of event the simulator makes.");
+  m.def("kinds", &EventSimulator::Kinds, "kinds()\n\nThe kinds of event the simulator makes.");
   m.def("_geometry_columns", &GeometryColumns, py::arg("eye"));
 }
 
