@@ -2,7 +2,10 @@
 byte (eyet3.read with errors="warn", eyet3.classify_file), as the tool skips them; files that cannot be read raise."""
 
 import io
+import os
 import subprocess
+import threading
+import time
 import unittest
 import warnings
 
@@ -108,6 +111,30 @@ class DamagedFilesTest(unittest.TestCase):
             lines = [events.line for _ in events]
             self.assertEqual(lines, [1, 2, 3, 4, 5, 6])
             self.assertEqual(events.summary, "6 events read, 0 skipped")
+
+
+class InterpreterLockTest(unittest.TestCase):
+    def test_other_threads_run_while_a_file_is_read(self):
+        # A pipe delivers the file in two parts: the reading thread waits inside the library for the second
+        # part, which only this thread, running Python meanwhile, can write.
+        work = WorkDir()
+        try:
+            pipe = work / "events.pipe"
+            os.mkfifo(pipe)
+            data = (EVENTS_DIR / "sample.jsonl").read_bytes()
+            tables = []
+            reader = threading.Thread(target=lambda: tables.append(eyet3.classify_file(pipe)), daemon=True)
+            reader.start()
+            with open(pipe, "wb") as out:
+                out.write(data[: len(data) // 2])
+                out.flush()
+                time.sleep(0.2)
+                self.assertTrue(reader.is_alive())
+                out.write(data[len(data) // 2:])
+            reader.join(60)
+            self.assertEqual(len(tables[0][0]), 6)
+        finally:
+            work.remove()
 
 
 class ToolAgreementTest(unittest.TestCase):
