@@ -82,7 +82,12 @@ def write(path, events, format=None):
     gets JSON Lines and any other the event stream. An event the files cannot hold raises
     ValueError naming it; the events before it are in the file.
     """
-    return _eyet3.write(_path(path), events, format)
+    name = _path(path)
+    # Writing would empty the file that is being read.
+    if isinstance(events, EventFile) and events.name != "-" and os.path.exists(name) \
+            and os.path.samefile(events.name, name):
+        raise ValueError(f"{name}: is the file the events are read from")
+    return _eyet3.write(name, events, format)
 
 
 def classify_file(path, errors="warn"):

@@ -105,6 +105,13 @@ class DamagedFilesTest(unittest.TestCase):
         with self.assertRaises(ValueError):
             eyet3.write(self.work / "no-such-folder" / "out.evs", [])
 
+    def test_a_file_is_not_written_over_while_it_is_read(self):
+        path = self.work / "events.jsonl"
+        path.write_bytes(b"".join(self.lines))
+        with self.assertRaisesRegex(ValueError, "read from"):
+            eyet3.write(path, eyet3.read(path))
+        self.assertEqual(path.read_bytes(), b"".join(self.lines))
+
     def test_an_event_file_tells_where_it_is(self):
         with eyet3.read(EVENTS_DIR / "sample.jsonl") as events:
             self.assertEqual(events.format, "JSON Lines")
