@@ -6,6 +6,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include "EyeEventClassifier.h"
+
 namespace eyet3::python {
 
 /// Guards the library's shared state (the classifier and its geometry cache) and every event while native code
@@ -13,9 +15,13 @@ namespace eyet3::python {
 /// code that never waits for the interpreter lock inside.
 std::mutex& LibraryMutex();
 
+/// The process's one classifier, set up for Python on first use (no per-event report).
+EyeEventClassifier& Classifier();
+
 void BindEvent(pybind11::module_& m);
 void BindFiles(pybind11::module_& m);
 void BindClassify(pybind11::module_& m);
+void BindTables(pybind11::module_& m);
 void BindSimulation(pybind11::module_& m);
 
 }  // namespace eyet3::python

@@ -10,6 +10,15 @@ std::mutex& LibraryMutex() {
   return mutex;
 }
 
+EyeEventClassifier& Classifier() {
+  static EyeEventClassifier& classifier = []() -> EyeEventClassifier& {
+    EyeEventClassifier& c = EyeEventClassifier::GetInstance();
+    c.SetPrintLevel(0);
+    return c;
+  }();
+  return classifier;
+}
+
 }  // namespace eyet3::python
 
 PYBIND11_MODULE(_eyet3, m) {
@@ -20,5 +29,6 @@ PYBIND11_MODULE(_eyet3, m) {
   eyet3::python::BindEvent(m);
   eyet3::python::BindFiles(m);
   eyet3::python::BindClassify(m);
+  eyet3::python::BindTables(m);
   eyet3::python::BindSimulation(m);
 }

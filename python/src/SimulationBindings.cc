@@ -8,7 +8,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
-#include "ArrayInput.h"
+#include "Arguments.h"
 #include "Bindings.h"
 #include "EventSimulator.h"
 #include "FdGeometry.h"

@@ -1,6 +1,6 @@
 #pragma once
-/// @file ArrayInput.h
-/// @brief Integer arrays and numbers handed in from Python, checked against the range their field holds.
+/// @file Arguments.h
+/// @brief What Python hands in, checked: integer arrays and numbers in the range their field holds, dicts, tuples.
 
 #include <cstdint>
 #include <string>
@@ -21,6 +21,15 @@ std::vector<int64_t> IntegerTable(pybind11::handle values, std::size_t rows, std
 
 /// One integer in [low, high]; TypeError for anything but an integer (bool included), ValueError outside.
 int64_t IntegerArgument(pybind11::handle value, int64_t low, int64_t high, const std::string& what);
+
+/// The object as a dict; TypeError naming the part otherwise.
+pybind11::dict Dict(pybind11::handle value, const std::string& what);
+
+/// The object as a sequence of n items; TypeError or ValueError naming the part otherwise.
+pybind11::sequence Items(pybind11::handle value, std::size_t n, const std::string& what);
+
+/// A real number; TypeError naming it otherwise.
+double Real(pybind11::handle value, const std::string& what);
 
 /// A one-dimensional numpy array holding a copy of `n` values.
 template <class T>

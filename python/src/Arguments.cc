@@ -1,4 +1,4 @@
-#include "ArrayInput.h"
+#include "Arguments.h"
 
 #include <pybind11/numpy.h>
 
@@ -76,6 +76,32 @@ int64_t IntegerArgument(py::handle value, int64_t low, int64_t high, const std::
     throw py::value_error(what + ": " + py::str(number).cast<std::string>() + " is outside " + Range(low, high));
   }
   return v;
+}
+
+py::dict Dict(py::handle value, const std::string& what) {
+  if (!py::isinstance<py::dict>(value)) {
+    throw py::type_error(what + ": expected a dict, got " +
+                         py::str(value.get_type().attr("__name__")).cast<std::string>());
+  }
+  return py::reinterpret_borrow<py::dict>(value);
+}
+
+py::sequence Items(py::handle value, std::size_t n, const std::string& what) {
+  if (!py::isinstance<py::sequence>(value) || py::isinstance<py::str>(value)) {
+    throw py::type_error(what + ": expected a tuple of " + std::to_string(n) + ", got " +
+                         py::str(value.get_type().attr("__name__")).cast<std::string>());
+  }
+  py::sequence items = py::reinterpret_borrow<py::sequence>(value);
+  if (py::len(items) != n) throw py::value_error(what + ": expected " + std::to_string(n) + " values");
+  return items;
+}
+
+double Real(py::handle value, const std::string& what) {
+  if (PyBool_Check(value.ptr()) || !(PyFloat_Check(value.ptr()) || PyIndex_Check(value.ptr()))) {
+    throw py::type_error(what + ": expected a number, got " +
+                         py::str(value.get_type().attr("__name__")).cast<std::string>());
+  }
+  return py::float_(py::reinterpret_borrow<py::object>(value)).cast<double>();
 }
 
 }  // namespace eyet3::python
