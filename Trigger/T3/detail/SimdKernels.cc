@@ -1,8 +1,5 @@
 #include "SimdKernels.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define T3_HAVE_AVX2 1
@@ -11,43 +8,6 @@
 #include "LineFit.h"
 
 namespace eyet3::t3::detail {
-
-// ---------------------------------------------------------------------------------------------
-// Pedestal sums: SSE2 where the build has it (every x86-64 build), the scalar loop for the rest.
-
-void PedestalSums(const TFADCWord* trace, int n, uint64_t& sum, uint64_t& sum2) {
-  sum = 0;
-  sum2 = 0;
-  int k = 0;
-#if defined(__SSE2__)
-  static_assert(sizeof(TFADCWord) == 2, "a trace word is 16 bits");
-  // Eight words at a time; a 32-bit lane gathers at most 2 * 4095^2 per step, 50 steps per block.
-  const __m128i mask = _mm_set1_epi16(0x0FFF);
-  const __m128i ones = _mm_set1_epi16(1);
-  while (n - k >= 8) {
-    __m128i s = _mm_setzero_si128();
-    __m128i s2 = _mm_setzero_si128();
-    const int blockEnd = k + 400 < n ? k + 400 : n;
-    for (; k + 8 <= blockEnd; k += 8) {
-      const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(trace + k)), mask);
-      s = _mm_add_epi32(s, _mm_madd_epi16(v, ones));
-      s2 = _mm_add_epi32(s2, _mm_madd_epi16(v, v));
-    }
-    uint32_t lanes[4], lanes2[4];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), s);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes2), s2);
-    for (int i = 0; i < 4; ++i) {
-      sum += lanes[i];
-      sum2 += lanes2[i];
-    }
-  }
-#endif
-  for (; k < n; ++k) {
-    const uint64_t v = trace[k].GetData();
-    sum += v;
-    sum2 += v * v;
-  }
-}
 
 // ---------------------------------------------------------------------------------------------
 // Residual searches: AVX2 when the processor has it (asked once at run time), the scalar loops otherwise.
