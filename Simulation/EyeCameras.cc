@@ -1,12 +1,13 @@
 #include "EyeCameras.h"
+#include "Angles.h"
 
 #include <cmath>
 
 namespace eyet3::sim {
 
 namespace {
-constexpr double kPi = 3.141592653589793;
-constexpr double kDeg = kPi / 180.0;
+using Kestrel::kPi;
+constexpr double kDeg = Kestrel::kDegree;
 }  // namespace
 
 const double EyeCameras::kRowPitch = std::sqrt(3.0) / 2.0;

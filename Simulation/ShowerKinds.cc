@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "Angles.h"
 
 #include "EventKinds.h"
 #include "FdGeometry.h"
@@ -11,8 +12,8 @@
 namespace eyet3::sim {
 
 namespace {
-constexpr double kPi = 3.141592653589793;
-constexpr double kDeg = kPi / 180.0;
+using Kestrel::kPi;
+constexpr double kDeg = Kestrel::kDegree;
 
 /// Parameter ranges of a shower kind.
 struct ShowerRanges {

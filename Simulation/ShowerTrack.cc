@@ -1,4 +1,5 @@
 #include "ShowerTrack.h"
+#include "Angles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +7,8 @@
 namespace eyet3::sim {
 
 namespace {
-constexpr double kPi = 3.141592653589793;
-constexpr double kDeg = kPi / 180.0;
+using Kestrel::kPi;
+constexpr double kDeg = Kestrel::kDegree;
 
 // Photoelectrons per degree of track from a shower of 1 EeV at its maximum seen from 1 km,
 // before attenuation: a 1 EeV shower at 10 km gives about 150 per degree.

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include "Angles.h"
 
 namespace eyet3::sim {
 
@@ -67,7 +68,7 @@ class Random {
     while (u1 <= 0.0) u1 = Uniform();
     const double u2 = Uniform();
     const double r = std::sqrt(-2.0 * std::log(u1));
-    const double a = 2.0 * 3.141592653589793 * u2;
+    const double a = 2.0 * Kestrel::kPi * u2;
     fSpare = r * std::sin(a);
     fHaveSpare = true;
     return r * std::cos(a);

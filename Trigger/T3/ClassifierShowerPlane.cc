@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "Angles.h"
 #include "EyeEventClassifier.h"
 #include "TVector3.h"
 #include "detail/PixelKey.h"
@@ -13,7 +14,7 @@ using eyet3::t3::detail::PixelKey;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using Kestrel::kPi;
 // Degrees per radian as the ground azimuth has always been converted: five digits, not 180 / pi.
 constexpr double kDegreesPerRadian = 57.2958;
 

@@ -1,4 +1,5 @@
 #include "FdGeometry.h"
+#include "Angles.h"
 
 #include <array>
 #include <cmath>
@@ -8,8 +9,8 @@
 namespace Kestrel {
 
 namespace {
-constexpr double kPi = 3.141592653589793;
-constexpr double kDeg = kPi / 180.0;
+using Kestrel::kPi;
+constexpr double kDeg = Kestrel::kDegree;
 const double kSqrt3Half = std::sqrt(3.0) / 2.0;
 
 // Centre of the camera plane: halfway between the outermost pixel centres.
