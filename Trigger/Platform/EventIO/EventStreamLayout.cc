@@ -5,7 +5,7 @@
 namespace eyet3::eventio {
 
 const char* SectionName(unsigned tag) {
-  static constexpr const char* kNames[] = {"untagged", "HEAD", "TIME", "PONT", "TRIG", "PIXL", "TRAC", "TRTH"};
+  static constexpr const char* kNames[] = {"untagged", "HEAD", "TIME", "PONT", "TRIG", "PIXL", "TRAC", "TRTH", "END"};
   return tag <= StreamLayout::kMaxTag ? kNames[tag] : "unknown";
 }
 

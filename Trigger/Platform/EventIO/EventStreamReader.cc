@@ -70,10 +70,43 @@ std::unique_ptr<EventReader> EventStreamReader::Create(InputBuffer in, std::stri
     error = where + "file header checksum mismatch (stored " + Hex32(stored) + ", computed " + Hex32(computed) + ")";
     return nullptr;
   }
+  const bool emptyAndWhole = minor >= 1 && headerSize >= L::kFileHeaderSize + 4 &&
+                             (LoadU32(p + L::kFileHeaderFlagsAt) & L::kFlagEmptyAndWhole) != 0;
   in.Consume(headerSize);
   std::unique_ptr<EventStreamReader> reader(new EventStreamReader(std::move(in), std::move(name)));
   reader->fBytesRead = headerSize;
+  reader->fMinorVersion = minor;
+  reader->fEmptyAndWhole = emptyAndWhole;
   return reader;
+}
+
+ReadCost EventStreamReader::Cost() const {
+  const BufferCost& buffer = fIn.Cost();
+  return ReadCost{fDirectChecksumBytes + fPrefix.ChecksumBytes(), buffer.fGrowths, buffer.fBytesMoved,
+                  buffer.fPeakBytes};
+}
+
+void EventStreamReader::Drop(std::size_t n) {
+  fPrefix.SetFront(Bytes(fIn), fIn.Offset(), fIn.Offset() + n);
+  fIn.Consume(n);
+}
+
+uint32_t EventStreamReader::PayloadCrc(std::size_t length) {
+  const uint64_t begin = fIn.Offset() + L::kFrameHeaderSize, end = begin + length;
+  const unsigned char* window = Bytes(fIn);
+  if (fPrefix.Active() && begin >= fPrefix.Origin() && begin < fPrefix.End()) {
+    // Inside bytes already claimed by a damaged frame: from the running values, extended as needed.
+    if (end > fPrefix.End()) fPrefix.Extend(window, fIn.Offset(), end);
+    return fPrefix.Range(window, fIn.Offset(), begin, end);
+  }
+  fDirectChecksumBytes += length;
+  return Crc32(window + L::kFrameHeaderSize, length);
+}
+
+void EventStreamReader::AtEndOfFile() {
+  if (fMinorVersion < 1 || fLastWasEnd || (fEmptyAndWhole && !fSawFrames)) return;
+  Warn(fIn.Offset(), "the stream ends without its end marker: the file may have been cut short (" +
+                         std::to_string(fEventIndex) + (fEventIndex == 1 ? " frame" : " frames") + " read)");
 }
 
 bool EventStreamReader::ReadFailed() {
@@ -86,34 +119,42 @@ bool EventStreamReader::SkipToSync() {
   for (;;) {
     const void* hit = memmem(fIn.Data(), fIn.Size(), L::kSync, sizeof L::kSync);
     if (hit) {
-      fIn.Consume(static_cast<const char*>(hit) - fIn.Data());
+      Drop(static_cast<std::size_t>(static_cast<const char*>(hit) - fIn.Data()));
       return true;
     }
     // Keep a tail that may be the start of a marker completed by the next read.
     const std::size_t keep = fIn.AtEnd() ? 0 : std::min(fIn.Size(), sizeof L::kSync - 1);
-    fIn.Consume(fIn.Size() - keep);
-    if (fIn.AtEnd()) return true;
+    Drop(fIn.Size() - keep);
+    if (fIn.AtEnd() || PollInterrupt()) return true;
     if (!fIn.More()) return false;
   }
 }
 
 bool EventStreamReader::Resync(uint64_t offset, std::string field, std::string message) {
   Report(fEventIndex++, 0, offset, std::move(field), std::move(message));
-  fIn.Consume(1);
+  fLastWasEnd = false;
+  Drop(1);
   return SkipToSync();
 }
 
 bool EventStreamReader::ReadNext(TEyeEvent& event) {
   for (;;) {
     fBytesRead = fIn.Offset();
+    if (PollInterrupt()) return false;
     if (!fIn.Fill(L::kFrameHeaderSize)) return ReadFailed();
     const uint64_t offset = fIn.Offset();
     const std::size_t held = fIn.Size();
-    if (held == 0) return false;
+    if (held == 0) {
+      AtEndOfFile();
+      return false;
+    }
+    fSawFrames = true;
     const unsigned char* p = Bytes(fIn);
     const bool syncStart = std::memcmp(p, L::kSync, std::min(held, sizeof L::kSync)) == 0;
     if (!syncStart) {
       if (!SkipToSync()) return ReadFailed();
+      if (WasInterrupted()) return false;
+      fLastWasEnd = false;
       const uint64_t skipped = fIn.Offset() - offset;
       Report(fEventIndex++, 0, offset, "",
              "no sync marker; " + std::to_string(skipped) + " bytes skipped to " +
@@ -124,8 +165,10 @@ bool EventStreamReader::ReadNext(TEyeEvent& event) {
       Report(fEventIndex++, 0, offset, "",
              "truncated event: the file ends inside the frame header (" + std::to_string(held) + " of " +
                  std::to_string(L::kFrameHeaderSize) + " bytes)");
-      fIn.Consume(held);
+      Drop(held);
       fBytesRead = fIn.Offset();
+      fLastWasEnd = false;
+      AtEndOfFile();
       return false;
     }
     const std::size_t length = LoadU32(p + 8);
@@ -143,6 +186,7 @@ bool EventStreamReader::ReadNext(TEyeEvent& event) {
     }
     const std::size_t frame = L::kFrameHeaderSize + length;
     if (!fIn.Fill(frame)) return ReadFailed();
+    if (PollInterrupt()) return false;
     p = Bytes(fIn);
     if (fIn.Size() < frame) {
       if (!Resync(offset, "",
@@ -151,15 +195,22 @@ bool EventStreamReader::ReadNext(TEyeEvent& event) {
         return ReadFailed();
       continue;
     }
-    const uint32_t computed = Crc32(p + L::kFrameHeaderSize, length);
+    const uint32_t computed = PayloadCrc(length);
     if (computed != payloadCrc) {
+      // The bytes this frame claimed keep their running checksums, so that the frames searched for
+      // inside them cost no second pass.
+      if (!fPrefix.Active() || offset + L::kFrameHeaderSize >= fPrefix.End()) {
+        fPrefix.Reset(offset + L::kFrameHeaderSize);
+        fPrefix.Extend(p, offset, offset + frame);
+      }
       if (!Resync(offset, "", "checksum mismatch (stored " + Hex32(payloadCrc) + ", computed " + Hex32(computed) + ")"))
         return ReadFailed();
       continue;
     }
     const uint64_t index = fEventIndex++;
     const bool ok = fDecoder.Decode(p + L::kFrameHeaderSize, length, event);
-    fIn.Consume(frame);
+    fLastWasEnd = fDecoder.EndMarker();
+    Drop(frame);
     fBytesRead = fIn.Offset();
     if (ok) {
       SetPosition(index, 0, offset);

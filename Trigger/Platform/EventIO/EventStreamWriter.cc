@@ -33,13 +33,44 @@ void PutMirror(std::string& out, unsigned mirror) {
 EventStreamWriter::EventStreamWriter(std::unique_ptr<Sink> sink, std::string name)
     : EventWriter(std::move(sink), std::move(name), EventFormat::kEventStream) {}
 
-void EventStreamWriter::EncodeFileHeader(std::string& out) {
+namespace {
+
+void PutFileHeader(std::string& out, bool emptyAndWhole) {
   const std::size_t start = out.size();
   out.append(reinterpret_cast<const char*>(L::kMagic), sizeof L::kMagic);
   PutU16(out, L::kVersionMajor);
   PutU16(out, L::kVersionMinor);
-  PutU32(out, L::kFileHeaderSize);
+  PutU32(out, static_cast<uint32_t>(L::kFileHeaderSize + (emptyAndWhole ? 4 : 0)));
+  if (emptyAndWhole) PutU32(out, L::kFlagEmptyAndWhole);
   PutU32(out, Crc32(out.data() + start, out.size() - start));
+}
+
+/// Sets the length and both checksums of the frame at `frame`, whose payload runs to the end of `out`.
+void SealFrame(std::string& out, std::size_t frame) {
+  const std::size_t payload = frame + L::kFrameHeaderSize;
+  const std::size_t length = out.size() - payload;
+  StoreU32(&out[frame + 8], static_cast<uint32_t>(length));
+  StoreU32(&out[frame + 12], Crc32(out.data() + payload, length));
+  StoreU32(&out[frame + 16], Crc32(out.data() + frame, 16));
+}
+
+}  // namespace
+
+void EventStreamWriter::EncodeFileHeader(std::string& out) { PutFileHeader(out, false); }
+
+void EventStreamWriter::EncodeFileEnd(std::string& out, std::size_t lastEvent) {
+  if (lastEvent == std::string::npos) {
+    // No frame: the file header, still unwritten, says that the file is whole and empty.
+    if (out.size() == L::kFileHeaderSize) {
+      out.clear();
+      PutFileHeader(out, true);
+    }
+    return;
+  }
+  // The last frame gets the END section (its payload ends the buffer) and new checksums.
+  const std::size_t at = BeginSection(out, L::kEnd);
+  EndSection(out, at);
+  SealFrame(out, lastEvent);
 }
 
 bool EventStreamWriter::Encode(const TEyeEvent& event, std::string& out, std::string& error) {
@@ -153,15 +184,15 @@ bool EventStreamWriter::Encode(const TEyeEvent& event, std::string& out, std::st
     EndSection(out, at);
   }
 
+  // Room is left for the END section the last frame gets, so that any frame written may be the last.
   const std::size_t length = out.size() - payload;
-  StoreU32(&out[frame + 8], static_cast<uint32_t>(length));
-  StoreU32(&out[frame + 12], Crc32(out.data() + payload, length));
-  StoreU32(&out[frame + 16], Crc32(out.data() + frame, 16));
-  if (length > EventFileLimits::kMaxEventBytes) {
+  if (length + L::kSectionHeaderSize > EventFileLimits::kMaxEventBytes) {
     out.resize(frame);
-    error = "the event takes " + std::to_string(length) + " bytes, more than a reader accepts";
+    error = "the event takes " + std::to_string(length) + " bytes in the event stream, more than the " +
+            std::to_string(EventFileLimits::kMaxEventBytes) + " of a frame";
     return false;
   }
+  SealFrame(out, frame);
   return true;
 }
 

@@ -17,6 +17,8 @@ class EventStreamWriter : public EventWriter {
  protected:
   bool Encode(const TEyeEvent& event, std::string& out, std::string& error) override;
   void EncodeFileHeader(std::string& out) override;
+  void EncodeFileEnd(std::string& out, std::size_t lastEvent) override;
+  bool HoldsLastEvent() const override { return true; }
 
  private:
   WritableCheck fCheck;

@@ -40,30 +40,36 @@ bool EventWriter::Write(const TEyeEvent& event) {
   }
   if (fFailed) return false;
   std::string why;
+  const std::size_t start = fBuffer.size();
   if (!Encode(event, fBuffer, why)) {
+    fBuffer.resize(start);
     fError = fName + ": event " + std::to_string(static_cast<int32_t>(event.GetEventHeader()->GetEventNo())) +
              " not written: " + why;
     return false;
   }
+  fLastEvent = start;
   ++fEventsWritten;
-  return fBuffer.size() < kFlushBytes || Flush();
+  return fBuffer.size() < kFlushBytes || Flush(HoldsLastEvent());
 }
 
-bool EventWriter::Flush() {
+bool EventWriter::Flush(bool keepLast) {
   if (fFailed) return false;
+  const std::size_t n = keepLast && fLastEvent != std::string::npos ? fLastEvent : fBuffer.size();
   std::string why;
-  if (!fBuffer.empty() && !fSink->Write(fBuffer.data(), fBuffer.size(), why)) {
+  if (n > 0 && !fSink->Write(fBuffer.data(), n, why)) {
     fFailed = true;
     fError = fName + ": write failed: " + why;
     return false;
   }
-  fBuffer.clear();
+  fBuffer.erase(0, n);
+  if (fLastEvent != std::string::npos) fLastEvent = fLastEvent >= n ? fLastEvent - n : std::string::npos;
   return true;
 }
 
 bool EventWriter::Close() {
   if (fClosed) return !fFailed;
   fClosed = true;
+  if (!fFailed) EncodeFileEnd(fBuffer, fEventsWritten ? fLastEvent : std::string::npos);
   bool ok = Flush();
   std::string why;
   if (!fSink->Close(why) && ok) {

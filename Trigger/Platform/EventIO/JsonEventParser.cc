@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Fd.h"
+#include "JsonText.h"
 #include "TFADCData.h"
 #include "TruthJson.h"
 
@@ -51,6 +52,15 @@ unsigned Lookup(std::string_view key, const char* const (&names)[N]) {
 }
 
 std::string RangeText(int64_t lo, int64_t hi) { return "(" + std::to_string(lo) + ".." + std::to_string(hi) + ")"; }
+
+/// The number of elements of an array, also beyond the 2^24 - 1 that the parsed document counts.
+std::size_t ElementCount(array a) {
+  const std::size_t n = a.size();
+  if (n < 0xFFFFFF) return n;
+  std::size_t counted = 0;
+  for (auto it = a.begin(); it != a.end(); ++it) ++counted;
+  return counted;
+}
 
 }  // namespace
 
@@ -103,14 +113,32 @@ bool JsonEventParser::GetNumber(Element value, const FieldPath& field, double& o
   return true;
 }
 
+bool JsonEventParser::GetPointingAngle(Element value, const FieldPath& field, double& out) {
+  if (!GetNumber(value, field, out)) return false;
+  // An integer -0 is parsed as 0; its spelling keeps the sign, as -0.0 does.
+  if (out == 0.0 && value.type() == element_type::INT64 && MemberText(fText, "pointing", field.fI, field.fSub) == "-0")
+    out = -0.0;
+  return true;
+}
+
 bool JsonEventParser::Parse(const char* text, std::size_t len, TEyeEvent& event) {
   fField.clear();
   fMessage.clear();
+  fNotJson = false;
+  fText = std::string_view(text, len);
   event.Clear();
 
   Element root;
-  if (auto e = fParser.parse(text, len, false).get(root))
+  if (auto e = fParser.parse(text, len, false).get(root)) {
+    if (e == simdjson::NUMBER_ERROR) {
+      const std::string_view number = NumberOutOfRange(fText);
+      if (!number.empty())
+        return Fail("", "the number " + Printable(number) +
+                            " is out of range (valid JSON, but beyond a 64-bit integer or a double)");
+    }
+    fNotJson = true;
     return Fail("", std::string("not valid JSON: ") + simdjson::error_message(e));
+  }
   object fields;
   if (root.get_object().get(fields)) return WrongType(root, "", "an event object");
 
@@ -216,8 +244,8 @@ bool JsonEventParser::ParsePointing(Element value, TEyeEvent& event) {
       bool ok = true;
       switch (k) {
         case 0: ok = GetInteger(field.value, 1, kMaxMirror, name, mirror); break;
-        case 1: ok = GetNumber(field.value, name, pointing.fAzimuth); break;
-        case 2: ok = GetNumber(field.value, name, pointing.fElevation); break;
+        case 1: ok = GetPointingAngle(field.value, name, pointing.fAzimuth); break;
+        case 2: ok = GetPointingAngle(field.value, name, pointing.fElevation); break;
         case 3: ok = GetInteger(field.value, 0, kMaxU32, name, hash); break;
       }
       if (!ok) return false;
@@ -274,7 +302,7 @@ bool JsonEventParser::ParseTrigger(Element value, TEyeEvent& event) {
       array parts;
       if (word.get_array().get(parts)) return WrongType(word, name, "an array [column, bin, word]");
       if (parts.size() != 3)
-        return Fail(name, "must hold 3 integers [column, bin, word], not " + std::to_string(parts.size()));
+        return Fail(name, "must hold 3 integers [column, bin, word], not " + std::to_string(ElementCount(parts)));
       static constexpr int64_t kLo[] = {1, 0, 0};
       static constexpr int64_t kHi[] = {TMirrorPixelData::kNColumns, TMirrorPixelData::kNBins - 1, kMaxU32};
       int64_t v[3] = {};
@@ -299,7 +327,8 @@ bool JsonEventParser::ParseTrace(Element value, const FieldPath& field) {
   array words;
   if (value.get_array().get(words)) return WrongType(value, field, "an array");
   const std::size_t n = words.size();
-  if (n > kMaxTraceWords) return Fail(field, std::to_string(n) + " words, more than the 4000 of the finest resolution");
+  if (n > kMaxTraceWords)
+    return Fail(field, std::to_string(ElementCount(words)) + " words, more than the 4000 of the finest resolution");
   fTrace.resize(n);
   std::size_t i = 0;
   for (Element word : words) {

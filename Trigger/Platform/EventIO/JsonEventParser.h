@@ -47,6 +47,8 @@ class JsonEventParser {
 
   const std::string& Field() const { return fField; }
   const std::string& Message() const { return fMessage; }
+  /// Whether the record last parsed was refused as not valid JSON (rather than as a bad event).
+  bool NotJson() const { return fNotJson; }
 
  private:
   using Element = simdjson::dom::element;
@@ -61,10 +63,14 @@ class JsonEventParser {
   /// An integer lo..hi; on failure a message naming `field`.
   bool GetInteger(Element value, int64_t lo, int64_t hi, const FieldPath& field, int64_t& out);
   bool GetNumber(Element value, const FieldPath& field, double& out);
+  /// A pointing angle: a number, an integer -0 keeping its sign.
+  bool GetPointingAngle(Element value, const FieldPath& field, double& out);
   bool Fail(const FieldPath& field, std::string message);
   bool WrongType(Element value, const FieldPath& field, const char* wanted);
 
   simdjson::dom::parser fParser;
+  std::string_view fText;  // the record being parsed
+  bool fNotJson = false;
   std::string fField;
   std::string fMessage;
   std::vector<uint16_t> fTrace;

@@ -49,9 +49,23 @@ void AppendJsonDouble(std::string& out, double value) {
 JsonLinesWriter::JsonLinesWriter(std::unique_ptr<Sink> sink, std::string name)
     : EventWriter(std::move(sink), std::move(name), EventFormat::kJsonLines) {}
 
+namespace {
+
+/// Refuses a line longer than a reader accepts, leaving `out` as it was at `start`.
+bool TooLong(std::string& out, std::size_t start, std::string& error) {
+  const std::size_t length = out.size() - start;
+  out.resize(start);
+  error = "the event takes at least " + std::to_string(length) + " bytes as a JSON line, more than the " +
+          std::to_string(EventFileLimits::kMaxEventBytes) + " of a line";
+  return false;
+}
+
+}  // namespace
+
 bool JsonLinesWriter::Encode(const TEyeEvent& event, std::string& out, std::string& error) {
   error = fCheck.Check(event);
   if (!error.empty()) return false;
+  const std::size_t start = out.size();
   const TEyeEventHeader& header = *event.GetEventHeader();
   out += "{\"event\":";
   AppendInt(out, static_cast<int32_t>(header.GetEventNo()));
@@ -154,6 +168,8 @@ bool JsonLinesWriter::Encode(const TEyeEvent& event, std::string& out, std::stri
         AppendTrace(out, *trace);
       }
       out += '}';
+      // A pixel list can make a line many times longer than its stream frame: stop before it grows far.
+      if (out.size() - start > EventFileLimits::kMaxEventBytes) return TooLong(out, start, error);
     }
     out += ']';
   } else {
@@ -164,7 +180,9 @@ bool JsonLinesWriter::Encode(const TEyeEvent& event, std::string& out, std::stri
     out += ",\"truth\":";
     out += fCheck.Truth();
   }
-  out += "}\n";
+  out += '}';
+  if (out.size() - start > EventFileLimits::kMaxEventBytes) return TooLong(out, start, error);
+  out += '\n';
   return true;
 }
 
