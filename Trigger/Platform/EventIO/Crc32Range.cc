@@ -32,8 +32,8 @@ uint32_t MultiplyPortable(uint32_t a, uint32_t b) {
 // One carry-less multiplication gives the 63-bit product; its 32 highest-degree bits are brought back
 // below x^32 by four byte steps of zlib's table, as four zero bytes of a CRC would be.
 __attribute__((target("pclmul,sse2"))) uint32_t MultiplyClmul(uint32_t a, uint32_t b) {
-  const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi32_si128(static_cast<int>(a)),
-                                               _mm_cvtsi32_si128(static_cast<int>(b)), 0x00);
+  const __m128i product =
+      _mm_clmulepi64_si128(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b)), 0x00);
   const uint64_t v = static_cast<uint64_t>(_mm_cvtsi128_si64(product)) << 1;
   static const z_crc_t* const table = get_crc_table();
   uint32_t high = static_cast<uint32_t>(v);
