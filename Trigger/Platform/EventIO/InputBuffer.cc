@@ -149,8 +149,11 @@ void InputBuffer::Resize(std::size_t capacity) {
 bool InputBuffer::ReadChunk(std::size_t atLeast) {
   // Room for at least `atLeast` more bytes, and for reads that grow with the buffer up to a chunk: a small
   // file costs a small buffer, a large one is read in large pieces.
+  // A large want (a frame's claimed length) is met in steps that grow with what has come in, so that
+  // the buffer follows the bytes the source really has, not what a damaged header claims.
   const std::size_t held = Size();
-  const std::size_t room = std::max(atLeast, std::min(kChunk, std::max(kInitial, fCapacity / 2)));
+  const std::size_t room =
+      std::max(std::min(atLeast, std::max(kChunk, held / 2)), std::min(kChunk, std::max(kInitial, fCapacity / 2)));
   if (fCapacity - fEnd < room) {
     // Held bytes move to the front only when as many as half of them have been consumed since, so that
     // a window sliding over a long stretch moves each byte a bounded number of times.

@@ -35,7 +35,8 @@ struct BufferCost {
 /// The not yet consumed bytes of a source, held contiguously. There are always kPadding readable
 /// bytes past the held ones, so that a parser may read a little beyond the end of a record.
 ///
-/// Memory: the buffer holds at most 1.5 times the most bytes held at once plus a chunk; a large buffer
+/// Memory: the buffer holds at most 1.5 times the most bytes held at once plus a chunk (it grows with the
+/// bytes that come in, never ahead of them to a length a file merely claims); a large buffer
 /// grows in place (its pages are remapped, not copied next to the old ones), and held bytes are moved to
 /// the front only when at least half as many have been consumed, so moving costs at most two bytes per
 /// byte read.

@@ -53,6 +53,17 @@ TEST(HostileInput, ClaimsOverDamagedBytesAreChecksummedOnce) {
   }
 }
 
+// A claim is only a claim: the buffer grows with the bytes that come in, not to the length a header names.
+TEST(HostileInput, ClaimedLengthDoesNotSizeTheBuffer) {
+  const std::string file = hostile::FileHeader() + hostile::ClaimingHeader(64u << 20) + std::string(1000, 'x') +
+                           hostile::Frame(hostile::SmallPayload(5));
+  const Outcome r = ReadCounting(file);
+  EXPECT_EQ(r.fRead, 1u);
+  ASSERT_EQ(r.fErrors.size(), 1u);
+  EXPECT_NE(r.fErrors[0].fMessage.find("truncated event: the frame announces 67108864 bytes"), std::string::npos);
+  EXPECT_LE(r.fCost.fPeakBuffer, std::size_t{1} << 20);
+}
+
 // Before, a file of headers each claiming half of it grew quadratically (8 MiB: 82 s).
 TEST(HostileInput, HeadersClaimingHalfTheFileCostLinearWork) {
   for (std::size_t size : {std::size_t{256} << 10, std::size_t{2} << 20}) {
