@@ -57,7 +57,8 @@ inline void CheckFile(const std::string& bytes) {
   // times the input plus a chunk.
   const ReadCost cost = reader->Cost();
   const uint64_t frames = reader->ErrorCount() + reader->EventsRead() + 1;
-  if (cost.fChecksumBytes > 4 * bytes.size() + 160 * frames) Broken();
+  // Sync markers cannot overlap, so at most one frame starts in 8 bytes.
+  if (cost.fChecksumBytes > 4 * bytes.size() + 160 * (bytes.size() / 8 + frames)) Broken();
   if (cost.fBytesMoved > 2 * bytes.size() + 64) Broken();
   if (cost.fPeakBuffer > bytes.size() + bytes.size() / 2 + (std::size_t{512} << 10)) Broken();
 }

@@ -1,5 +1,6 @@
 #include "Crc32Range.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <array>
@@ -92,6 +93,7 @@ void Crc32Prefix::Reset(uint64_t origin) {
   fLast = 0;
   fFront = origin;
   fFrontValue = 0;
+  fCached[0] = fCached[1] = false;
 }
 
 void Crc32Prefix::Extend(const unsigned char* window, uint64_t windowOffset, uint64_t end) {
@@ -99,7 +101,7 @@ void Crc32Prefix::Extend(const unsigned char* window, uint64_t windowOffset, uin
   while (at < end) {
     const uint64_t boundary = fOrigin + ((at - fOrigin) / kStep + 1) * kStep;
     const uint64_t to = boundary < end ? boundary : end;
-    fLast = static_cast<uint32_t>(crc32_z(fLast, window + (at - windowOffset), static_cast<z_size_t>(to - at)));
+    fLast = libdeflate_crc32(fLast, window + (at - windowOffset), static_cast<std::size_t>(to - at));
     fChecksumBytes += to - at;
     if (to == boundary) fValues.push_back(fLast);
     at = to;
@@ -134,8 +136,19 @@ uint32_t Crc32Prefix::At(const unsigned char* window, uint64_t windowOffset, uin
     from = fFront;
     base = fFrontValue;
   }
+  for (unsigned k = 0; k < 2; ++k)
+    if (fCached[k] && fCachedAt[k] >= from && fCachedAt[k] <= offset) {
+      from = fCachedAt[k];
+      base = fCachedValue[k];
+    }
   fChecksumBytes += offset - from;
-  return static_cast<uint32_t>(crc32_z(base, window + (from - windowOffset), static_cast<z_size_t>(offset - from)));
+  const uint32_t value =
+      libdeflate_crc32(base, window + (from - windowOffset), static_cast<std::size_t>(offset - from));
+  fCached[fCacheNext] = true;
+  fCachedAt[fCacheNext] = offset;
+  fCachedValue[fCacheNext] = value;
+  fCacheNext ^= 1u;
+  return value;
 }
 
 uint32_t Crc32Prefix::Range(const unsigned char* window, uint64_t windowOffset, uint64_t begin, uint64_t end) const {

@@ -59,6 +59,12 @@ class Crc32Prefix {
   uint32_t fLast = 0;             // running value at End()
   uint64_t fFront = 0;            // offset of fFrontValue, the first byte the window still holds
   uint32_t fFrontValue = 0;
+  // The two values last computed by At, to start the next ones near them: the frames of a hostile file
+  // come in a row, each asking for its start and its end a little after the previous frame's.
+  mutable uint64_t fCachedAt[2] = {};
+  mutable uint32_t fCachedValue[2] = {};
+  mutable bool fCached[2] = {};
+  mutable unsigned fCacheNext = 0;
   mutable uint64_t fChecksumBytes = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "EventStreamLayout.h"
 
+#include <libdeflate.h>
+
 #include "Crc32Fold.h"
 
 namespace eyet3::eventio {
@@ -9,6 +11,7 @@ const char* SectionName(unsigned tag) {
   return tag <= StreamLayout::kMaxTag ? kNames[tag] : "unknown";
 }
 
-uint32_t Crc32(const void* data, std::size_t n) { return Crc32Fold(data, n); }
+// Frame headers and other short inputs (16 bytes) by libdeflate's tables; payloads by the fold.
+uint32_t Crc32(const void* data, std::size_t n) { return n < 64 ? libdeflate_crc32(0, data, n) : Crc32Fold(data, n); }
 
 }  // namespace eyet3::eventio

@@ -20,6 +20,20 @@ std::string Hex32(uint32_t v) {
   return text;
 }
 
+/// The first whole sync marker in n bytes, or null. Its first byte is looked for with memchr, which is
+/// quick both over long stretches and for the short gaps between the markers of a hostile file.
+const char* FindSync(const char* p, std::size_t n) {
+  const char* end = p + n;
+  while (static_cast<std::size_t>(end - p) >= sizeof L::kSync) {
+    const void* first = std::memchr(p, L::kSync[0], static_cast<std::size_t>(end - p) - (sizeof L::kSync - 1));
+    if (!first) return nullptr;
+    p = static_cast<const char*>(first);
+    if (std::memcmp(p, L::kSync, sizeof L::kSync) == 0) return p;
+    ++p;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 EventStreamReader::EventStreamReader(InputBuffer buffer, std::string name)
@@ -109,7 +123,30 @@ void EventStreamReader::AtEndOfFile() {
                          std::to_string(fEventIndex) + (fEventIndex == 1 ? " frame" : " frames") + " read)");
 }
 
+bool EventStreamReader::InsideDamage(uint64_t offset) {
+  if (!fPrefix.Active() || offset + L::kFrameHeaderSize <= fPrefix.Origin() || offset >= fPrefix.End()) return false;
+  if (fQuiet++ == 0) fQuietFirst = offset;
+  fQuietLast = offset;
+  return true;
+}
+
+void EventStreamReader::ReportQuiet() {
+  if (fQuiet == 0) return;
+  Report(fEventIndex++, 0, fQuietFirst, "",
+         std::to_string(fQuiet) + (fQuiet == 1 ? " more damaged frame" : " more damaged frames") + " (from byte " +
+             std::to_string(fQuietFirst) + " to byte " + std::to_string(fQuietLast) +
+             ") inside the bytes claimed by a damaged frame before, reported together");
+  fQuiet = 0;
+}
+
+bool EventStreamReader::SkipQuietly() {
+  fLastWasEnd = false;
+  Drop(1);
+  return SkipToSync();
+}
+
 bool EventStreamReader::ReadFailed() {
+  ReportQuiet();
   Report(fEventIndex, 0, fIn.Offset(), "", "read error: " + fIn.Error());
   fBytesRead = fIn.Offset();
   return false;
@@ -117,9 +154,9 @@ bool EventStreamReader::ReadFailed() {
 
 bool EventStreamReader::SkipToSync() {
   for (;;) {
-    const void* hit = memmem(fIn.Data(), fIn.Size(), L::kSync, sizeof L::kSync);
+    const char* hit = FindSync(fIn.Data(), fIn.Size());
     if (hit) {
-      Drop(static_cast<std::size_t>(static_cast<const char*>(hit) - fIn.Data()));
+      Drop(static_cast<std::size_t>(hit - fIn.Data()));
       return true;
     }
     // Keep a tail that may be the start of a marker completed by the next read.
@@ -140,14 +177,21 @@ bool EventStreamReader::Resync(uint64_t offset, std::string field, std::string m
 bool EventStreamReader::ReadNext(TEyeEvent& event) {
   for (;;) {
     fBytesRead = fIn.Offset();
-    if (PollInterrupt()) return false;
+    if (PollInterrupt()) {
+      ReportQuiet();
+      return false;
+    }
     if (!fIn.Fill(L::kFrameHeaderSize)) return ReadFailed();
     const uint64_t offset = fIn.Offset();
     const std::size_t held = fIn.Size();
     if (held == 0) {
+      ReportQuiet();
       AtEndOfFile();
       return false;
     }
+    // Frames that start inside the bytes a damaged frame claimed (hostile files hold any number of them)
+    // are counted and reported together, once past them.
+    if (fQuiet && !(fPrefix.Active() && offset < fPrefix.End())) ReportQuiet();
     fSawFrames = true;
     const unsigned char* p = Bytes(fIn);
     const bool syncStart = std::memcmp(p, L::kSync, std::min(held, sizeof L::kSync)) == 0;
@@ -174,28 +218,39 @@ bool EventStreamReader::ReadNext(TEyeEvent& event) {
     const std::size_t length = LoadU32(p + 8);
     const uint32_t payloadCrc = LoadU32(p + 12), headerCrc = LoadU32(p + 16);
     if (Crc32(p, 16) != headerCrc) {
-      if (!Resync(offset, "frame header", "checksum mismatch")) return ReadFailed();
+      if (!(InsideDamage(offset) ? SkipQuietly() : Resync(offset, "frame header", "checksum mismatch")))
+        return ReadFailed();
       continue;
     }
     if (length > EventFileLimits::kMaxEventBytes) {
-      if (!Resync(offset, "frame header",
-                  "impossible length " + std::to_string(length) + " (more than " +
-                      std::to_string(EventFileLimits::kMaxEventBytes >> 20) + " MiB)"))
+      if (!(InsideDamage(offset) ? SkipQuietly()
+                                 : Resync(offset, "frame header",
+                                          "impossible length " + std::to_string(length) + " (more than " +
+                                              std::to_string(EventFileLimits::kMaxEventBytes >> 20) + " MiB)")))
         return ReadFailed();
       continue;
     }
     const std::size_t frame = L::kFrameHeaderSize + length;
     if (!fIn.Fill(frame)) return ReadFailed();
-    if (PollInterrupt()) return false;
+    if (PollInterrupt()) {
+      ReportQuiet();
+      return false;
+    }
     p = Bytes(fIn);
     if (fIn.Size() < frame) {
-      if (!Resync(offset, "",
-                  "truncated event: the frame announces " + std::to_string(length) + " bytes, the file ends after " +
-                      std::to_string(fIn.Size() - L::kFrameHeaderSize)))
+      if (!(InsideDamage(offset)
+                ? SkipQuietly()
+                : Resync(offset, "",
+                         "truncated event: the frame announces " + std::to_string(length) +
+                             " bytes, the file ends after " + std::to_string(fIn.Size() - L::kFrameHeaderSize))))
         return ReadFailed();
       continue;
     }
     const uint32_t computed = PayloadCrc(length);
+    if (computed != payloadCrc && InsideDamage(offset)) {
+      if (!SkipQuietly()) return ReadFailed();
+      continue;
+    }
     if (computed != payloadCrc) {
       // The bytes this frame claimed keep their running checksums, so that the frames searched for
       // inside them cost no second pass.
@@ -207,6 +262,7 @@ bool EventStreamReader::ReadNext(TEyeEvent& event) {
         return ReadFailed();
       continue;
     }
+    ReportQuiet();
     const uint64_t index = fEventIndex++;
     const bool ok = fDecoder.Decode(p + L::kFrameHeaderSize, length, event);
     fLastWasEnd = fDecoder.EndMarker();

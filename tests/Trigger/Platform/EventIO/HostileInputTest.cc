@@ -46,7 +46,12 @@ TEST(HostileInput, ClaimsOverDamagedBytesAreChecksummedOnce) {
     const std::string file = hostile::ClaimsOverFiller(headers, kClaim);
     const Outcome r = ReadCounting(file);
     EXPECT_EQ(r.fRead, 1u) << headers;
-    EXPECT_EQ(r.fSkipped, headers) << headers;  // each header; the filler goes with the last one
+    // The first header is reported; the others, inside the bytes it claimed, together after it.
+    ASSERT_EQ(r.fErrors.size(), 2u) << headers;
+    EXPECT_EQ(r.fErrors[1].ToString(), "hostile: event 1, byte 40: " + std::to_string(headers - 1) +
+                                           " more damaged frames (from byte 40 to byte " +
+                                           std::to_string(20 + 20 * (headers - 1)) +
+                                           ") inside the bytes claimed by a damaged frame before, reported together");
     EXPECT_LE(r.fCost.fChecksumBytes, 3 * file.size()) << headers;
     EXPECT_LE(r.fCost.fBytesMoved, 2 * file.size()) << headers;
     EXPECT_LE(r.fCost.fPeakBuffer, 3 * file.size() / 2 + (1u << 20)) << headers;
@@ -69,10 +74,13 @@ TEST(HostileInput, HeadersClaimingHalfTheFileCostLinearWork) {
   for (std::size_t size : {std::size_t{256} << 10, std::size_t{2} << 20}) {
     const std::string file = hostile::HeadersClaimingHalf(size);
     const Outcome r = ReadCounting(file);
+    const uint64_t headers = (file.size() - 20) / 20;
     EXPECT_EQ(r.fRead, 0u);
-    EXPECT_EQ(r.fSkipped, (file.size() - 20) / 20) << size;
-    // Per header: its own 16 bytes, and at most a few steps of running values around its claim.
-    EXPECT_LE(r.fCost.fChecksumBytes, 3 * file.size() + 16 * r.fSkipped) << size;
+    EXPECT_EQ(r.fSkipped, 2u) << size;
+    ASSERT_EQ(r.fErrors.size(), 2u);
+    EXPECT_NE(r.fErrors[1].fMessage.find(std::to_string(headers - 1) + " more damaged frames"), std::string::npos);
+    // Per header: at most a few steps of running values around its start and its claim.
+    EXPECT_LE(r.fCost.fChecksumBytes, 3 * file.size() + 64 * headers) << size;
     EXPECT_LE(r.fCost.fBytesMoved, 2 * file.size()) << size;
     EXPECT_LE(r.fCost.fPeakBuffer, 3 * file.size() / 2 + (1u << 20)) << size;
   }
@@ -97,7 +105,7 @@ TEST(HostileInput, InterruptIsHonouredInsideDamage) {
   const Outcome r = ReadCounting(file, [&asked] { return ++asked > 100; });
   EXPECT_TRUE(r.fInterrupted);
   EXPECT_EQ(asked, 101);
-  EXPECT_LT(r.fSkipped, 100u);
+  EXPECT_LE(r.fSkipped, 2u);
   EXPECT_LT(r.fBytesRead, file.size() / 2);
   // No interrupt: the whole file, and the check is asked at every frame.
   asked = 0;
