@@ -60,6 +60,13 @@ class JsonEventParser {
   bool ParseTrace(Element value, const FieldPath& field);
   bool CheckTriggerTimes(const TEyeEvent& event);
 
+  /// Goes through the fields of an object whose names are `names` (field k has bit k): an unknown field,
+  /// one given twice or a `required` one missing fails, naming "array[i].name" (or "name" when `array` is
+  /// null); every field given is handed to onField(k, value, path), which fails by returning false. The
+  /// fields seen are left in fSeen.
+  template <std::size_t N, typename OnField>
+  bool ForEachField(simdjson::dom::object fields, const char* const (&names)[N], const char* array, std::size_t i,
+                    unsigned required, OnField&& onField);
   /// An integer lo..hi; on failure a message naming `field`.
   bool GetInteger(Element value, int64_t lo, int64_t hi, const FieldPath& field, int64_t& out);
   bool GetNumber(Element value, const FieldPath& field, double& out);
@@ -71,6 +78,7 @@ class JsonEventParser {
   simdjson::dom::parser fParser;
   std::string_view fText;  // the record being parsed
   bool fNotJson = false;
+  unsigned fSeen = 0;
   std::string fField;
   std::string fMessage;
   std::vector<uint16_t> fTrace;
