@@ -67,6 +67,8 @@ class EventWriter {
   virtual bool HoldsLastEvent() const { return false; }
 
  private:
+  /// At least the bytes `event` takes in either form (up to the limit of a line or frame).
+  static std::size_t SizeBound(const TEyeEvent& event);
   /// Writes the buffered bytes, all of them or (`keepLast`) all but the last event's.
   bool Flush(bool keepLast = false);
 

@@ -132,6 +132,8 @@ bool JsonEventParser::GetNumber(Element value, const FieldPath& field, double& o
   return true;
 }
 
+void JsonEventParser::ReleaseLarge() { ReleaseLargeParser(fParser, fTruth); }
+
 bool JsonEventParser::GetPointingAngle(Element value, const FieldPath& field, double& out) {
   if (!GetNumber(value, field, out)) return false;
   // An integer -0 is parsed as 0; its spelling keeps the sign, as -0.0 does.

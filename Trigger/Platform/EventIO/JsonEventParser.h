@@ -44,6 +44,8 @@ class JsonEventParser {
  public:
   /// Parses `len` bytes at `text`, which must stay readable for simdjson::SIMDJSON_PADDING bytes past the end.
   bool Parse(const char* text, std::size_t len, TEyeEvent& event);
+  /// Frees the parser's room after a huge record, so that it is not held for the rest of the file.
+  void ReleaseLarge();
 
   const std::string& Field() const { return fField; }
   const std::string& Message() const { return fMessage; }

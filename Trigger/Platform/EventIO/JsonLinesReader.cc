@@ -82,6 +82,7 @@ bool JsonLinesReader::ReadNext(TEyeEvent& event) {
     }
     // The buffer keeps padding readable past its held bytes, as the parser needs.
     const bool ok = fParser.Parse(fIn.Data(), length, event);
+    fParser.ReleaseLarge();
     fIn.Consume(nl ? length + 1 : length);
     fBytesRead = fIn.Offset();
     const uint64_t index = fEventIndex++;
