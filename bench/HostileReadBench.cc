@@ -8,8 +8,6 @@
 // Usage: HostileReadBench [MiB (default 64)]
 // bench-libs: EventIO
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -88,66 +86,60 @@ struct Result {
   uint64_t read = 0, skipped = 0, refused = 0;
 };
 
-/// Reads (and with `convertTo`, converts) the file in a child process; through a pipe when `pipe`.
-Result Measure(const std::string& path, bool pipe, bool convert) {
-  int fds[2];
-  if (::pipe(fds) != 0) std::abort();
-  const pid_t child = fork();
-  if (child == 0) {
-    close(fds[0]);
-    std::string input = path;
-    pid_t feeder = 0;
-    if (pipe) {
-      int data[2];
-      if (::pipe(data) != 0) _exit(3);
-      feeder = fork();
-      if (feeder == 0) {
-        close(data[0]);
-        dup2(data[1], 1);
-        execlp("cat", "cat", path.c_str(), static_cast<char*>(nullptr));
-        _exit(4);
-      }
-      close(data[1]);
-      dup2(data[0], 0);
-      input = "-";
-    }
-    const auto start = std::chrono::steady_clock::now();
-    std::string error;
-    auto reader = EventReader::Open(input, error);
-    Result r;
-    if (reader) {
-      std::unique_ptr<EventWriter> writer;
-      if (convert)
-        writer = EventWriter::Create("/dev/null",
-                                     reader->Format() == EventFormat::kJsonLines ? EventFormat::kEventStream
-                                                                                 : EventFormat::kJsonLines,
-                                     error);
-      reader->SetErrorHandler([](const ReadError&) {});
-      TEyeEvent event;
-      while (reader->Next(event)) {
-        ++r.read;
-        if (writer && !writer->Write(event)) ++r.refused;
-      }
-      if (writer) writer->Close();
-      r.skipped = reader->EventsSkipped();
-    }
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.peakKb = PeakKilobytes();
-    if (write(fds[1], &r, sizeof r) != sizeof r) _exit(2);
-    if (feeder) waitpid(feeder, nullptr, 0);
-    _exit(0);
-  }
-  close(fds[1]);
+/// Reads (and with `convert`, converts) the file; the measurement of a process of its own.
+Result ReadHere(const std::string& input, bool convert) {
+  const auto start = std::chrono::steady_clock::now();
+  std::string error;
+  auto reader = EventReader::Open(input, error);
   Result r;
-  if (read(fds[0], &r, sizeof r) != sizeof r) r.seconds = -1;
-  close(fds[0]);
-  waitpid(child, nullptr, 0);
+  if (reader) {
+    std::unique_ptr<EventWriter> writer;
+    if (convert)
+      writer = EventWriter::Create(
+          "/dev/null",
+          reader->Format() == EventFormat::kJsonLines ? EventFormat::kEventStream : EventFormat::kJsonLines, error);
+    reader->SetErrorHandler([](const ReadError&) {});
+    TEyeEvent event;
+    while (reader->Next(event)) {
+      ++r.read;
+      if (writer && !writer->Write(event)) ++r.refused;
+    }
+    if (writer) writer->Close();
+    r.skipped = reader->EventsSkipped();
+  }
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.peakKb = PeakKilobytes();
+  return r;
+}
+
+/// Runs this program again on the file (through `cat` and a pipe when `pipe`), so that the peak memory
+/// measured is the reader's alone.
+Result Measure(const std::string& self, const std::string& path, bool pipe, bool convert) {
+  const std::string mode = convert ? " --convert" : "";
+  const std::string command =
+      pipe ? "cat '" + path + "' | '" + self + "' --read -" + mode : "'" + self + "' --read '" + path + "'" + mode;
+  Result r;
+  FILE* out = popen(command.c_str(), "r");
+  if (!out) return r;
+  unsigned long long read = 0, skipped = 0, refused = 0;
+  if (std::fscanf(out, "%lf %ld %llu %llu %llu", &r.seconds, &r.peakKb, &read, &skipped, &refused) != 5) r.seconds = -1;
+  pclose(out);
+  r.read = read;
+  r.skipped = skipped;
+  r.refused = refused;
   return r;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "--read") {
+    const Result r = ReadHere(argv[2], argc > 3);
+    std::printf("%.6f %ld %llu %llu %llu\n", r.seconds, r.peakKb, static_cast<unsigned long long>(r.read),
+                static_cast<unsigned long long>(r.skipped), static_cast<unsigned long long>(r.refused));
+    return 0;
+  }
+  const std::string self = argv[0];
   const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64;
   const std::size_t size = mib << 20;
   const std::string dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
@@ -188,7 +180,7 @@ int main(int argc, char** argv) {
       bytes = file.size();
       std::ofstream(path, std::ios::binary) << file;
     }
-    const Result r = Measure(path, c.pipe, c.convert);
+    const Result r = Measure(self, path, c.pipe, c.convert);
     std::remove(path.c_str());
     const double nsPerByte = r.seconds * 1e9 / static_cast<double>(bytes);
     if (normalNsPerByte == 0) normalNsPerByte = nsPerByte;

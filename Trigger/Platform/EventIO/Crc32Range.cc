@@ -77,12 +77,15 @@ const ShiftTables& Tables() {
 
 }  // namespace
 
-uint32_t Crc32Shift(uint32_t crc, uint64_t n) {
-  if (n >= kTableSize * kTableSize)
-    return static_cast<uint32_t>(crc32_combine_op(crc, 0, crc32_combine_gen64(static_cast<z_off64_t>(n))));
+uint32_t Crc32ShiftOperator(uint64_t n) {
+  if (n >= kTableSize * kTableSize) return static_cast<uint32_t>(crc32_combine_gen64(static_cast<z_off64_t>(n)));
   const ShiftTables& t = Tables();
-  return Multiply(Multiply(t.low[n & (kTableSize - 1)], t.high[n >> kBits]), crc);
+  return Multiply(t.low[n & (kTableSize - 1)], t.high[n >> kBits]);
 }
+
+uint32_t Crc32ApplyShift(uint32_t shift, uint32_t crc) { return Multiply(shift, crc); }
+
+uint32_t Crc32Shift(uint32_t crc, uint64_t n) { return Crc32ApplyShift(Crc32ShiftOperator(n), crc); }
 
 void Crc32Prefix::Reset(uint64_t origin) {
   fActive = true;
@@ -152,7 +155,14 @@ uint32_t Crc32Prefix::At(const unsigned char* window, uint64_t windowOffset, uin
 }
 
 uint32_t Crc32Prefix::Range(const unsigned char* window, uint64_t windowOffset, uint64_t begin, uint64_t end) const {
-  return Crc32Split(At(window, windowOffset, end), At(window, windowOffset, begin), end - begin);
+  // Frames of one hostile file often claim the same length: the shift for it is kept.
+  const uint64_t n = end - begin;
+  if (!fHaveShift || fShiftLength != n) {
+    fShift = Crc32ShiftOperator(n);
+    fShiftLength = n;
+    fHaveShift = true;
+  }
+  return At(window, windowOffset, end) ^ Crc32ApplyShift(fShift, At(window, windowOffset, begin));
 }
 
 }  // namespace eyet3::eventio

@@ -11,6 +11,9 @@ namespace eyet3::eventio {
 /// `crc` moved n zero bytes on without conditioning: crc * x^(8n) mod P, the step that joins the CRC of a
 /// first part to the CRC of the n bytes after it (zlib's crc32_combine), in constant time for n < 2^28.
 uint32_t Crc32Shift(uint32_t crc, uint64_t n);
+/// The same in two steps: x^(8n) mod P, then its product with `crc`.
+uint32_t Crc32ShiftOperator(uint64_t n);
+uint32_t Crc32ApplyShift(uint32_t shift, uint32_t crc);
 /// The CRC-32 of A then B from the CRC-32 of A, that of B and B's length.
 inline uint32_t Crc32Join(uint32_t crcA, uint32_t crcB, uint64_t lengthB) { return Crc32Shift(crcA, lengthB) ^ crcB; }
 /// The CRC-32 of B from the CRC-32 of A then B, that of A and B's length.
@@ -65,6 +68,9 @@ class Crc32Prefix {
   mutable uint32_t fCachedValue[2] = {};
   mutable bool fCached[2] = {};
   mutable unsigned fCacheNext = 0;
+  mutable uint64_t fShiftLength = 0;  // the length of the last range, and x^(8n) mod P for it
+  mutable uint32_t fShift = 0;
+  mutable bool fHaveShift = false;
   mutable uint64_t fChecksumBytes = 0;
 };
 
