@@ -153,6 +153,7 @@ int main(int argc, char** argv) {
   const std::string normal = NormalStream(size);
   const std::vector<Case> cases = {
       {"normal stream", [&] { return normal; }},
+      {"normal stream, through a pipe", [&] { return normal; }, true},
       {"normal stream, converted", [&] { return normal; }, false, true},
       {"normal JSON Lines", [&] { return NormalJson(normal); }},
       {"1024 headers claiming 64 MiB over 64 MiB", [&] { return hostile::ClaimsOverFiller(1024, claim); }},
