@@ -43,6 +43,8 @@ class ConvertCommand : public Command {
     }
     reader->SetErrorHandler(
         [](const ReadError& damaged) { std::fprintf(stderr, "t3: %s\n", damaged.ToString().c_str()); });
+    reader->SetWarningHandler(
+        [](const ReadError& warning) { std::fprintf(stderr, "t3: %s\n", warning.ToString().c_str()); });
     EventFormat format =
         reader->Format() == EventFormat::kJsonLines ? EventFormat::kEventStream : EventFormat::kJsonLines;
     if (fToOption->count() > 0) format = FormatFromName(fTo);

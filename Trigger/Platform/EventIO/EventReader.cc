@@ -99,8 +99,8 @@ void EventReader::Report(uint64_t index, uint64_t line, uint64_t offset, std::st
 void EventReader::Warn(uint64_t offset, std::string message) {
   ++fWarningCount;
   ReadError warning{fName, 0, 0, offset, "", std::move(message), true};
-  if (fHandler)
-    fHandler(warning);
+  if (fWarningHandler)
+    fWarningHandler(warning);
   else if (fWarnings.size() < kMaxKeptErrors)
     fWarnings.push_back(std::move(warning));
 }

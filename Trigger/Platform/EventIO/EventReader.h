@@ -43,7 +43,7 @@ struct ReadCost {
 /// input, damaged or not: no byte is checksummed or searched more than a bounded number of times.
 class EventReader {
  public:
-  /// Called once per damaged event, and once per warning (ReadError::fWarning set).
+  /// Called once per damaged event (and, as a warning handler, once per warning, fWarning set).
   using ErrorHandler = std::function<void(const ReadError&)>;
   /// Asked between frames and lines, and at least once per 256 KiB read or skipped, also inside damage;
   /// when it returns true the reader stops as at the end of the file, and WasInterrupted() says so.
@@ -65,19 +65,21 @@ class EventReader {
   /// Fills `event` with the next valid event (its storage is reused); false at the end of the file.
   bool Next(TEyeEvent& event);
 
-  /// Sends every later error and warning to `handler` instead of the lists (an empty handler restores them).
+  /// Sends every later error to `handler` instead of the list (an empty handler restores the list).
   void SetErrorHandler(ErrorHandler handler) { fHandler = std::move(handler); }
+  /// Sends every later warning to `handler` instead of the warning list (an empty handler restores it).
+  void SetWarningHandler(ErrorHandler handler) { fWarningHandler = std::move(handler); }
   /// Lets `interrupted` stop the read (see InterruptCheck); an empty function never does.
   void SetInterruptCheck(InterruptCheck interrupted) { fInterruptCheck = std::move(interrupted); }
   /// Whether the read stopped because the interrupt check said so.
   bool WasInterrupted() const { return fInterrupted; }
-  /// Warnings kept so far (at most kMaxKeptErrors), when no handler is set: a whole-file matter that
-  /// loses no event, such as a stream that ends without its end marker. Not counted as errors.
+  /// Warnings kept so far (at most kMaxKeptErrors), when no warning handler is set: a whole-file matter
+  /// that loses no event, such as a stream that ends without its end marker. Not counted as errors.
   const std::vector<ReadError>& Warnings() const { return fWarnings; }
   /// Number of warnings so far.
   uint64_t WarningCount() const { return fWarningCount; }
-  /// What the read has cost so far.
-  virtual ReadCost Cost() const = 0;
+  /// What the read has cost so far (all zero for a reader that does not count).
+  virtual ReadCost Cost() const { return {}; }
   /// Errors kept so far (at most kMaxKeptErrors), when no handler is set.
   const std::vector<ReadError>& Errors() const { return fErrors; }
   /// Empties the error list (the counters stay).
@@ -136,6 +138,7 @@ class EventReader {
 
  private:
   ErrorHandler fHandler;
+  ErrorHandler fWarningHandler;
   InterruptCheck fInterruptCheck;
   bool fInterrupted = false;
   std::vector<ReadError> fErrors;
