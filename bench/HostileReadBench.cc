@@ -1,5 +1,6 @@
 // Hostile event files at full size against a normal stream of the same size: time per byte and peak
-// resident memory of reading each (and of converting the large ones), every case in a process of its own.
+// resident memory of reading each (and of converting the large ones), every case in a process of its own,
+// the best time of three runs.
 // The files are those of tests/Trigger/Platform/EventIO/HostileFiles.h: frame headers claiming 64 MiB
 // over damaged bytes, headers each claiming half the file, blank lines through a pipe, a 64 MiB JSON
 // line of one huge array, 64 MiB truths (JSON and stream), a 64 MiB valid frame of traces and one of a
@@ -181,7 +182,12 @@ int main(int argc, char** argv) {
       bytes = file.size();
       std::ofstream(path, std::ios::binary) << file;
     }
-    const Result r = Measure(self, path, c.pipe, c.convert);
+    // The best of three runs: the machine may be shared.
+    Result r = Measure(self, path, c.pipe, c.convert);
+    for (int again = 0; again < 2; ++again) {
+      const Result next = Measure(self, path, c.pipe, c.convert);
+      if (next.seconds >= 0 && next.seconds < r.seconds) r.seconds = next.seconds;
+    }
     std::remove(path.c_str());
     const double nsPerByte = r.seconds * 1e9 / static_cast<double>(bytes);
     if (normalNsPerByte == 0) normalNsPerByte = nsPerByte;
