@@ -52,6 +52,15 @@ inline void CheckFile(const std::string& bytes) {
   for (const ReadError& e : reader->Errors())
     if (e.fMessage.empty() || e.fFile != "fuzz") Broken();
   if (reader->EventsSkipped() != reader->ErrorCount()) Broken();
+  // Work and memory linear in the input, however damaged: each byte checksummed a bounded number of
+  // times (plus a bounded amount per frame tried), moved at most twice, held in a buffer of at most 1.5
+  // times the input plus a chunk.
+  const ReadCost cost = reader->Cost();
+  const uint64_t frames = reader->ErrorCount() + reader->EventsRead() + 1;
+  // Sync markers cannot overlap, so at most one frame starts in 8 bytes.
+  if (cost.fChecksumBytes > 4 * bytes.size() + 160 * (bytes.size() / 8 + frames)) Broken();
+  if (cost.fBytesMoved > 2 * bytes.size() + 64) Broken();
+  if (cost.fPeakBuffer > bytes.size() + bytes.size() / 2 + (std::size_t{512} << 10)) Broken();
 }
 
 }  // namespace eyet3::fuzz

@@ -9,7 +9,8 @@ packages=(
   libsimdjson-dev                      # parses JSON Lines events
   nlohmann-json3-dev                   # checks truth objects in tests; parser benchmark
   libcli11-dev                         # command-line parsing of the t3 tool
-  zlib1g-dev                           # CRC-32 of the binary event stream
+  zlib1g-dev                           # CRC-32 reference and combination of the binary event stream
+  libdeflate-dev                       # CRC-32 of the binary event stream
   libclang-rt-14-dev                   # libFuzzer and sanitizer runtimes for clang
   librsvg2-bin                         # rsvg-convert: renders the event display in tests
   hyperfine                            # timed commands of bench/end_to_end.sh

@@ -73,7 +73,16 @@ class ClassificationRun {
       fProgress.Clear();
       std::fprintf(stderr, "t3: %s\n", damaged.ToString().c_str());
     });
+    reader->SetWarningHandler([this](const ReadError& warning) {  // e.g. a stream cut short
+      fProgress.Clear();
+      std::fprintf(stderr, "t3: %s\n", warning.ToString().c_str());
+    });
+    reader->SetInterruptCheck(Interrupted);  // also while the reader passes over damage or blank lines
     while (!fStop && reader->Next(fEvent)) Classify(fEvent, path, reader->Index(), reader.get());
+    if (reader->WasInterrupted()) {
+      fTotals.fInterrupted = true;
+      fStop = true;
+    }
     fTotals.fSkipped += reader->EventsSkipped();
     if (reader->EventsSkipped() > 0) fStatus = WorseStatus(fStatus, kExitSkipped);
     fSummaries.push_back(path + ": " + reader->Summary());

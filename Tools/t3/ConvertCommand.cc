@@ -43,6 +43,8 @@ class ConvertCommand : public Command {
     }
     reader->SetErrorHandler(
         [](const ReadError& damaged) { std::fprintf(stderr, "t3: %s\n", damaged.ToString().c_str()); });
+    reader->SetWarningHandler(
+        [](const ReadError& warning) { std::fprintf(stderr, "t3: %s\n", warning.ToString().c_str()); });
     EventFormat format =
         reader->Format() == EventFormat::kJsonLines ? EventFormat::kEventStream : EventFormat::kJsonLines;
     if (fToOption->count() > 0) format = FormatFromName(fTo);
@@ -56,8 +58,9 @@ class ConvertCommand : public Command {
     int status = kExitOk;
     while (reader->Next(event)) {
       if (writer->Write(event)) continue;
-      std::fprintf(stderr, "t3: %s: event %llu: %s\n", fOutput.c_str(),
-                   static_cast<unsigned long long>(reader->Index()), writer->Error().c_str());
+      // The writer's message names the output and the event; the input's place follows.
+      std::fprintf(stderr, "t3: %s (event %llu of %s)\n", writer->Error().c_str(),
+                   static_cast<unsigned long long>(reader->Index()), fInput.c_str());
       if (writer->Failed()) return kExitFailure;
       status = WorseStatus(status, kExitSkipped);
     }

@@ -20,6 +20,11 @@ struct Sample {
   int events;
 };
 
+// Named in test output by its fields (GoogleTest would otherwise print its bytes, padding included).
+void PrintTo(const Sample& s, std::ostream* out) {
+  *out << s.kind << ", resolution " << s.resolution << ", " << s.events << " events";
+}
+
 class GeneratedTriggerData : public ::testing::TestWithParam<Sample> {};
 
 TEST_P(GeneratedTriggerData, BitsFollowTheBoxcarAndHoldOfEveryReadOutTrace) {

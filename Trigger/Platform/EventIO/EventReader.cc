@@ -22,10 +22,18 @@ std::unique_ptr<EventReader> MakeReader(std::unique_ptr<eyet3::eventio::ByteSour
   if (in.Size() > 0 && static_cast<unsigned char>(in.Data()[0]) == eyet3::eventio::StreamLayout::kMagic[0])
     return eyet3::eventio::EventStreamReader::Create(std::move(in), std::move(name), error);
   // JSON Lines: the first byte that is not white space opens an object. A file of white space only
-  // is an empty JSON Lines file.
+  // is an empty JSON Lines file. Whole blank lines are dropped as they are passed (and counted, for the
+  // line numbers), so that leading white space is looked at once and never piles up in the buffer.
+  uint64_t blankLines = 0;
+  std::size_t i = 0;
   for (;;) {
-    std::size_t i = 0;
-    while (i < in.Size() && IsJsonSpace(in.Data()[i])) ++i;
+    while (i < in.Size() && IsJsonSpace(in.Data()[i])) {
+      if (in.Data()[i++] == '\n') {
+        ++blankLines;
+        in.Consume(i);
+        i = 0;
+      }
+    }
     if (i < in.Size()) {
       if (in.Data()[i] == '{') break;
       error = name +
@@ -39,7 +47,7 @@ std::unique_ptr<EventReader> MakeReader(std::unique_ptr<eyet3::eventio::ByteSour
       return nullptr;
     }
   }
-  return std::make_unique<eyet3::eventio::JsonLinesReader>(std::move(in), std::move(name));
+  return std::make_unique<eyet3::eventio::JsonLinesReader>(std::move(in), std::move(name), blankLines);
 }
 
 }  // namespace
@@ -47,10 +55,12 @@ std::unique_ptr<EventReader> MakeReader(std::unique_ptr<eyet3::eventio::ByteSour
 std::string ReadError::ToString() const {
   std::string text = fFile + ": ";
   if (fLine) text += "line " + std::to_string(fLine) + " (";
-  text += "event " + std::to_string(fIndex) + ", byte " + std::to_string(fOffset);
+  if (!fWarning) text += "event " + std::to_string(fIndex) + ", ";
+  text += "byte " + std::to_string(fOffset);
   if (fLine) text += ")";
   text += ": ";
   if (!fField.empty()) text += fField + ": ";
+  if (fWarning) text += "warning: ";
   return text + fMessage;
 }
 
@@ -84,6 +94,15 @@ void EventReader::Report(uint64_t index, uint64_t line, uint64_t offset, std::st
     fHandler(error);
   else if (fErrors.size() < kMaxKeptErrors)
     fErrors.push_back(std::move(error));
+}
+
+void EventReader::Warn(uint64_t offset, std::string message) {
+  ++fWarningCount;
+  ReadError warning{fName, 0, 0, offset, "", std::move(message), true};
+  if (fWarningHandler)
+    fWarningHandler(warning);
+  else if (fWarnings.size() < kMaxKeptErrors)
+    fWarnings.push_back(std::move(warning));
 }
 
 std::string EventReader::Summary() const { return FormatReadSummary(fEventsRead, fEventsSkipped); }

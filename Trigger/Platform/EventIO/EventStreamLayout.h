@@ -9,16 +9,21 @@
 
 namespace eyet3::eventio {
 
-/// Constants of the binary event stream, version 1.
+/// Constants of the binary event stream, version 1.1.
 struct StreamLayout {
   /// First 8 bytes of every stream file.
   static constexpr unsigned char kMagic[8] = {0x89, 'E', 'V', 'T', '\r', '\n', 0x1A, '\n'};
   /// Major version this code reads and writes; a file of another major version is refused.
   static constexpr uint16_t kVersionMajor = 1;
-  /// Minor version this code writes; a reader accepts any minor version of its major.
-  static constexpr uint16_t kVersionMinor = 0;
+  /// Minor version this code writes; a reader accepts any minor version of its major. Version 1.1 adds
+  /// the end marker (the END section of the last frame, or the empty-and-whole flag of the file header).
+  static constexpr uint16_t kVersionMinor = 1;
   /// File header: magic, major, minor, header size, CRC-32.
   static constexpr std::size_t kFileHeaderSize = 20;
+  /// Version 1.1: a file header of 24 bytes carries flags (uint32) at this offset, before its CRC-32.
+  static constexpr std::size_t kFileHeaderFlagsAt = 16;
+  /// Flag: the writer closed the file without having written any frame.
+  static constexpr uint32_t kFlagEmptyAndWhole = 1;
   /// Largest file header size a reader accepts (later minor versions may add bytes before the CRC).
   static constexpr std::size_t kMaxFileHeaderSize = 4096;
 
@@ -38,8 +43,9 @@ struct StreamLayout {
     kPixels = 5,    ///< pixel list; absent: the event has none
     kTraces = 6,    ///< FADC data; absent: the event has none
     kTruth = 7,     ///< truth, a compact JSON object; absent: no truth
+    kEnd = 8,       ///< version 1.1, empty body: the last frame of a file its writer closed
   };
-  static constexpr unsigned kMaxTag = kTruth;
+  static constexpr unsigned kMaxTag = kEnd;
 
   static constexpr std::size_t kHeadBytes = 12;
   static constexpr std::size_t kTimeEntryBytes = 12;

@@ -20,6 +20,20 @@ std::string Hex32(uint32_t v) {
   return text;
 }
 
+/// The first whole sync marker in n bytes, or null. Its first byte is looked for with memchr, which is
+/// quick both over long stretches and for the short gaps between the markers of a hostile file.
+const char* FindSync(const char* p, std::size_t n) {
+  const char* end = p + n;
+  while (static_cast<std::size_t>(end - p) >= sizeof L::kSync) {
+    const void* first = std::memchr(p, L::kSync[0], static_cast<std::size_t>(end - p) - (sizeof L::kSync - 1));
+    if (!first) return nullptr;
+    p = static_cast<const char*>(first);
+    if (std::memcmp(p, L::kSync, sizeof L::kSync) == 0) return p;
+    ++p;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 EventStreamReader::EventStreamReader(InputBuffer buffer, std::string name)
@@ -70,13 +84,69 @@ std::unique_ptr<EventReader> EventStreamReader::Create(InputBuffer in, std::stri
     error = where + "file header checksum mismatch (stored " + Hex32(stored) + ", computed " + Hex32(computed) + ")";
     return nullptr;
   }
+  const bool emptyAndWhole = minor >= 1 && headerSize >= L::kFileHeaderSize + 4 &&
+                             (LoadU32(p + L::kFileHeaderFlagsAt) & L::kFlagEmptyAndWhole) != 0;
   in.Consume(headerSize);
   std::unique_ptr<EventStreamReader> reader(new EventStreamReader(std::move(in), std::move(name)));
   reader->fBytesRead = headerSize;
+  reader->fMinorVersion = minor;
+  reader->fEmptyAndWhole = emptyAndWhole;
   return reader;
 }
 
+ReadCost EventStreamReader::Cost() const {
+  const BufferCost& buffer = fIn.Cost();
+  return ReadCost{fDirectChecksumBytes + fPrefix.ChecksumBytes(), buffer.fGrowths, buffer.fBytesMoved,
+                  buffer.fPeakBytes};
+}
+
+void EventStreamReader::Drop(std::size_t n) {
+  fPrefix.SetFront(Bytes(fIn), fIn.Offset(), fIn.Offset() + n);
+  fIn.Consume(n);
+}
+
+uint32_t EventStreamReader::PayloadCrc(std::size_t length) {
+  const uint64_t begin = fIn.Offset() + L::kFrameHeaderSize, end = begin + length;
+  const unsigned char* window = Bytes(fIn);
+  if (fPrefix.Active() && begin >= fPrefix.Origin() && begin < fPrefix.End()) {
+    // Inside bytes already claimed by a damaged frame: from the running values, extended as needed.
+    if (end > fPrefix.End()) fPrefix.Extend(window, fIn.Offset(), end);
+    return fPrefix.Range(window, fIn.Offset(), begin, end);
+  }
+  fDirectChecksumBytes += length;
+  return Crc32(window + L::kFrameHeaderSize, length);
+}
+
+void EventStreamReader::AtEndOfFile() {
+  if (fMinorVersion < 1 || fLastWasEnd || (fEmptyAndWhole && !fSawFrames)) return;
+  Warn(fIn.Offset(), "the stream ends without its end marker: the file may have been cut short (" +
+                         std::to_string(fEventIndex) + (fEventIndex == 1 ? " frame" : " frames") + " read)");
+}
+
+bool EventStreamReader::InsideDamage(uint64_t offset) {
+  if (!fPrefix.Active() || offset + L::kFrameHeaderSize <= fPrefix.Origin() || offset >= fPrefix.End()) return false;
+  if (fQuiet++ == 0) fQuietFirst = offset;
+  fQuietLast = offset;
+  return true;
+}
+
+void EventStreamReader::ReportQuiet() {
+  if (fQuiet == 0) return;
+  Report(fEventIndex++, 0, fQuietFirst, "",
+         std::to_string(fQuiet) + (fQuiet == 1 ? " more damaged frame" : " more damaged frames") + " (from byte " +
+             std::to_string(fQuietFirst) + " to byte " + std::to_string(fQuietLast) +
+             ") inside the bytes claimed by a damaged frame before, reported together");
+  fQuiet = 0;
+}
+
+bool EventStreamReader::SkipQuietly() {
+  fLastWasEnd = false;
+  Drop(1);
+  return SkipToSync();
+}
+
 bool EventStreamReader::ReadFailed() {
+  ReportQuiet();
   Report(fEventIndex, 0, fIn.Offset(), "", "read error: " + fIn.Error());
   fBytesRead = fIn.Offset();
   return false;
@@ -84,36 +154,51 @@ bool EventStreamReader::ReadFailed() {
 
 bool EventStreamReader::SkipToSync() {
   for (;;) {
-    const void* hit = memmem(fIn.Data(), fIn.Size(), L::kSync, sizeof L::kSync);
+    const char* hit = FindSync(fIn.Data(), fIn.Size());
     if (hit) {
-      fIn.Consume(static_cast<const char*>(hit) - fIn.Data());
+      Drop(static_cast<std::size_t>(hit - fIn.Data()));
       return true;
     }
     // Keep a tail that may be the start of a marker completed by the next read.
     const std::size_t keep = fIn.AtEnd() ? 0 : std::min(fIn.Size(), sizeof L::kSync - 1);
-    fIn.Consume(fIn.Size() - keep);
-    if (fIn.AtEnd()) return true;
+    Drop(fIn.Size() - keep);
+    if (fIn.AtEnd() || PollInterrupt()) return true;
     if (!fIn.More()) return false;
   }
 }
 
 bool EventStreamReader::Resync(uint64_t offset, std::string field, std::string message) {
   Report(fEventIndex++, 0, offset, std::move(field), std::move(message));
-  fIn.Consume(1);
+  fLastWasEnd = false;
+  Drop(1);
   return SkipToSync();
 }
 
 bool EventStreamReader::ReadNext(TEyeEvent& event) {
   for (;;) {
     fBytesRead = fIn.Offset();
+    if (PollInterrupt()) {
+      ReportQuiet();
+      return false;
+    }
     if (!fIn.Fill(L::kFrameHeaderSize)) return ReadFailed();
     const uint64_t offset = fIn.Offset();
     const std::size_t held = fIn.Size();
-    if (held == 0) return false;
+    if (held == 0) {
+      ReportQuiet();
+      AtEndOfFile();
+      return false;
+    }
+    // Frames that start inside the bytes a damaged frame claimed (hostile files hold any number of them)
+    // are counted and reported together, once past them.
+    if (fQuiet && !(fPrefix.Active() && offset < fPrefix.End())) ReportQuiet();
+    fSawFrames = true;
     const unsigned char* p = Bytes(fIn);
     const bool syncStart = std::memcmp(p, L::kSync, std::min(held, sizeof L::kSync)) == 0;
     if (!syncStart) {
       if (!SkipToSync()) return ReadFailed();
+      if (WasInterrupted()) return false;
+      fLastWasEnd = false;
       const uint64_t skipped = fIn.Offset() - offset;
       Report(fEventIndex++, 0, offset, "",
              "no sync marker; " + std::to_string(skipped) + " bytes skipped to " +
@@ -124,42 +209,64 @@ bool EventStreamReader::ReadNext(TEyeEvent& event) {
       Report(fEventIndex++, 0, offset, "",
              "truncated event: the file ends inside the frame header (" + std::to_string(held) + " of " +
                  std::to_string(L::kFrameHeaderSize) + " bytes)");
-      fIn.Consume(held);
+      Drop(held);
       fBytesRead = fIn.Offset();
+      fLastWasEnd = false;
+      AtEndOfFile();
       return false;
     }
     const std::size_t length = LoadU32(p + 8);
     const uint32_t payloadCrc = LoadU32(p + 12), headerCrc = LoadU32(p + 16);
     if (Crc32(p, 16) != headerCrc) {
-      if (!Resync(offset, "frame header", "checksum mismatch")) return ReadFailed();
+      if (!(InsideDamage(offset) ? SkipQuietly() : Resync(offset, "frame header", "checksum mismatch")))
+        return ReadFailed();
       continue;
     }
     if (length > EventFileLimits::kMaxEventBytes) {
-      if (!Resync(offset, "frame header",
-                  "impossible length " + std::to_string(length) + " (more than " +
-                      std::to_string(EventFileLimits::kMaxEventBytes >> 20) + " MiB)"))
+      if (!(InsideDamage(offset) ? SkipQuietly()
+                                 : Resync(offset, "frame header",
+                                          "impossible length " + std::to_string(length) + " (more than " +
+                                              std::to_string(EventFileLimits::kMaxEventBytes >> 20) + " MiB)")))
         return ReadFailed();
       continue;
     }
     const std::size_t frame = L::kFrameHeaderSize + length;
     if (!fIn.Fill(frame)) return ReadFailed();
+    if (PollInterrupt()) {
+      ReportQuiet();
+      return false;
+    }
     p = Bytes(fIn);
     if (fIn.Size() < frame) {
-      if (!Resync(offset, "",
-                  "truncated event: the frame announces " + std::to_string(length) + " bytes, the file ends after " +
-                      std::to_string(fIn.Size() - L::kFrameHeaderSize)))
+      if (!(InsideDamage(offset)
+                ? SkipQuietly()
+                : Resync(offset, "",
+                         "truncated event: the frame announces " + std::to_string(length) +
+                             " bytes, the file ends after " + std::to_string(fIn.Size() - L::kFrameHeaderSize))))
         return ReadFailed();
       continue;
     }
-    const uint32_t computed = Crc32(p + L::kFrameHeaderSize, length);
+    const uint32_t computed = PayloadCrc(length);
+    if (computed != payloadCrc && InsideDamage(offset)) {
+      if (!SkipQuietly()) return ReadFailed();
+      continue;
+    }
     if (computed != payloadCrc) {
+      // The bytes this frame claimed keep their running checksums, so that the frames searched for
+      // inside them cost no second pass.
+      if (!fPrefix.Active() || offset + L::kFrameHeaderSize >= fPrefix.End()) {
+        fPrefix.Reset(offset + L::kFrameHeaderSize);
+        fPrefix.Extend(p, offset, offset + frame);
+      }
       if (!Resync(offset, "", "checksum mismatch (stored " + Hex32(payloadCrc) + ", computed " + Hex32(computed) + ")"))
         return ReadFailed();
       continue;
     }
+    ReportQuiet();
     const uint64_t index = fEventIndex++;
     const bool ok = fDecoder.Decode(p + L::kFrameHeaderSize, length, event);
-    fIn.Consume(frame);
+    fLastWasEnd = fDecoder.EndMarker();
+    Drop(frame);
     fBytesRead = fIn.Offset();
     if (ok) {
       SetPosition(index, 0, offset);

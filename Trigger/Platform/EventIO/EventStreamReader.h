@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "Crc32Range.h"
 #include "EventReader.h"
 #include "InputBuffer.h"
 #include "StreamEventDecoder.h"
@@ -11,10 +12,19 @@
 namespace eyet3::eventio {
 
 /// Reads the frames of an event stream one by one.
+///
+/// Work stays linear in the file, however it is damaged: a frame's payload is checksummed directly once;
+/// after a frame has failed its checksum, the running CRC-32 values of the bytes it claimed are kept, so
+/// that later frames starting inside those bytes (each damaged frame is searched for the next marker
+/// from the byte after its own) cost a bounded number of checksum bytes whatever lengths they claim.
+/// Such frames that fail too are reported together, in one error, once the reader is past them (a valid
+/// frame among them is read as any other).
 class EventStreamReader : public EventReader {
  public:
   /// Checks the file header; null and `error` set when it is not a stream this reader reads.
   static std::unique_ptr<EventReader> Create(InputBuffer in, std::string name, std::string& error);
+
+  ReadCost Cost() const override;
 
  protected:
   bool ReadNext(TEyeEvent& event) override;
@@ -26,10 +36,30 @@ class EventStreamReader : public EventReader {
   /// Reports a damaged frame at `offset` and moves past its sync marker to look for the next one.
   bool Resync(uint64_t offset, std::string field, std::string message);
   bool ReadFailed();
+  /// Whether a frame at `offset` that failed starts inside the bytes claimed by a damaged frame before
+  /// it; if so it is counted, to be reported together with the others by ReportQuiet.
+  bool InsideDamage(uint64_t offset);
+  void ReportQuiet();
+  /// Moves past the sync marker of a frame counted by InsideDamage, to the next marker.
+  bool SkipQuietly();
+  /// Drops the first n held bytes.
+  void Drop(std::size_t n);
+  /// CRC-32 of the payload of `length` bytes of the frame at the front of the buffer.
+  uint32_t PayloadCrc(std::size_t length);
+  /// At the end of the file: warns when a stream that promises an end marker lacks it.
+  void AtEndOfFile();
 
   InputBuffer fIn;
   StreamEventDecoder fDecoder;
+  Crc32Prefix fPrefix;
   uint64_t fEventIndex = 0;
+  uint64_t fDirectChecksumBytes = 0;
+  unsigned fMinorVersion = 0;
+  bool fEmptyAndWhole = false;  // the file header says no frame follows
+  bool fLastWasEnd = false;     // the last thing read was an intact frame with the end marker
+  bool fSawFrames = false;      // anything followed the file header
+  uint64_t fQuiet = 0;          // failed frames counted by InsideDamage, not yet reported
+  uint64_t fQuietFirst = 0, fQuietLast = 0;
 };
 
 }  // namespace eyet3::eventio

@@ -33,34 +33,61 @@ void PutMirror(std::string& out, unsigned mirror) {
 EventStreamWriter::EventStreamWriter(std::unique_ptr<Sink> sink, std::string name)
     : EventWriter(std::move(sink), std::move(name), EventFormat::kEventStream) {}
 
-void EventStreamWriter::EncodeFileHeader(std::string& out) {
+namespace {
+
+void PutFileHeader(std::string& out, bool emptyAndWhole) {
   const std::size_t start = out.size();
   out.append(reinterpret_cast<const char*>(L::kMagic), sizeof L::kMagic);
   PutU16(out, L::kVersionMajor);
   PutU16(out, L::kVersionMinor);
-  PutU32(out, L::kFileHeaderSize);
+  PutU32(out, static_cast<uint32_t>(L::kFileHeaderSize + (emptyAndWhole ? 4 : 0)));
+  if (emptyAndWhole) PutU32(out, L::kFlagEmptyAndWhole);
   PutU32(out, Crc32(out.data() + start, out.size() - start));
 }
 
-bool EventStreamWriter::Encode(const TEyeEvent& event, std::string& out, std::string& error) {
-  error = fCheck.Check(event);
-  if (!error.empty()) return false;
-  const std::size_t frame = out.size();
-  out.append(reinterpret_cast<const char*>(L::kSync), sizeof L::kSync);
-  out.append(12, '\0');  // length, payload CRC and header CRC, filled below
-  const std::size_t payload = out.size();
+/// Sets the length and both checksums of the frame at `frame`, whose payload runs to the end of `out`.
+void SealFrame(std::string& out, std::size_t frame) {
+  const std::size_t payload = frame + L::kFrameHeaderSize;
+  const std::size_t length = out.size() - payload;
+  StoreU32(&out[frame + 8], static_cast<uint32_t>(length));
+  StoreU32(&out[frame + 12], Crc32(out.data() + payload, length));
+  StoreU32(&out[frame + 16], Crc32(out.data() + frame, 16));
+}
 
+}  // namespace
+
+void EventStreamWriter::EncodeFileHeader(std::string& out) { PutFileHeader(out, false); }
+
+void EventStreamWriter::EncodeFileEnd(std::string& out, std::size_t lastEvent) {
+  if (lastEvent == std::string::npos) {
+    // No frame: the file header, still unwritten, says that the file is whole and empty.
+    if (out.size() == L::kFileHeaderSize) {
+      out.clear();
+      PutFileHeader(out, true);
+    }
+    return;
+  }
+  // The last frame gets the END section (its payload ends the buffer) and new checksums.
+  const std::size_t at = BeginSection(out, L::kEnd);
+  EndSection(out, at);
+  SealFrame(out, lastEvent);
+}
+
+void EventStreamWriter::EncodeHead(const TEyeEvent& event, std::string& out) {
   const TEyeEventHeader& header = *event.GetEventHeader();
-  std::size_t at = BeginSection(out, L::kHead);
+  const std::size_t at = BeginSection(out, L::kHead);
   PutU32(out, header.GetEventNo());
   PutU32(out, header.GetRunNo());
   PutMirror(out, header.GetEyeNo());
   EndSection(out, at);
+}
 
+void EventStreamWriter::EncodeTimes(const TEyeEvent& event, std::string& out) {
+  const TEyeEventHeader& header = *event.GetEventHeader();
   unsigned n = 0;
   for (unsigned m = 1; m <= TEyeEventHeader::kMaxMirrors; ++m) n += header.GetRawMirrorTimeStamp(m) != nullptr;
   if (n) {
-    at = BeginSection(out, L::kTimes);
+    const std::size_t at = BeginSection(out, L::kTimes);
     PutU32(out, n);
     for (unsigned m = 1; m <= TEyeEventHeader::kMaxMirrors; ++m)
       if (const TTimeStamp* stamp = header.GetRawMirrorTimeStamp(m)) {
@@ -70,12 +97,14 @@ bool EventStreamWriter::Encode(const TEyeEvent& event, std::string& out, std::st
       }
     EndSection(out, at);
   }
+}
 
+void EventStreamWriter::EncodePointing(const TEyeEvent& event, std::string& out) {
   const TEyeGeometryData& geometry = *event.GetGeometryData();
-  n = 0;
+  unsigned n = 0;
   for (unsigned m = 1; m <= TEyeGeometryData::kMaxMirrors; ++m) n += geometry.HasCameraPointing(m);
   if (n) {
-    at = BeginSection(out, L::kPointing);
+    const std::size_t at = BeginSection(out, L::kPointing);
     PutU32(out, n);
     for (unsigned m = 1; m <= TEyeGeometryData::kMaxMirrors; ++m) {
       if (!geometry.HasCameraPointing(m)) continue;
@@ -88,10 +117,12 @@ bool EventStreamWriter::Encode(const TEyeEvent& event, std::string& out, std::st
     }
     EndSection(out, at);
   }
+}
 
+void EventStreamWriter::EncodeTrigger(const TEyeEvent& event, std::string& out) {
   if (const TEyePixelData* trigger = event.GetPixelData()) {
-    at = BeginSection(out, L::kTrigger);
-    n = 0;
+    const std::size_t at = BeginSection(out, L::kTrigger);
+    unsigned n = 0;
     for (unsigned m = 1; m <= TEyePixelData::kMaxMirrors; ++m) n += trigger->GetPixelData(m) != nullptr;
     PutU32(out, n);
     for (unsigned m = 1; m <= TEyePixelData::kMaxMirrors; ++m) {
@@ -114,17 +145,22 @@ bool EventStreamWriter::Encode(const TEyeEvent& event, std::string& out, std::st
     }
     EndSection(out, at);
   }
+}
 
+void EventStreamWriter::EncodePixels(const TEyeEvent& event, std::string& out) {
   const TEyePixelList* list = event.GetPixelList();
   if (list) {
-    at = BeginSection(out, L::kPixels);
+    const std::size_t at = BeginSection(out, L::kPixels);
     PutU32(out, list->GetNumPixels());
     for (unsigned i = 0; i < list->GetNumPixels(); ++i) PutU16(out, list->GetPixel(i)->fWord);
     EndSection(out, at);
   }
+}
 
+void EventStreamWriter::EncodeTraces(const TEyeEvent& event, std::string& out) {
+  const TEyePixelList* list = event.GetPixelList();
   if (const TEyeFADCData* fadc = event.GetFADCData()) {
-    at = BeginSection(out, L::kTraces);
+    const std::size_t at = BeginSection(out, L::kTraces);
     PutU32(out, fadc->GetNTraces());
     // In pixel list order, so that a stream converted from JSON and back comes out the same.
     fTraceWritten.reset();
@@ -146,22 +182,41 @@ bool EventStreamWriter::Encode(const TEyeEvent& event, std::string& out, std::st
     }
     EndSection(out, at);
   }
+}
 
+void EventStreamWriter::EncodeTruth(std::string& out) {
   if (!fCheck.Truth().empty()) {
-    at = BeginSection(out, L::kTruth);
+    const std::size_t at = BeginSection(out, L::kTruth);
     out += fCheck.Truth();
     EndSection(out, at);
   }
+}
 
+bool EventStreamWriter::Encode(const TEyeEvent& event, std::string& out, std::string& error) {
+  error = fCheck.Check(event);
+  if (!error.empty()) return false;
+  const std::size_t frame = out.size();
+  out.append(reinterpret_cast<const char*>(L::kSync), sizeof L::kSync);
+  out.append(12, '\0');  // length, payload CRC and header CRC, filled below
+  const std::size_t payload = out.size();
+  // Sections in tag order, each left out when the event has none (HEAD always written).
+  EncodeHead(event, out);
+  EncodeTimes(event, out);
+  EncodePointing(event, out);
+  EncodeTrigger(event, out);
+  EncodePixels(event, out);
+  EncodeTraces(event, out);
+  EncodeTruth(out);
+
+  // Room is left for the END section the last frame gets, so that any frame written may be the last.
   const std::size_t length = out.size() - payload;
-  StoreU32(&out[frame + 8], static_cast<uint32_t>(length));
-  StoreU32(&out[frame + 12], Crc32(out.data() + payload, length));
-  StoreU32(&out[frame + 16], Crc32(out.data() + frame, 16));
-  if (length > EventFileLimits::kMaxEventBytes) {
+  if (length + L::kSectionHeaderSize > EventFileLimits::kMaxEventBytes) {
     out.resize(frame);
-    error = "the event takes " + std::to_string(length) + " bytes, more than a reader accepts";
+    error = "the event takes " + std::to_string(length) + " bytes in the event stream, more than the " +
+            std::to_string(EventFileLimits::kMaxEventBytes) + " of a frame";
     return false;
   }
+  SealFrame(out, frame);
   return true;
 }
 

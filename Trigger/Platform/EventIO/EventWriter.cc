@@ -1,5 +1,7 @@
 #include "EventWriter.h"
 
+#include <algorithm>
+
 #include "EventStreamWriter.h"
 #include "JsonLinesWriter.h"
 #include "OutputSink.h"
@@ -40,30 +42,40 @@ bool EventWriter::Write(const TEyeEvent& event) {
   }
   if (fFailed) return false;
   std::string why;
+  const std::size_t start = fBuffer.size();
+  // A large event gets its room at once, so that its bytes are not copied again and again (with the old
+  // copy held) as the buffer doubles.
+  const std::size_t bound = SizeBound(event);
+  if (bound > kFlushBytes) fBuffer.reserve(start + std::min(bound, EventFileLimits::kMaxEventBytes + kFlushBytes));
   if (!Encode(event, fBuffer, why)) {
+    fBuffer.resize(start);
     fError = fName + ": event " + std::to_string(static_cast<int32_t>(event.GetEventHeader()->GetEventNo())) +
              " not written: " + why;
     return false;
   }
+  fLastEvent = start;
   ++fEventsWritten;
-  return fBuffer.size() < kFlushBytes || Flush();
+  return fBuffer.size() < kFlushBytes || Flush(HoldsLastEvent());
 }
 
-bool EventWriter::Flush() {
+bool EventWriter::Flush(bool keepLast) {
   if (fFailed) return false;
+  const std::size_t n = keepLast && fLastEvent != std::string::npos ? fLastEvent : fBuffer.size();
   std::string why;
-  if (!fBuffer.empty() && !fSink->Write(fBuffer.data(), fBuffer.size(), why)) {
+  if (n > 0 && !fSink->Write(fBuffer.data(), n, why)) {
     fFailed = true;
     fError = fName + ": write failed: " + why;
     return false;
   }
-  fBuffer.clear();
+  fBuffer.erase(0, n);
+  if (fLastEvent != std::string::npos) fLastEvent = fLastEvent >= n ? fLastEvent - n : std::string::npos;
   return true;
 }
 
 bool EventWriter::Close() {
   if (fClosed) return !fFailed;
   fClosed = true;
+  if (!fFailed) EncodeFileEnd(fBuffer, fEventsWritten ? fLastEvent : std::string::npos);
   bool ok = Flush();
   std::string why;
   if (!fSink->Close(why) && ok) {
@@ -72,6 +84,19 @@ bool EventWriter::Close() {
     ok = false;
   }
   return ok;
+}
+
+std::size_t EventWriter::SizeBound(const TEyeEvent& event) {
+  // Generous per item (a JSON pixel entry with its trace header, a trace word as "65535,", a trigger word
+  // as "[20,99,4294967295],"), so that neither form outgrows it.
+  std::size_t bytes = 4096 + event.GetTruth().size();
+  if (const TEyePixelList* list = event.GetPixelList()) bytes += 64 * std::size_t{list->GetNumPixels()};
+  if (const TEyeFADCData* fadc = event.GetFADCData())
+    for (unsigned i = 0; i < fadc->GetNTraces(); ++i) bytes += 6 * std::size_t{fadc->GetTrace(i)->GetNFADCBins()} + 64;
+  if (const TEyePixelData* trigger = event.GetPixelData())
+    for (unsigned m = 1; m <= TEyePixelData::kMaxMirrors; ++m)
+      if (trigger->GetPixelData(m)) bytes += 20 * std::size_t{TMirrorPixelData::kNColumns * TMirrorPixelData::kNBins};
+  return bytes;
 }
 
 std::string EventWriter::CheckWritable(const TEyeEvent& event) {

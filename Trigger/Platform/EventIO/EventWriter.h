@@ -12,9 +12,12 @@
 /// Writes events in one form, canonically: the same event always gives the same bytes, so that a
 /// conversion from one form to the other and back is byte for byte the file it started from.
 ///
-/// An event the files cannot hold (see CheckWritable) is refused: Write returns false, Error() says why,
-/// and the writer goes on with the next event. A failed write to the file (disk full, closed pipe) is
-/// reported by Write or Close returning false; nothing more is written after it.
+/// An event the files cannot hold (see CheckWritable), or one too large for its form (a JSON line or a
+/// stream payload of more than EventFileLimits::kMaxEventBytes), is refused before any of its bytes is
+/// written: Write returns false, Error() says why, and the writer goes on with the next event. A failed
+/// write to the file (disk full, closed pipe) is reported by Write or Close returning false; nothing
+/// more is written after it. Close ends an event stream with its end marker, so that a reader can tell
+/// a whole file from one cut short.
 class EventWriter {
  public:
   /// Where the bytes go (a file descriptor or a stream); defined inside the library.
@@ -54,14 +57,26 @@ class EventWriter {
   virtual bool Encode(const TEyeEvent& event, std::string& out, std::string& error) = 0;
   /// Appends what the file starts with.
   virtual void EncodeFileHeader(std::string& out) { (void)out; }
+  /// At Close: marks the end of the file in `out`, whose last event starts at `lastEvent` (npos when no
+  /// event was written, and then `out` still holds the file header alone).
+  virtual void EncodeFileEnd(std::string& out, std::size_t lastEvent) {
+    (void)out;
+    (void)lastEvent;
+  }
+  /// Whether the last event's bytes must stay in the buffer until Close (for EncodeFileEnd).
+  virtual bool HoldsLastEvent() const { return false; }
 
  private:
-  bool Flush();
+  /// At least the bytes `event` takes in either form (up to the limit of a line or frame).
+  static std::size_t SizeBound(const TEyeEvent& event);
+  /// Writes the buffered bytes, all of them or (`keepLast`) all but the last event's.
+  bool Flush(bool keepLast = false);
 
   std::unique_ptr<Sink> fSink;
   std::string fName;
   EventFormat fFormat;
   std::string fBuffer;
+  std::size_t fLastEvent = std::string::npos;  // where the last event starts in fBuffer
   std::string fError;
   bool fFailed = false;
   bool fClosed = false;

@@ -1,12 +1,15 @@
 #include "InputBuffer.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace eyet3::eventio {
 
@@ -80,26 +83,91 @@ std::unique_ptr<ByteSource> MakeStreamSource(std::istream& in) { return std::mak
 
 InputBuffer::InputBuffer(std::unique_ptr<ByteSource> source) : fSource(std::move(source)) {}
 
+namespace {
+
+// Buffers of a megabyte and more are mapped pages, so that growing one remaps it instead of copying it
+// next to the old copy.
+constexpr std::size_t kMapFrom = std::size_t{1} << 20;
+
+void Release(char* data, std::size_t allocated) {
+  if (!data) return;
+  if (allocated >= kMapFrom)
+    munmap(data, allocated);
+  else
+    std::free(data);
+}
+
+}  // namespace
+
+InputBuffer::~InputBuffer() { Release(fData, fAllocated); }
+
+InputBuffer::InputBuffer(InputBuffer&& other) noexcept
+    : fSource(std::move(other.fSource)),
+      fData(other.fData),
+      fAllocated(other.fAllocated),
+      fCapacity(other.fCapacity),
+      fBegin(other.fBegin),
+      fEnd(other.fEnd),
+      fBase(other.fBase),
+      fEof(other.fEof),
+      fError(std::move(other.fError)),
+      fCost(other.fCost) {
+  other.fData = nullptr;
+  other.fAllocated = other.fCapacity = other.fBegin = other.fEnd = 0;
+}
+
+void InputBuffer::Resize(std::size_t capacity) {
+  std::size_t allocated = capacity + kPadding;
+  char* data = nullptr;
+  if (allocated >= kMapFrom) {
+    const std::size_t page = 4096;
+    allocated = (allocated + page - 1) / page * page;
+    void* p;
+    if (fAllocated >= kMapFrom)
+      p = mremap(fData, fAllocated, allocated, MREMAP_MAYMOVE);
+    else
+      p = mmap(nullptr, allocated, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    data = static_cast<char*>(p);
+    if (fAllocated < kMapFrom && fData) {
+      std::memcpy(data, fData, fEnd);
+      std::free(fData);
+    }
+  } else {
+    data = static_cast<char*>(std::realloc(fData, allocated));
+    if (!data) throw std::bad_alloc();
+    // Bytes past the held ones read as zeros until the source fills them (mapped pages already do).
+    std::memset(data + fEnd, 0, allocated - fEnd);
+  }
+  fData = data;
+  fAllocated = allocated;
+  fCapacity = allocated - kPadding;
+  ++fCost.fGrowths;
+  if (allocated > fCost.fPeakBytes) fCost.fPeakBytes = allocated;
+}
+
 bool InputBuffer::ReadChunk(std::size_t atLeast) {
   // Room for at least `atLeast` more bytes, and for reads that grow with the buffer up to a chunk: a small
   // file costs a small buffer, a large one is read in large pieces.
+  // A large want (a frame's claimed length) is met in steps that grow with what has come in, so that
+  // the buffer follows the bytes the source really has, not what a damaged header claims.
   const std::size_t held = Size();
-  const std::size_t room = std::max(atLeast, std::min(kChunk, std::max(kInitial, fCapacity / 2)));
+  const std::size_t room =
+      std::max(std::min(atLeast, std::max(kChunk, held / 2)), std::min(kChunk, std::max(kInitial, fCapacity / 2)));
   if (fCapacity - fEnd < room) {
-    if (fCapacity - held >= room) {
-      if (held) std::memmove(fData.get(), Data(), held);
-    } else {
-      const std::size_t capacity = std::max(held + room, 2 * fCapacity);
-      std::unique_ptr<char[]> grown(new char[capacity + kPadding]());
-      if (held) std::memcpy(grown.get(), Data(), held);
-      fData = std::move(grown);
-      fCapacity = capacity;
+    // Held bytes move to the front only when as many as half of them have been consumed since, so that
+    // a window sliding over a long stretch moves each byte a bounded number of times.
+    const bool compact = fBegin > 0 && fCapacity - held >= room && (fBegin >= held / 2 || held <= kChunk);
+    if (fBegin > 0 && (compact || fCapacity - held < room)) {
+      if (held) std::memmove(fData, Data(), held);
+      fCost.fBytesMoved += held;
+      fBase += fBegin;
+      fBegin = 0;
+      fEnd = held;
     }
-    fBase += fBegin;
-    fBegin = 0;
-    fEnd = held;
+    if (fCapacity - fEnd < room) Resize(std::max(fEnd + room, held + held / 2 + std::min(room, kChunk)));
   }
-  const long got = fSource->Read(fData.get() + fEnd, fCapacity - fEnd, fError);
+  const long got = fSource->Read(fData + fEnd, fCapacity - fEnd, fError);
   if (got < 0) {
     fEof = true;
     return false;

@@ -25,8 +25,21 @@ std::unique_ptr<ByteSource> OpenFileSource(const std::string& path, std::string&
 /// A source over a stream the caller keeps alive.
 std::unique_ptr<ByteSource> MakeStreamSource(std::istream& in);
 
+/// What a buffer has cost so far, for tests and benchmarks that bound the work and memory of a read.
+struct BufferCost {
+  uint64_t fGrowths = 0;       ///< times the buffer was enlarged
+  uint64_t fBytesMoved = 0;    ///< held bytes moved to the front of the buffer
+  std::size_t fPeakBytes = 0;  ///< largest buffer allocated
+};
+
 /// The not yet consumed bytes of a source, held contiguously. There are always kPadding readable
 /// bytes past the held ones, so that a parser may read a little beyond the end of a record.
+///
+/// Memory: the buffer holds at most 1.5 times the most bytes held at once plus a chunk (it grows with the
+/// bytes that come in, never ahead of them to a length a file merely claims); a large buffer
+/// grows in place (its pages are remapped, not copied next to the old ones), and held bytes are moved to
+/// the front only when at least half as many have been consumed, so moving costs at most two bytes per
+/// byte read.
 class InputBuffer {
  public:
   static constexpr std::size_t kPadding = 64;
@@ -35,9 +48,13 @@ class InputBuffer {
   static constexpr std::size_t kChunk = std::size_t{256} << 10;
 
   explicit InputBuffer(std::unique_ptr<ByteSource> source);
+  ~InputBuffer();
+  InputBuffer(InputBuffer&& other) noexcept;
+  InputBuffer& operator=(InputBuffer&&) = delete;
+  InputBuffer(const InputBuffer&) = delete;
 
   /// The held bytes, starting at file offset Offset().
-  const char* Data() const { return fData.get() + fBegin; }
+  const char* Data() const { return fData + fBegin; }
   std::size_t Size() const { return fEnd - fBegin; }
   /// File offset of Data()[0].
   uint64_t Offset() const { return fBase + fBegin; }
@@ -60,18 +77,24 @@ class InputBuffer {
   const std::string& Error() const { return fError; }
   /// Size of the underlying file, 0 when unknown.
   uint64_t FileSize() const { return fSource->Size(); }
+  /// What the buffer has cost so far.
+  const BufferCost& Cost() const { return fCost; }
 
  private:
   bool ReadChunk(std::size_t atLeast);
+  /// Gives the buffer `capacity` usable bytes, keeping the first fEnd.
+  void Resize(std::size_t capacity);
 
   std::unique_ptr<ByteSource> fSource;
-  std::unique_ptr<char[]> fData;
-  std::size_t fCapacity = 0;  // bytes usable for data; kPadding more are allocated
+  char* fData = nullptr;
+  std::size_t fAllocated = 0;  // bytes allocated, padding included
+  std::size_t fCapacity = 0;   // bytes usable for data; kPadding more are allocated
   std::size_t fBegin = 0;
   std::size_t fEnd = 0;
   uint64_t fBase = 0;  // file offset of fData[0]
   bool fEof = false;
   std::string fError;
+  BufferCost fCost;
 };
 
 }  // namespace eyet3::eventio

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Fd.h"
+#include "JsonText.h"
 #include "TFADCData.h"
 #include "TruthJson.h"
 
@@ -52,6 +53,15 @@ unsigned Lookup(std::string_view key, const char* const (&names)[N]) {
 
 std::string RangeText(int64_t lo, int64_t hi) { return "(" + std::to_string(lo) + ".." + std::to_string(hi) + ")"; }
 
+/// The number of elements of an array, also beyond the 2^24 - 1 that the parsed document counts.
+std::size_t ElementCount(array a) {
+  const std::size_t n = a.size();
+  if (n < 0xFFFFFF) return n;
+  std::size_t counted = 0;
+  for (auto it = a.begin(); it != a.end(); ++it) ++counted;
+  return counted;
+}
+
 }  // namespace
 
 std::string IndexedField(const char* name, std::size_t i) { return std::string(name) + "[" + std::to_string(i) + "]"; }
@@ -75,6 +85,25 @@ bool JsonEventParser::Fail(const FieldPath& field, std::string message) {
 
 bool JsonEventParser::WrongType(Element value, const FieldPath& field, const char* wanted) {
   return Fail(field, std::string("must be ") + wanted + ", not " + TypeName(value.type()));
+}
+
+template <std::size_t N, typename OnField>
+bool JsonEventParser::ForEachField(object fields, const char* const (&names)[N], const char* array, std::size_t i,
+                                   unsigned required, OnField&& onField) {
+  const auto path = [&](std::string_view key) { return array ? FieldPath(array, i, key) : FieldPath(key); };
+  unsigned seen = 0;
+  for (key_value_pair field : fields) {
+    const unsigned k = Lookup(field.key, names);
+    if (k == N) return Fail(path(field.key), "unknown field");
+    const FieldPath name = path(names[k]);
+    if (seen & (1u << k)) return Fail(name, "given twice");
+    seen |= 1u << k;
+    if (!onField(k, field.value, name)) return false;
+  }
+  for (unsigned k = 0; k < N; ++k)
+    if ((required & (1u << k)) && !(seen & (1u << k))) return Fail(path(names[k]), "missing");
+  fSeen = seen;
+  return true;
 }
 
 bool JsonEventParser::GetInteger(Element value, int64_t lo, int64_t hi, const FieldPath& field, int64_t& out) {
@@ -103,30 +132,44 @@ bool JsonEventParser::GetNumber(Element value, const FieldPath& field, double& o
   return true;
 }
 
+void JsonEventParser::ReleaseLarge() { ReleaseLargeParser(fParser, fTruth); }
+
+bool JsonEventParser::GetPointingAngle(Element value, const FieldPath& field, double& out) {
+  if (!GetNumber(value, field, out)) return false;
+  // An integer -0 is parsed as 0; its spelling keeps the sign, as -0.0 does.
+  if (out == 0.0 && value.type() == element_type::INT64 && MemberText(fText, "pointing", field.fI, field.fSub) == "-0")
+    out = -0.0;
+  return true;
+}
+
 bool JsonEventParser::Parse(const char* text, std::size_t len, TEyeEvent& event) {
   fField.clear();
   fMessage.clear();
+  fNotJson = false;
+  fText = std::string_view(text, len);
   event.Clear();
 
   Element root;
-  if (auto e = fParser.parse(text, len, false).get(root))
+  if (auto e = fParser.parse(text, len, false).get(root)) {
+    if (e == simdjson::NUMBER_ERROR) {
+      const std::string_view number = NumberOutOfRange(fText);
+      if (!number.empty())
+        return Fail("", "the number " + Printable(number) +
+                            " is out of range (valid JSON, but beyond a 64-bit integer or a double)");
+    }
+    fNotJson = true;
     return Fail("", std::string("not valid JSON: ") + simdjson::error_message(e));
+  }
   object fields;
   if (root.get_object().get(fields)) return WrongType(root, "", "an event object");
 
   enum : unsigned { kEvent, kRun, kEye, kTimes, kPointing, kTrigger, kPixels, kFadc, kTruth };
   static constexpr const char* kNames[] = {"event",   "run",    "eye",       "times", "pointing",
                                            "trigger", "pixels", "fadc_data", "truth"};
-  unsigned seen = 0;
   int64_t eventNo = 0, run = 0, eye = 0;
   bool fadc = true;
   event.CreateFADCData();
-  for (key_value_pair field : fields) {
-    const unsigned k = Lookup(field.key, kNames);
-    if (k == std::size(kNames)) return Fail(FieldPath(field.key), "unknown field");
-    if (seen & (1u << k)) return Fail(kNames[k], "given twice");
-    seen |= 1u << k;
-    const Element value = field.value;
+  const auto onField = [&](unsigned k, Element value, const FieldPath&) {
     bool ok = true;
     switch (k) {
       case kEvent: ok = GetInteger(value, INT32_MIN, INT32_MAX, "event", eventNo); break;
@@ -146,10 +189,10 @@ bool JsonEventParser::Parse(const char* text, std::size_t len, TEyeEvent& event)
         break;
       }
     }
-    if (!ok) return false;
-  }
-  if (!(seen & (1u << kEvent))) return Fail("event", "missing");
-  if (!(seen & (1u << kEye))) return Fail("eye", "missing");
+    return ok;
+  };
+  if (!ForEachField(fields, kNames, nullptr, 0, (1u << kEvent) | (1u << kEye), onField)) return false;
+  const unsigned seen = fSeen;
 
   TEyeEventHeader& header = *event.GetEventHeader();
   header.SetEventNo(static_cast<unsigned int>(static_cast<int32_t>(eventNo)));
@@ -173,19 +216,12 @@ bool JsonEventParser::ParseTimes(Element value, TEyeEvent& event) {
     object fields;
     if (entry.get_object().get(fields)) return WrongType(entry, FieldPath("times", i), "an object");
     static constexpr const char* kNames[] = {"mirror", "sec", "nsec"};
+    static constexpr int64_t kHi[] = {kMaxMirror, kMaxU32, 999999999};
     int64_t v[3] = {};
-    unsigned seen = 0;
-    for (key_value_pair field : fields) {
-      const unsigned k = Lookup(field.key, kNames);
-      if (k == std::size(kNames)) return Fail(FieldPath("times", i, field.key), "unknown field");
-      const FieldPath name("times", i, kNames[k]);
-      if (seen & (1u << k)) return Fail(name, "given twice");
-      seen |= 1u << k;
-      static constexpr int64_t kHi[] = {kMaxMirror, kMaxU32, 999999999};
-      if (!GetInteger(field.value, k == 0 ? 1 : 0, kHi[k], name, v[k])) return false;
-    }
-    for (unsigned k = 0; k < 3; ++k)
-      if (!(seen & (1u << k))) return Fail(FieldPath("times", i, kNames[k]), "missing");
+    if (!ForEachField(fields, kNames, "times", i, 0b111, [&](unsigned k, Element value, const FieldPath& name) {
+          return GetInteger(value, k == 0 ? 1 : 0, kHi[k], name, v[k]);
+        }))
+      return false;
     const unsigned mirror = static_cast<unsigned>(v[0]);
     if (header.GetRawMirrorTimeStamp(mirror))
       return Fail(FieldPath("times", i, "mirror"), "mirror " + std::to_string(mirror) + " is listed twice");
@@ -206,24 +242,15 @@ bool JsonEventParser::ParsePointing(Element value, TEyeEvent& event) {
     static constexpr const char* kNames[] = {"mirror", "azimuth", "elevation", "hash"};
     int64_t mirror = 0, hash = 0;
     Kestrel::FdGeometry::_CameraPointingRec pointing;
-    unsigned seen = 0;
-    for (key_value_pair field : fields) {
-      const unsigned k = Lookup(field.key, kNames);
-      if (k == std::size(kNames)) return Fail(FieldPath("pointing", i, field.key), "unknown field");
-      const FieldPath name("pointing", i, kNames[k]);
-      if (seen & (1u << k)) return Fail(name, "given twice");
-      seen |= 1u << k;
-      bool ok = true;
+    const auto onField = [&](unsigned k, Element value, const FieldPath& name) {
       switch (k) {
-        case 0: ok = GetInteger(field.value, 1, kMaxMirror, name, mirror); break;
-        case 1: ok = GetNumber(field.value, name, pointing.fAzimuth); break;
-        case 2: ok = GetNumber(field.value, name, pointing.fElevation); break;
-        case 3: ok = GetInteger(field.value, 0, kMaxU32, name, hash); break;
+        case 0: return GetInteger(value, 1, kMaxMirror, name, mirror);
+        case 1: return GetPointingAngle(value, name, pointing.fAzimuth);
+        case 2: return GetPointingAngle(value, name, pointing.fElevation);
+        default: return GetInteger(value, 0, kMaxU32, name, hash);
       }
-      if (!ok) return false;
-    }
-    for (unsigned k = 0; k < 4; ++k)
-      if (!(seen & (1u << k))) return Fail(FieldPath("pointing", i, kNames[k]), "missing");
+    };
+    if (!ForEachField(fields, kNames, "pointing", i, 0b1111, onField)) return false;
     const unsigned m = static_cast<unsigned>(mirror);
     if (geometry.HasCameraPointing(m))
       return Fail(FieldPath("pointing", i, "mirror"), "mirror " + std::to_string(m) + " is listed twice");
@@ -246,21 +273,11 @@ bool JsonEventParser::ParseTrigger(Element value, TEyeEvent& event) {
     static constexpr const char* kNames[] = {"mirror", "words"};
     int64_t mirror = 0;
     array words;
-    unsigned seen = 0;
-    for (key_value_pair field : fields) {
-      const unsigned k = Lookup(field.key, kNames);
-      if (k == std::size(kNames)) return Fail(FieldPath("trigger", i, field.key), "unknown field");
-      const FieldPath name("trigger", i, kNames[k]);
-      if (seen & (1u << k)) return Fail(name, "given twice");
-      seen |= 1u << k;
-      if (k == 0) {
-        if (!GetInteger(field.value, 1, kMaxMirror, name, mirror)) return false;
-      } else if (field.value.get_array().get(words)) {
-        return WrongType(field.value, name, "an array");
-      }
-    }
-    for (unsigned k = 0; k < 2; ++k)
-      if (!(seen & (1u << k))) return Fail(FieldPath("trigger", i, kNames[k]), "missing");
+    const auto onField = [&](unsigned k, Element value, const FieldPath& name) {
+      if (k == 0) return GetInteger(value, 1, kMaxMirror, name, mirror);
+      return !value.get_array().get(words) || WrongType(value, name, "an array");
+    };
+    if (!ForEachField(fields, kNames, "trigger", i, 0b11, onField)) return false;
     const unsigned m = static_cast<unsigned>(mirror);
     if (data.GetPixelData(m))
       return Fail(FieldPath("trigger", i, "mirror"), "mirror " + std::to_string(m) + " is listed twice");
@@ -274,7 +291,7 @@ bool JsonEventParser::ParseTrigger(Element value, TEyeEvent& event) {
       array parts;
       if (word.get_array().get(parts)) return WrongType(word, name, "an array [column, bin, word]");
       if (parts.size() != 3)
-        return Fail(name, "must hold 3 integers [column, bin, word], not " + std::to_string(parts.size()));
+        return Fail(name, "must hold 3 integers [column, bin, word], not " + std::to_string(ElementCount(parts)));
       static constexpr int64_t kLo[] = {1, 0, 0};
       static constexpr int64_t kHi[] = {TMirrorPixelData::kNColumns, TMirrorPixelData::kNBins - 1, kMaxU32};
       int64_t v[3] = {};
@@ -299,7 +316,8 @@ bool JsonEventParser::ParseTrace(Element value, const FieldPath& field) {
   array words;
   if (value.get_array().get(words)) return WrongType(value, field, "an array");
   const std::size_t n = words.size();
-  if (n > kMaxTraceWords) return Fail(field, std::to_string(n) + " words, more than the 4000 of the finest resolution");
+  if (n > kMaxTraceWords)
+    return Fail(field, std::to_string(ElementCount(words)) + " words, more than the 4000 of the finest resolution");
   fTrace.resize(n);
   std::size_t i = 0;
   for (Element word : words) {
@@ -328,19 +346,11 @@ bool JsonEventParser::ParsePixels(Element value, TEyeEvent& event) {
     static constexpr int64_t kHi[] = {kMaxMirror, Kestrel::CameraGrid::kNColumns, Kestrel::CameraGrid::kNRows,
                                       TFADCData::kNResolutions - 1};
     int64_t v[4] = {0, 0, 0, kFADC_RESOLUTION_1000_BINS};
-    unsigned seen = 0;
-    for (key_value_pair field : fields) {
-      const unsigned k = Lookup(field.key, kNames);
-      if (k == std::size(kNames)) return Fail(FieldPath("pixels", i, field.key), "unknown field");
-      const FieldPath name("pixels", i, kNames[k]);
-      if (seen & (1u << k)) return Fail(name, "given twice");
-      seen |= 1u << k;
-      const bool ok =
-          k < 4 ? GetInteger(field.value, k == 3 ? 0 : 1, kHi[k], name, v[k]) : ParseTrace(field.value, name);
-      if (!ok) return false;
-    }
-    for (unsigned k = 0; k < 3; ++k)
-      if (!(seen & (1u << k))) return Fail(FieldPath("pixels", i, kNames[k]), "missing");
+    const auto onField = [&](unsigned k, Element value, const FieldPath& name) {
+      return k < 4 ? GetInteger(value, k == 3 ? 0 : 1, kHi[k], name, v[k]) : ParseTrace(value, name);
+    };
+    if (!ForEachField(fields, kNames, "pixels", i, 0b111, onField)) return false;
+    const unsigned seen = fSeen;
     const auto mirror = static_cast<unsigned>(v[0]), col = static_cast<unsigned>(v[1]),
                row = static_cast<unsigned>(v[2]), resolution = static_cast<unsigned>(v[3]);
     const Kestrel::_FdPixelNumber pixel = Kestrel::Fd::MakeFdPixelNumber(mirror, col, row);

@@ -14,13 +14,19 @@ bool IsBlank(const char* p, std::size_t n) {
 
 }  // namespace
 
-JsonLinesReader::JsonLinesReader(InputBuffer buffer, std::string name)
-    : EventReader(std::move(name), EventFormat::kJsonLines), fIn(std::move(buffer)) {
+JsonLinesReader::JsonLinesReader(InputBuffer buffer, std::string name, uint64_t linesBefore)
+    : EventReader(std::move(name), EventFormat::kJsonLines), fIn(std::move(buffer)), fLineNo(linesBefore) {
   fFileSize = fIn.FileSize();
+}
+
+ReadCost JsonLinesReader::Cost() const {
+  const BufferCost& buffer = fIn.Cost();
+  return ReadCost{0, buffer.fGrowths, buffer.fBytesMoved, buffer.fPeakBytes};
 }
 
 bool JsonLinesReader::DiscardLine() {
   for (;;) {
+    if (PollInterrupt()) return true;
     const void* nl = std::memchr(fIn.Data(), '\n', fIn.Size());
     if (nl) {
       fIn.Consume(static_cast<const char*>(nl) - fIn.Data() + 1);
@@ -34,6 +40,7 @@ bool JsonLinesReader::DiscardLine() {
 
 bool JsonLinesReader::ReadNext(TEyeEvent& event) {
   for (;;) {
+    if (PollInterrupt()) return false;
     // Find the end of the next line, reading more of the file as needed.
     const char* nl = nullptr;
     for (;;) {
@@ -41,6 +48,7 @@ bool JsonLinesReader::ReadNext(TEyeEvent& event) {
       if (nl || fIn.AtEnd()) break;
       fScanned = fIn.Size();
       if (fIn.Size() > EventFileLimits::kMaxEventBytes) break;
+      if (PollInterrupt()) return false;
       if (!fIn.More()) break;
     }
     if (!fIn.Error().empty()) {
@@ -63,6 +71,7 @@ bool JsonLinesReader::ReadNext(TEyeEvent& event) {
         Report(fEventIndex, fLineNo + 1, fIn.Offset(), "", "read error: " + fIn.Error());
         return false;
       }
+      if (WasInterrupted()) return false;
       fBytesRead = fIn.Offset();
       continue;
     }
@@ -73,6 +82,7 @@ bool JsonLinesReader::ReadNext(TEyeEvent& event) {
     }
     // The buffer keeps padding readable past its held bytes, as the parser needs.
     const bool ok = fParser.Parse(fIn.Data(), length, event);
+    fParser.ReleaseLarge();
     fIn.Consume(nl ? length + 1 : length);
     fBytesRead = fIn.Offset();
     const uint64_t index = fEventIndex++;
@@ -80,7 +90,11 @@ bool JsonLinesReader::ReadNext(TEyeEvent& event) {
       SetPosition(index, fLineNo, offset);
       return true;
     }
-    Report(index, fLineNo, offset, fParser.Field(), fParser.Message());
+    // A last line without its newline that is not even JSON is most likely one still being written.
+    if (!nl && fParser.NotJson())
+      Report(index, fLineNo, offset, "", "the file ends inside the line (" + fParser.Message() + ")");
+    else
+      Report(index, fLineNo, offset, fParser.Field(), fParser.Message());
   }
 }
 

@@ -11,7 +11,10 @@ namespace eyet3::eventio {
 /// Reads a JSON Lines file line by line; a line is parsed where it lies in the input buffer.
 class JsonLinesReader : public EventReader {
  public:
-  JsonLinesReader(InputBuffer buffer, std::string name);
+  /// `linesBefore`: blank lines already taken off the front of `buffer`.
+  JsonLinesReader(InputBuffer buffer, std::string name, uint64_t linesBefore = 0);
+
+  ReadCost Cost() const override;
 
  protected:
   bool ReadNext(TEyeEvent& event) override;

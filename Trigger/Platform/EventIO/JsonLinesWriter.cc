@@ -49,9 +49,20 @@ void AppendJsonDouble(std::string& out, double value) {
 JsonLinesWriter::JsonLinesWriter(std::unique_ptr<Sink> sink, std::string name)
     : EventWriter(std::move(sink), std::move(name), EventFormat::kJsonLines) {}
 
-bool JsonLinesWriter::Encode(const TEyeEvent& event, std::string& out, std::string& error) {
-  error = fCheck.Check(event);
-  if (!error.empty()) return false;
+namespace {
+
+/// Refuses a line longer than a reader accepts, leaving `out` as it was at `start`.
+bool TooLong(std::string& out, std::size_t start, std::string& error) {
+  const std::size_t length = out.size() - start;
+  out.resize(start);
+  error = "the event takes at least " + std::to_string(length) + " bytes as a JSON line, more than the " +
+          std::to_string(EventFileLimits::kMaxEventBytes) + " of a line";
+  return false;
+}
+
+}  // namespace
+
+void JsonLinesWriter::AppendHead(const TEyeEvent& event, std::string& out) {
   const TEyeEventHeader& header = *event.GetEventHeader();
   out += "{\"event\":";
   AppendInt(out, static_cast<int32_t>(header.GetEventNo()));
@@ -59,8 +70,11 @@ bool JsonLinesWriter::Encode(const TEyeEvent& event, std::string& out, std::stri
   AppendInt(out, header.GetRunNo());
   out += ",\"eye\":";
   AppendInt(out, header.GetEyeNo());
+}
 
-  // Times and pointings are left out when there are none.
+void JsonLinesWriter::AppendTimes(const TEyeEvent& event, std::string& out) {
+  const TEyeEventHeader& header = *event.GetEventHeader();
+  // Left out when there are none, as the pointings are.
   bool any = false;
   for (unsigned m = 1; m <= TEyeEventHeader::kMaxMirrors; ++m) {
     const TTimeStamp* stamp = header.GetRawMirrorTimeStamp(m);
@@ -76,9 +90,11 @@ bool JsonLinesWriter::Encode(const TEyeEvent& event, std::string& out, std::stri
     out += '}';
   }
   if (any) out += ']';
+}
 
+void JsonLinesWriter::AppendPointing(const TEyeEvent& event, std::string& out) {
   const TEyeGeometryData& geometry = *event.GetGeometryData();
-  any = false;
+  bool any = false;
   for (unsigned m = 1; m <= TEyeGeometryData::kMaxMirrors; ++m) {
     if (!geometry.HasCameraPointing(m)) continue;
     Kestrel::FdGeometry::_CameraPointingRec p;
@@ -96,7 +112,9 @@ bool JsonLinesWriter::Encode(const TEyeEvent& event, std::string& out, std::stri
     out += '}';
   }
   if (any) out += ']';
+}
 
+void JsonLinesWriter::AppendTrigger(const TEyeEvent& event, std::string& out) {
   if (const TEyePixelData* trigger = event.GetPixelData()) {
     out += ",\"trigger\":[";
     bool firstMirror = true;
@@ -129,7 +147,9 @@ bool JsonLinesWriter::Encode(const TEyeEvent& event, std::string& out, std::stri
   } else {
     out += ",\"trigger\":null";
   }
+}
 
+bool JsonLinesWriter::AppendPixels(const TEyeEvent& event, std::size_t start, std::string& out) {
   const TEyeFADCData* fadc = event.GetFADCData();
   if (const TEyePixelList* list = event.GetPixelList()) {
     out += ",\"pixels\":[";
@@ -154,17 +174,34 @@ bool JsonLinesWriter::Encode(const TEyeEvent& event, std::string& out, std::stri
         AppendTrace(out, *trace);
       }
       out += '}';
+      // A pixel list can make a line many times longer than its stream frame: stop before it grows far.
+      if (out.size() - start > EventFileLimits::kMaxEventBytes) return false;
     }
     out += ']';
   } else {
     out += ",\"pixels\":null";
   }
+  return true;
+}
+
+bool JsonLinesWriter::Encode(const TEyeEvent& event, std::string& out, std::string& error) {
+  error = fCheck.Check(event);
+  if (!error.empty()) return false;
+  const std::size_t start = out.size();
+  AppendHead(event, out);
+  AppendTimes(event, out);
+  AppendPointing(event, out);
+  AppendTrigger(event, out);
+  if (!AppendPixels(event, start, out)) return TooLong(out, start, error);
+  const TEyeFADCData* fadc = event.GetFADCData();
   out += fadc ? ",\"fadc_data\":true" : ",\"fadc_data\":false";
   if (!fCheck.Truth().empty()) {
     out += ",\"truth\":";
     out += fCheck.Truth();
   }
-  out += "}\n";
+  out += '}';
+  if (out.size() - start > EventFileLimits::kMaxEventBytes) return TooLong(out, start, error);
+  out += '\n';
   return true;
 }
 

@@ -18,6 +18,14 @@ class JsonLinesWriter : public EventWriter {
   bool Encode(const TEyeEvent& event, std::string& out, std::string& error) override;
 
  private:
+  // One per field group, in the canonical order.
+  void AppendHead(const TEyeEvent& event, std::string& out);
+  void AppendTimes(const TEyeEvent& event, std::string& out);
+  void AppendPointing(const TEyeEvent& event, std::string& out);
+  void AppendTrigger(const TEyeEvent& event, std::string& out);
+  /// The pixel list with its traces; false as soon as the line (from `start`) grows past a line's limit.
+  bool AppendPixels(const TEyeEvent& event, std::size_t start, std::string& out);
+
   WritableCheck fCheck;
   std::bitset<Kestrel::Fd::kMaxPixelNo + 1> fTraceWritten;
 };

@@ -33,6 +33,7 @@ bool StreamEventDecoder::Fail(std::string field, std::string message) {
 bool StreamEventDecoder::Decode(const unsigned char* payload, std::size_t size, TEyeEvent& event) {
   fField.clear();
   fMessage.clear();
+  fEndMarker = false;
   event.Clear();
 
   Section sections[L::kMaxTag + 1];
@@ -52,10 +53,13 @@ bool StreamEventDecoder::Decode(const unsigned char* payload, std::size_t size, 
       if (reserved) return Fail(SectionField(tag), "reserved bytes are not zero");
       if (sections[tag].fPresent) return Fail(SectionField(tag), "given twice");
       sections[tag] = Section{payload + pos + L::kSectionHeaderSize, length, true};
+      if (tag == L::kEnd) fEndMarker = true;
     }
     pos += L::kSectionHeaderSize + length;
   }
   if (!sections[L::kHead].fPresent) return Fail(SectionField(L::kHead), "missing");
+  if (sections[L::kEnd].fPresent && sections[L::kEnd].fSize != 0)
+    return Fail(SectionField(L::kEnd), "length " + std::to_string(sections[L::kEnd].fSize) + ", not 0");
 
   // Fixed order: the traces refer to the pixel list, the time check to the trigger data.
   if (!DecodeHead(sections[L::kHead], event)) return false;

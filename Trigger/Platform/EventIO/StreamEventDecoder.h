@@ -21,6 +21,8 @@ class StreamEventDecoder {
 
   const std::string& Field() const { return fField; }
   const std::string& Message() const { return fMessage; }
+  /// Whether the payload last decoded carries the end marker (an END section), valid or not otherwise.
+  bool EndMarker() const { return fEndMarker; }
 
  private:
   struct Section {
@@ -42,6 +44,7 @@ class StreamEventDecoder {
 
   std::string fField;
   std::string fMessage;
+  bool fEndMarker = false;
   TruthText fTruthText;
   std::string fTruth;
   std::string fTruthKind;

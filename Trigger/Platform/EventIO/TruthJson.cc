@@ -53,6 +53,16 @@ void TruthText::Canonicalize(std::string_view text, std::string& compact, std::s
     return;
   }
   CanonicalTruth(root, compact, kind, error);
+  ReleaseLargeParser(fParser, fPadded);
+}
+
+void ReleaseLargeParser(simdjson::dom::parser& parser, std::string& copy) {
+  // A parser keeps the room of the largest document it has parsed (about 13 bytes per byte of JSON):
+  // after a huge one it is made anew, so that the room is not held for the rest of the file, nor added
+  // to that of the next parser (a writer checking the same truth, say).
+  constexpr std::size_t kKeep = std::size_t{4} << 20;
+  if (parser.capacity() > kKeep) parser = simdjson::dom::parser();
+  if (copy.capacity() > kKeep) std::string().swap(copy);
 }
 
 }  // namespace eyet3::eventio

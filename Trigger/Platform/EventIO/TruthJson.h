@@ -16,6 +16,9 @@ bool IsTruthKind(std::string_view kind);
 /// valid truth object (an object whose "kind", given once, is a known kind), else what is wrong.
 void CanonicalTruth(simdjson::dom::element truth, std::string& compact, std::string& kind, std::string& error);
 
+/// Frees the room of a parser (and of a text copy) grown by a huge document.
+void ReleaseLargeParser(simdjson::dom::parser& parser, std::string& copy);
+
 /// Checks and canonicalises a truth object held as text (from a binary stream, or an event in memory).
 class TruthText {
  public:

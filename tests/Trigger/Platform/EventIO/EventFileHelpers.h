@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "EventReader.h"
 #include "EventWriter.h"
 
@@ -19,6 +21,7 @@ struct ReadAll {
   std::string fOpenError;
   std::vector<std::string> fEvents;  ///< each event read, as its canonical JSON line
   std::vector<ReadError> fErrors;
+  std::vector<ReadError> fWarnings;
   uint64_t fRead = 0, fSkipped = 0;
 };
 
@@ -40,6 +43,7 @@ inline ReadAll Read(const std::string& bytes, const std::string& name = "test") 
   TEyeEvent event;
   while (reader->Next(event)) result.fEvents.push_back(JsonOf(event));
   result.fErrors = reader->Errors();
+  result.fWarnings = reader->Warnings();
   result.fRead = reader->EventsRead();
   result.fSkipped = reader->EventsSkipped();
   return result;
@@ -58,10 +62,16 @@ inline std::string Convert(const std::string& bytes, EventFormat format) {
   return out.str();
 }
 
-/// A file of the checked-in test data.
+/// A file of the checked-in test data, under $T3_SOURCE_DIR/tests/data when that is set, else under the
+/// source tree this test was built from; a test fails, naming the path, when the file cannot be read.
 inline std::string DataFile(const std::string& relative) {
   const char* root = std::getenv("T3_SOURCE_DIR");
-  std::ifstream in(std::string(root ? root : ".") + "/tests/data/" + relative, std::ios::binary);
+  const std::string path = (root ? std::string(root) + "/tests/data" : std::string(T3_TEST_DATA_DIR)) + "/" + relative;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    ADD_FAILURE() << "cannot read the test data file " << path << " (set T3_SOURCE_DIR to the source tree)";
+    return "";
+  }
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();

@@ -26,6 +26,14 @@ TEST(EventFiles, CorpusConvertsToTheStreamAndBackByteForByte) {
   EXPECT_EQ(Convert(stream, EventFormat::kJsonLines), json) << "stream to JSON";
   EXPECT_EQ(Convert(Convert(stream, EventFormat::kJsonLines), EventFormat::kEventStream), stream);
   EXPECT_EQ(Convert(Convert(json, EventFormat::kEventStream), EventFormat::kJsonLines), json);
+
+  // A stream of version 1.0 (no end marker) reads as before, without a warning.
+  const std::string old = DataFile("events/corpus-v1.0.evs");
+  ASSERT_FALSE(old.empty());
+  EXPECT_EQ(Convert(old, EventFormat::kJsonLines), json) << "version 1.0 to JSON";
+  const ReadAll fromOld = Read(old);
+  EXPECT_TRUE(fromOld.fErrors.empty());
+  EXPECT_TRUE(fromOld.fWarnings.empty());
 }
 
 TEST(EventFiles, JsonFieldsReachTheEventRecord) {

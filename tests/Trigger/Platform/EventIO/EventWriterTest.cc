@@ -125,6 +125,60 @@ TEST(EventWriter, EmptyStreamIsAValidFile) {
   EXPECT_TRUE(r.fOpened) << r.fOpenError;
   EXPECT_EQ(r.fRead, 0u);
   EXPECT_TRUE(r.fErrors.empty());
+  EXPECT_TRUE(r.fWarnings.empty());
+}
+
+std::string StreamOf(int events) {
+  std::ostringstream out;
+  auto writer = EventWriter::ToStream(out, "out", EventFormat::kEventStream);
+  for (int i = 1; i <= events; ++i) {
+    TEyeEvent event;
+    event.GetEventHeader()->SetEventNo(static_cast<unsigned>(i));
+    event.SetEyeNo(1);
+    EXPECT_TRUE(writer->Write(event));
+  }
+  EXPECT_TRUE(writer->Close());
+  return out.str();
+}
+
+// The last frame of a closed stream carries the end marker, so a stream cut at a frame boundary (an
+// interrupted or killed writer) is told from a whole one, with a warning that loses no event.
+TEST(EventWriter, StreamCutShortIsToldFromAWholeOne) {
+  const std::string two = StreamOf(2), three = StreamOf(3);
+  const std::size_t endSection = 8;
+  const std::string cutAtFrame = three.substr(0, two.size() - endSection);
+  const std::string emptyWhole = StreamOf(0);
+  const std::string cutAfterHeader = three.substr(0, 20);
+  const std::string cutInsideFrame = three.substr(0, three.size() - 3);
+  const struct {
+    const char* what;
+    std::string file;
+    uint64_t read, errors, warnings;
+  } cases[] = {
+      {"whole", three, 3, 0, 0},
+      {"empty and whole", emptyWhole, 0, 0, 0},
+      {"cut at a frame boundary", cutAtFrame, 2, 0, 1},
+      {"cut after the file header", cutAfterHeader, 0, 0, 1},
+      {"cut inside the last frame", cutInsideFrame, 2, 1, 1},
+  };
+  for (const auto& c : cases) {
+    const ReadAll r = Read(c.file, "cut.evs");
+    EXPECT_EQ(r.fRead, c.read) << c.what;
+    EXPECT_EQ(r.fErrors.size(), c.errors) << c.what;
+    ASSERT_EQ(r.fWarnings.size(), c.warnings) << c.what;
+    if (c.warnings) {
+      EXPECT_EQ(r.fWarnings[0].ToString(), "cut.evs: byte " + std::to_string(c.file.size()) +
+                                               ": warning: the stream ends without its end marker: the file may "
+                                               "have been cut short (" +
+                                               std::to_string(c.read + c.errors) +
+                                               (c.read + c.errors == 1 ? " frame" : " frames") + " read)")
+          << c.what;
+      EXPECT_TRUE(r.fWarnings[0].fWarning);
+    }
+  }
+  // The end marker is a section an older reader skips, and the stream converts back to itself.
+  EXPECT_EQ(Convert(Convert(three, EventFormat::kJsonLines), EventFormat::kEventStream), three);
+  EXPECT_EQ(Convert(emptyWhole, EventFormat::kEventStream), emptyWhole);
 }
 
 }  // namespace

@@ -157,7 +157,40 @@ TEST(JsonLinesDamage, TruncatedLastLineIsReported) {
   EXPECT_EQ(r.fRead, 1u);
   ASSERT_EQ(r.fErrors.size(), 1u);
   EXPECT_EQ(r.fErrors[0].fLine, 2u);
-  EXPECT_NE(r.fErrors[0].fMessage.find("not valid JSON"), std::string::npos);
+  EXPECT_EQ(r.fErrors[0].fMessage.rfind("the file ends inside the line (not valid JSON", 0), 0u)
+      << r.fErrors[0].fMessage;
+  // A whole last line without its newline is judged as any other line.
+  const ReadAll whole = Read("{\"event\":1,\"eye\":9}", "cut.jsonl");
+  ASSERT_EQ(whole.fErrors.size(), 1u);
+  EXPECT_EQ(whole.fErrors[0].fMessage, "out of range: 9 (1..5)");
+}
+
+TEST(JsonLinesDamage, NumbersTooLargeAreToldFromInvalidJson) {
+  const struct {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {R"({"event":1,"eye":1,"run":18446744073709551616})",
+       "the number 18446744073709551616 is out of range (valid JSON, but beyond a 64-bit integer or a double)"},
+      {R"({"event":1,"eye":1,"truth":{"kind":"noise","x":-1e400}})",
+       "the number -1e400 is out of range (valid JSON, but beyond a 64-bit integer or a double)"},
+      {R"({"event":1,"eye":1,"note":"1e400","run":01})", "not valid JSON: Problem while parsing a number"},
+      {R"({"event":1,"eye":1,"run":18446744073709551615})", "out of range: 18446744073709551615 (0..4294967295)"},
+  };
+  for (const auto& c : cases) {
+    const ReadAll r = Read(std::string(c.line) + "\n");
+    ASSERT_EQ(r.fErrors.size(), 1u) << c.line;
+    EXPECT_EQ(r.fErrors[0].fMessage, c.message) << c.line;
+  }
+}
+
+TEST(JsonLinesDamage, IntegerMinusZeroPointingKeepsItsSign) {
+  const ReadAll r = Read(R"({"event":1,"eye":1,"pointing":[{"mirror":2,"azimuth":0,"elevation":-0,"hash":0},)"
+                         R"({"mirror":3, "hash":0, "azimuth" : -0 ,"elevation":-0.0}]})"
+                         "\n");
+  ASSERT_EQ(r.fEvents.size(), 1u) << r.fErrors.front().ToString();
+  EXPECT_NE(r.fEvents[0].find(R"("mirror":2,"azimuth":0.0,"elevation":-0.0,)"), std::string::npos) << r.fEvents[0];
+  EXPECT_NE(r.fEvents[0].find(R"("mirror":3,"azimuth":-0.0,"elevation":-0.0,)"), std::string::npos) << r.fEvents[0];
 }
 
 TEST(JsonLinesDamage, OverlongLineIsSkippedWithoutParsing) {

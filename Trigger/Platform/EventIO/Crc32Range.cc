@@ -1,0 +1,168 @@
+#include "Crc32Range.h"
+
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <array>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define EVENTIO_HAVE_CLMUL 1
+#endif
+
+namespace eyet3::eventio {
+
+namespace {
+
+// Polynomials over GF(2) modulo the CRC polynomial, in the reflected bit order of zlib's CRC-32: bit 31
+// is x^0, bit 0 is x^31.
+constexpr uint32_t kPoly = 0xEDB88320u;
+constexpr uint32_t kOne = 0x80000000u;
+constexpr uint32_t kX8 = kOne >> 8;
+
+uint32_t MultiplyPortable(uint32_t a, uint32_t b) {
+  uint32_t product = 0;
+  for (uint32_t m = kOne; m; m >>= 1) {
+    if (a & m) product ^= b;
+    b = (b & 1) ? (b >> 1) ^ kPoly : b >> 1;
+  }
+  return product;
+}
+
+#ifdef EVENTIO_HAVE_CLMUL
+// One carry-less multiplication gives the 63-bit product; its 32 highest-degree bits are brought back
+// below x^32 by four byte steps of zlib's table, as four zero bytes of a CRC would be.
+__attribute__((target("pclmul,sse2"))) uint32_t MultiplyClmul(uint32_t a, uint32_t b) {
+  const __m128i product =
+      _mm_clmulepi64_si128(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b)), 0x00);
+  const uint64_t v = static_cast<uint64_t>(_mm_cvtsi128_si64(product)) << 1;
+  static const z_crc_t* const table = get_crc_table();
+  uint32_t high = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) high = (high >> 8) ^ static_cast<uint32_t>(table[high & 0xFFu]);
+  return static_cast<uint32_t>(v >> 32) ^ high;
+}
+
+bool HaveClmul() {
+  static const bool have = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+  return have;
+}
+#endif
+
+uint32_t Multiply(uint32_t a, uint32_t b) {
+#ifdef EVENTIO_HAVE_CLMUL
+  if (HaveClmul()) return MultiplyClmul(a, b);
+#endif
+  return MultiplyPortable(a, b);
+}
+
+/// x^(8n) for n = low + high * 2^kBits, from two tables.
+constexpr unsigned kBits = 14;
+constexpr uint64_t kTableSize = uint64_t{1} << kBits;
+
+struct ShiftTables {
+  std::array<uint32_t, kTableSize> low, high;
+  ShiftTables() {
+    low[0] = kOne;
+    for (uint64_t j = 1; j < kTableSize; ++j) low[j] = MultiplyPortable(low[j - 1], kX8);
+    high[0] = kOne;
+    high[1] = MultiplyPortable(low[kTableSize - 1], kX8);
+    for (uint64_t j = 2; j < kTableSize; ++j) high[j] = MultiplyPortable(high[j - 1], high[1]);
+  }
+};
+
+const ShiftTables& Tables() {
+  static const ShiftTables tables;
+  return tables;
+}
+
+}  // namespace
+
+uint32_t Crc32ShiftOperator(uint64_t n) {
+  if (n >= kTableSize * kTableSize) return static_cast<uint32_t>(crc32_combine_gen64(static_cast<z_off64_t>(n)));
+  const ShiftTables& t = Tables();
+  return Multiply(t.low[n & (kTableSize - 1)], t.high[n >> kBits]);
+}
+
+uint32_t Crc32ApplyShift(uint32_t shift, uint32_t crc) { return Multiply(shift, crc); }
+
+uint32_t Crc32Shift(uint32_t crc, uint64_t n) { return Crc32ApplyShift(Crc32ShiftOperator(n), crc); }
+
+void Crc32Prefix::Reset(uint64_t origin) {
+  fActive = true;
+  fOrigin = origin;
+  fSize = 0;
+  fDropped = 0;
+  fValues.assign(1, 0u);
+  fLast = 0;
+  fFront = origin;
+  fFrontValue = 0;
+  fCached[0] = fCached[1] = false;
+}
+
+void Crc32Prefix::Extend(const unsigned char* window, uint64_t windowOffset, uint64_t end) {
+  uint64_t at = End();
+  while (at < end) {
+    const uint64_t boundary = fOrigin + ((at - fOrigin) / kStep + 1) * kStep;
+    const uint64_t to = boundary < end ? boundary : end;
+    fLast = libdeflate_crc32(fLast, window + (at - windowOffset), static_cast<std::size_t>(to - at));
+    fChecksumBytes += to - at;
+    if (to == boundary) fValues.push_back(fLast);
+    at = to;
+  }
+  fSize = at - fOrigin;
+}
+
+void Crc32Prefix::SetFront(const unsigned char* window, uint64_t windowOffset, uint64_t front) {
+  if (!fActive || front <= fFront) return;
+  if (front > End()) {
+    fActive = false;
+    return;
+  }
+  fFrontValue = At(window, windowOffset, front);
+  fFront = front;
+  // Values before the front are dropped in bulk, so that each one is moved a bounded number of times.
+  const uint64_t step = (front - fOrigin) / kStep;
+  if (step - fDropped > fValues.size() / 2) {
+    fValues.erase(fValues.begin(), fValues.begin() + static_cast<std::ptrdiff_t>(step - fDropped));
+    fDropped = step;
+  }
+}
+
+uint32_t Crc32Prefix::At(const unsigned char* window, uint64_t windowOffset, uint64_t offset) const {
+  if (offset == End()) return fLast;
+  const uint64_t step = (offset - fOrigin) / kStep;
+  uint64_t from = fOrigin + step * kStep;
+  uint32_t base;
+  if (from >= fFront) {
+    base = fValues[step - fDropped];
+  } else {  // the window no longer holds the bytes after that value: start at the front
+    from = fFront;
+    base = fFrontValue;
+  }
+  for (unsigned k = 0; k < 2; ++k)
+    if (fCached[k] && fCachedAt[k] >= from && fCachedAt[k] <= offset) {
+      from = fCachedAt[k];
+      base = fCachedValue[k];
+    }
+  fChecksumBytes += offset - from;
+  const uint32_t value =
+      libdeflate_crc32(base, window + (from - windowOffset), static_cast<std::size_t>(offset - from));
+  fCached[fCacheNext] = true;
+  fCachedAt[fCacheNext] = offset;
+  fCachedValue[fCacheNext] = value;
+  fCacheNext ^= 1u;
+  return value;
+}
+
+uint32_t Crc32Prefix::Range(const unsigned char* window, uint64_t windowOffset, uint64_t begin, uint64_t end) const {
+  // Frames of one hostile file often claim the same length: the shift for it is kept.
+  const uint64_t n = end - begin;
+  if (!fHaveShift || fShiftLength != n) {
+    fShift = Crc32ShiftOperator(n);
+    fShiftLength = n;
+    fHaveShift = true;
+  }
+  return At(window, windowOffset, end) ^ Crc32ApplyShift(fShift, At(window, windowOffset, begin));
+}
+
+}  // namespace eyet3::eventio

@@ -1,0 +1,77 @@
+#pragma once
+/// @file Crc32Range.h
+/// @brief CRC-32 of any range of a window from running values, so that damage costs no second pass.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace eyet3::eventio {
+
+/// `crc` moved n zero bytes on without conditioning: crc * x^(8n) mod P, the step that joins the CRC of a
+/// first part to the CRC of the n bytes after it (zlib's crc32_combine), in constant time for n < 2^28.
+uint32_t Crc32Shift(uint32_t crc, uint64_t n);
+/// The same in two steps: x^(8n) mod P, then its product with `crc`.
+uint32_t Crc32ShiftOperator(uint64_t n);
+uint32_t Crc32ApplyShift(uint32_t shift, uint32_t crc);
+/// The CRC-32 of A then B from the CRC-32 of A, that of B and B's length.
+inline uint32_t Crc32Join(uint32_t crcA, uint32_t crcB, uint64_t lengthB) { return Crc32Shift(crcA, lengthB) ^ crcB; }
+/// The CRC-32 of B from the CRC-32 of A then B, that of A and B's length.
+inline uint32_t Crc32Split(uint32_t crcAB, uint32_t crcA, uint64_t lengthB) {
+  return crcAB ^ Crc32Shift(crcA, lengthB);
+}
+
+/// Running CRC-32 values of a stretch of bytes held in a moving window, kept every kStep bytes and at the
+/// window's front: the CRC-32 of any range inside the stretch then costs at most 2 * kStep bytes of
+/// checksum and two shifts, however long the range. The event stream reader uses it once a frame has
+/// failed its checksum, so that frames claiming lengths over damaged bytes cost their claims only once.
+class Crc32Prefix {
+ public:
+  static constexpr std::size_t kStep = 64;
+
+  /// Starts a stretch at file offset `origin` (its front).
+  void Reset(uint64_t origin);
+  /// Forgets the stretch.
+  void Clear() { fActive = false; }
+  /// Whether the stretch runs from at most `begin` to at least `end`.
+  bool Covers(uint64_t begin, uint64_t end) const { return fActive && begin >= fFront && end <= End(); }
+  bool Active() const { return fActive; }
+  /// File offset where the stretch starts.
+  uint64_t Origin() const { return fOrigin; }
+  /// File offset where the running values end.
+  uint64_t End() const { return fOrigin + fSize; }
+  /// Extends the stretch to `end`; `window` holds the bytes from file offset `windowOffset` on, up to `end`.
+  void Extend(const unsigned char* window, uint64_t windowOffset, uint64_t end);
+  /// Moves the front to `front`, before the window lets go of the bytes ahead of it; past End(), the
+  /// stretch is forgotten.
+  void SetFront(const unsigned char* window, uint64_t windowOffset, uint64_t front);
+  /// CRC-32 of the bytes from `begin` to `end` (Covers(begin, end) must hold); `window` as for Extend.
+  uint32_t Range(const unsigned char* window, uint64_t windowOffset, uint64_t begin, uint64_t end) const;
+  /// Bytes put through a checksum so far (for tests that bound the work done on hostile files).
+  uint64_t ChecksumBytes() const { return fChecksumBytes; }
+
+ private:
+  /// Running value from the origin to `offset` (inside the stretch, not before the front).
+  uint32_t At(const unsigned char* window, uint64_t windowOffset, uint64_t offset) const;
+
+  bool fActive = false;
+  uint64_t fOrigin = 0;
+  uint64_t fSize = 0;             // bytes of the stretch with running values
+  uint64_t fDropped = 0;          // running values dropped from the front
+  std::vector<uint32_t> fValues;  // fValues[i]: CRC-32 from the origin to origin + (fDropped + i) * kStep
+  uint32_t fLast = 0;             // running value at End()
+  uint64_t fFront = 0;            // offset of fFrontValue, the first byte the window still holds
+  uint32_t fFrontValue = 0;
+  // The two values last computed by At, to start the next ones near them: the frames of a hostile file
+  // come in a row, each asking for its start and its end a little after the previous frame's.
+  mutable uint64_t fCachedAt[2] = {};
+  mutable uint32_t fCachedValue[2] = {};
+  mutable bool fCached[2] = {};
+  mutable unsigned fCacheNext = 0;
+  mutable uint64_t fShiftLength = 0;  // the length of the last range, and x^(8n) mod P for it
+  mutable uint32_t fShift = 0;
+  mutable bool fHaveShift = false;
+  mutable uint64_t fChecksumBytes = 0;
+};
+
+}  // namespace eyet3::eventio

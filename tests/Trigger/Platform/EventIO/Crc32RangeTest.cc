@@ -1,0 +1,58 @@
+/// @file Crc32RangeTest.cc
+/// @brief Ranges checksummed from running values give zlib's CRC-32 of the range.
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
+#include <vector>
+
+#include "Crc32Range.h"
+
+using namespace eyet3::eventio;
+
+namespace {
+
+uint32_t Zlib(const unsigned char* p, std::size_t n) { return static_cast<uint32_t>(crc32_z(0, p, n)); }
+
+TEST(Crc32Range, ShiftJoinsAsZlibCombineDoes) {
+  std::mt19937_64 rng(5);
+  for (uint64_t n : {0ull, 1ull, 63ull, 64ull, 16383ull, 16384ull, 16385ull, 67108884ull, 268435455ull, 268435456ull,
+                     (1ull << 40) + 3}) {
+    for (int k = 0; k < 20; ++k) {
+      const uint32_t a = static_cast<uint32_t>(rng()), b = static_cast<uint32_t>(rng());
+      ASSERT_EQ(Crc32Join(a, b, n), static_cast<uint32_t>(crc32_combine64(a, b, static_cast<z_off64_t>(n)))) << n;
+    }
+  }
+}
+
+TEST(Crc32Range, EveryRangeOfAMovingWindow) {
+  std::mt19937 rng(9);
+  std::vector<unsigned char> bytes(3000);
+  for (unsigned char& b : bytes) b = static_cast<unsigned char>(rng());
+  // The window starts at file offset 1000: the stretch starts at 1010 and grows in uneven pieces.
+  const uint64_t base = 1000;
+  Crc32Prefix prefix;
+  prefix.Reset(base + 10);
+  for (uint64_t end : {base + 11, base + 200, base + 201, base + 1500, base + 3000}) {
+    prefix.Extend(bytes.data(), base, end);
+    for (uint64_t b = base + 10; b < end; b += 7)
+      for (uint64_t e = b; e <= end; e += 13)
+        ASSERT_EQ(prefix.Range(bytes.data(), base, b, e), Zlib(bytes.data() + (b - base), e - b)) << b << " " << e;
+  }
+  // Moving the front on, as the window lets go of bytes: ranges after it still come out right, each at
+  // a cost of at most two steps of checksum.
+  for (uint64_t front : {base + 11, base + 100, base + 129, base + 2000}) {
+    prefix.SetFront(bytes.data(), base, front);
+    for (uint64_t b = front; b < base + 3000; b += 11) {
+      const uint64_t before = prefix.ChecksumBytes();
+      ASSERT_EQ(prefix.Range(bytes.data(), base, b, base + 2999), Zlib(bytes.data() + (b - base), base + 2999 - b));
+      EXPECT_LE(prefix.ChecksumBytes() - before, 2 * Crc32Prefix::kStep);
+    }
+  }
+  EXPECT_TRUE(prefix.Covers(base + 2000, base + 3000));
+  prefix.SetFront(bytes.data(), base, base + 3001);
+  EXPECT_FALSE(prefix.Active());
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+/// @file HostileInputTest.cc
+/// @brief Files made to cost a reader as much as possible are read in linear work and bounded memory:
+/// the work is counted (bytes checksummed, buffer growths and bytes moved), not timed.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "EventFileHelpers.h"
+#include "HostileFiles.h"
+
+using namespace eyet3::eventio::test;
+namespace hostile = eyet3::eventio::hostile;
+
+namespace {
+
+struct Outcome {
+  ReadCost fCost;
+  uint64_t fRead = 0, fSkipped = 0, fBytesRead = 0;
+  bool fInterrupted = false;
+  std::vector<ReadError> fErrors;
+};
+
+Outcome ReadCounting(const std::string& bytes, EventReader::InterruptCheck interrupt = {}) {
+  Outcome out;
+  std::istringstream in(bytes);
+  std::string error;
+  auto reader = EventReader::FromStream(in, "hostile", error);
+  EXPECT_TRUE(reader) << error;
+  if (!reader) return out;
+  reader->SetInterruptCheck(std::move(interrupt));
+  TEyeEvent event;
+  while (reader->Next(event)) ++out.fRead;
+  out.fCost = reader->Cost();
+  out.fSkipped = reader->EventsSkipped();
+  out.fBytesRead = reader->BytesRead();
+  out.fInterrupted = reader->WasInterrupted();
+  out.fErrors = reader->Errors();
+  return out;
+}
+
+// Before, each of these headers cost a checksum of its whole claim: 256 MiB for a file of 1 MiB.
+TEST(HostileInput, ClaimsOverDamagedBytesAreChecksummedOnce) {
+  constexpr uint32_t kClaim = 1u << 20;
+  for (std::size_t headers : {16u, 256u}) {
+    const std::string file = hostile::ClaimsOverFiller(headers, kClaim);
+    const Outcome r = ReadCounting(file);
+    EXPECT_EQ(r.fRead, 1u) << headers;
+    // The first header is reported; the others, inside the bytes it claimed, together after it.
+    ASSERT_EQ(r.fErrors.size(), 2u) << headers;
+    EXPECT_EQ(r.fErrors[1].ToString(), "hostile: event 1, byte 40: " + std::to_string(headers - 1) +
+                                           " more damaged frames (from byte 40 to byte " +
+                                           std::to_string(20 + 20 * (headers - 1)) +
+                                           ") inside the bytes claimed by a damaged frame before, reported together");
+    EXPECT_LE(r.fCost.fChecksumBytes, 3 * file.size()) << headers;
+    EXPECT_LE(r.fCost.fBytesMoved, 2 * file.size()) << headers;
+    EXPECT_LE(r.fCost.fPeakBuffer, 3 * file.size() / 2 + (1u << 20)) << headers;
+  }
+}
+
+// A claim is only a claim: the buffer grows with the bytes that come in, not to the length a header names.
+TEST(HostileInput, ClaimedLengthDoesNotSizeTheBuffer) {
+  const std::string file = hostile::FileHeader() + hostile::ClaimingHeader(64u << 20) + std::string(1000, 'x') +
+                           hostile::Frame(hostile::SmallPayload(5));
+  const Outcome r = ReadCounting(file);
+  EXPECT_EQ(r.fRead, 1u);
+  ASSERT_EQ(r.fErrors.size(), 1u);
+  EXPECT_NE(r.fErrors[0].fMessage.find("truncated event: the frame announces 67108864 bytes"), std::string::npos);
+  EXPECT_LE(r.fCost.fPeakBuffer, std::size_t{1} << 20);
+}
+
+// Before, a file of headers each claiming half of it grew quadratically (8 MiB: 82 s).
+TEST(HostileInput, HeadersClaimingHalfTheFileCostLinearWork) {
+  for (std::size_t size : {std::size_t{256} << 10, std::size_t{2} << 20}) {
+    const std::string file = hostile::HeadersClaimingHalf(size);
+    const Outcome r = ReadCounting(file);
+    const uint64_t headers = (file.size() - 20) / 20;
+    EXPECT_EQ(r.fRead, 0u);
+    EXPECT_EQ(r.fSkipped, 2u) << size;
+    ASSERT_EQ(r.fErrors.size(), 2u);
+    EXPECT_NE(r.fErrors[1].fMessage.find(std::to_string(headers - 1) + " more damaged frames"), std::string::npos);
+    // Per header: at most a few steps of running values around its start and its claim.
+    EXPECT_LE(r.fCost.fChecksumBytes, 3 * file.size() + 64 * headers) << size;
+    EXPECT_LE(r.fCost.fBytesMoved, 2 * file.size()) << size;
+    EXPECT_LE(r.fCost.fPeakBuffer, 3 * file.size() / 2 + (1u << 20)) << size;
+  }
+}
+
+TEST(HostileInput, LeadingBlankLinesAreLookedAtOnceAndNotHeld) {
+  const std::string file = hostile::BlankLinesThenEvent(std::size_t{4} << 20);
+  std::istringstream in(file);
+  std::string error;
+  auto reader = EventReader::FromStream(in, "blank.jsonl", error);
+  ASSERT_TRUE(reader) << error;
+  TEyeEvent event;
+  ASSERT_TRUE(reader->Next(event));
+  EXPECT_EQ(reader->Line(), (std::size_t{4} << 20) + 1);
+  EXPECT_LE(reader->Cost().fPeakBuffer, std::size_t{1} << 20);
+  EXPECT_LE(reader->Cost().fBytesMoved, file.size());
+}
+
+TEST(HostileInput, InterruptIsHonouredInsideDamage) {
+  const std::string file = hostile::HeadersClaimingHalf(std::size_t{2} << 20);
+  int asked = 0;
+  const Outcome r = ReadCounting(file, [&asked] { return ++asked > 100; });
+  EXPECT_TRUE(r.fInterrupted);
+  EXPECT_EQ(asked, 101);
+  EXPECT_LE(r.fSkipped, 2u);
+  EXPECT_LT(r.fBytesRead, file.size() / 2);
+  // No interrupt: the whole file, and the check is asked at every frame.
+  asked = 0;
+  EXPECT_FALSE(ReadCounting(file, [&asked] { return ++asked < 0; }).fInterrupted);
+  EXPECT_GT(asked, 100000);
+}
+
+TEST(HostileInput, HugeArraysAndTruthsAreHeldOnceInTheBuffer) {
+  constexpr std::size_t kSize = std::size_t{4} << 20;
+  struct Case {
+    const char* what;
+    std::string file;
+    uint64_t read;
+    const char* message;  // of the one error, if any
+  };
+  const Case cases[] = {
+      {"trace array", hostile::HugeTraceLine(kSize), 0, "words, more than the 4000 of the finest resolution"},
+      {"JSON truth", hostile::HugeTruthLine(kSize), 1, nullptr},
+      {"stream truth", hostile::HugeTruthStream(kSize), 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = ReadCounting(c.file);
+    EXPECT_EQ(r.fRead, c.read) << c.what;
+    if (c.message) {
+      ASSERT_EQ(r.fErrors.size(), 1u) << c.what;
+      EXPECT_NE(r.fErrors[0].fMessage.find(c.message), std::string::npos) << r.fErrors[0].fMessage;
+    } else {
+      EXPECT_TRUE(r.fErrors.empty()) << c.what << ": " << r.fErrors.front().ToString();
+    }
+    EXPECT_LE(r.fCost.fPeakBuffer, 3 * c.file.size() / 2 + (1u << 20)) << c.what;
+    EXPECT_LE(r.fCost.fBytesMoved, 2 * c.file.size()) << c.what;
+  }
+}
+
+// A valid frame of 2.4 million pixel list entries is 4.8 MB; as a JSON line it would be 70 MB, which no
+// reader accepts: the writer refuses it before writing any of it, and goes on with the next event.
+TEST(HostileInput, JsonWriterRefusesALineTooLongToReadBack) {
+  const std::string file = hostile::PixelListStream(2400000);
+  std::istringstream in(file);
+  std::string error;
+  auto reader = EventReader::FromStream(in, "pixels.evs", error);
+  ASSERT_TRUE(reader) << error;
+  TEyeEvent event;
+  ASSERT_TRUE(reader->Next(event)) << reader->Errors().front().ToString();
+  std::ostringstream out;
+  auto writer = EventWriter::ToStream(out, "out.jsonl", EventFormat::kJsonLines);
+  EXPECT_FALSE(writer->Write(event));
+  EXPECT_FALSE(writer->Failed());
+  EXPECT_NE(writer->Error().find("out.jsonl: event 3 not written: the event takes at least"), std::string::npos)
+      << writer->Error();
+  event.RemovePixelList();
+  EXPECT_TRUE(writer->Write(event));
+  EXPECT_TRUE(writer->Close());
+  EXPECT_EQ(out.str(), "{\"event\":3,\"run\":0,\"eye\":1,\"trigger\":null,\"pixels\":null,\"fadc_data\":false}\n");
+}
+
+}  // namespace
