@@ -218,8 +218,8 @@ bool JsonEventParser::ParseTimes(Element value, TEyeEvent& event) {
     static constexpr const char* kNames[] = {"mirror", "sec", "nsec"};
     static constexpr int64_t kHi[] = {kMaxMirror, kMaxU32, 999999999};
     int64_t v[3] = {};
-    if (!ForEachField(fields, kNames, "times", i, 0b111, [&](unsigned k, Element value, const FieldPath& name) {
-          return GetInteger(value, k == 0 ? 1 : 0, kHi[k], name, v[k]);
+    if (!ForEachField(fields, kNames, "times", i, 0b111, [&](unsigned k, Element member, const FieldPath& name) {
+          return GetInteger(member, k == 0 ? 1 : 0, kHi[k], name, v[k]);
         }))
       return false;
     const unsigned mirror = static_cast<unsigned>(v[0]);
@@ -242,12 +242,12 @@ bool JsonEventParser::ParsePointing(Element value, TEyeEvent& event) {
     static constexpr const char* kNames[] = {"mirror", "azimuth", "elevation", "hash"};
     int64_t mirror = 0, hash = 0;
     Kestrel::FdGeometry::_CameraPointingRec pointing;
-    const auto onField = [&](unsigned k, Element value, const FieldPath& name) {
+    const auto onField = [&](unsigned k, Element member, const FieldPath& name) {
       switch (k) {
-        case 0: return GetInteger(value, 1, kMaxMirror, name, mirror);
-        case 1: return GetPointingAngle(value, name, pointing.fAzimuth);
-        case 2: return GetPointingAngle(value, name, pointing.fElevation);
-        default: return GetInteger(value, 0, kMaxU32, name, hash);
+        case 0: return GetInteger(member, 1, kMaxMirror, name, mirror);
+        case 1: return GetPointingAngle(member, name, pointing.fAzimuth);
+        case 2: return GetPointingAngle(member, name, pointing.fElevation);
+        default: return GetInteger(member, 0, kMaxU32, name, hash);
       }
     };
     if (!ForEachField(fields, kNames, "pointing", i, 0b1111, onField)) return false;
@@ -273,9 +273,9 @@ bool JsonEventParser::ParseTrigger(Element value, TEyeEvent& event) {
     static constexpr const char* kNames[] = {"mirror", "words"};
     int64_t mirror = 0;
     array words;
-    const auto onField = [&](unsigned k, Element value, const FieldPath& name) {
-      if (k == 0) return GetInteger(value, 1, kMaxMirror, name, mirror);
-      return !value.get_array().get(words) || WrongType(value, name, "an array");
+    const auto onField = [&](unsigned k, Element member, const FieldPath& name) {
+      if (k == 0) return GetInteger(member, 1, kMaxMirror, name, mirror);
+      return !member.get_array().get(words) || WrongType(member, name, "an array");
     };
     if (!ForEachField(fields, kNames, "trigger", i, 0b11, onField)) return false;
     const unsigned m = static_cast<unsigned>(mirror);
@@ -346,8 +346,8 @@ bool JsonEventParser::ParsePixels(Element value, TEyeEvent& event) {
     static constexpr int64_t kHi[] = {kMaxMirror, Kestrel::CameraGrid::kNColumns, Kestrel::CameraGrid::kNRows,
                                       TFADCData::kNResolutions - 1};
     int64_t v[4] = {0, 0, 0, kFADC_RESOLUTION_1000_BINS};
-    const auto onField = [&](unsigned k, Element value, const FieldPath& name) {
-      return k < 4 ? GetInteger(value, k == 3 ? 0 : 1, kHi[k], name, v[k]) : ParseTrace(value, name);
+    const auto onField = [&](unsigned k, Element member, const FieldPath& name) {
+      return k < 4 ? GetInteger(member, k == 3 ? 0 : 1, kHi[k], name, v[k]) : ParseTrace(member, name);
     };
     if (!ForEachField(fields, kNames, "pixels", i, 0b111, onField)) return false;
     const unsigned seen = fSeen;

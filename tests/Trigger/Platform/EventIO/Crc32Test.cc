@@ -34,7 +34,7 @@ TEST(Crc32, EqualsZlibForEveryLengthAndAlignment) {
 }
 
 TEST(Crc32, AllZeroAndAllOneBytes) {
-  for (unsigned char fill : {0x00, 0xFF}) {
+  for (unsigned char fill : {static_cast<unsigned char>(0x00), static_cast<unsigned char>(0xFF)}) {
     const std::vector<unsigned char> bytes(4096, fill);
     for (std::size_t n : {64u, 100u, 4096u})
       EXPECT_EQ(eyet3::eventio::Crc32(bytes.data(), n), Zlib(bytes.data(), n)) << int(fill) << " " << n;

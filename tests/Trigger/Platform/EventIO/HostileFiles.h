@@ -103,7 +103,7 @@ inline std::string HugeTruthStream(std::size_t bytes) {
 /// larger as a JSON line.
 inline std::string PixelListStream(std::size_t pixels) {
   std::string body = U32(static_cast<uint32_t>(pixels));
-  for (std::size_t i = 0; i < pixels; ++i) PutU16(body, 1 + i % 2640);
+  for (std::size_t i = 0; i < pixels; ++i) PutU16(body, static_cast<unsigned>(1 + i % 2640));
   return FileHeader() + Frame(SmallPayload(3) + Section(L::kPixels, body));
 }
 
