@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     std::function<std::string()> make;
     bool pipe = false, convert = false;
   };
-  const std::string normal = NormalStream(size);
+  std::string normal = NormalStream(size);  // copied by each case that reads it
   const std::vector<Case> cases = {
       {"normal stream", [&] { return normal; }},
       {"normal stream, through a pipe", [&] { return normal; }, true},
