@@ -76,7 +76,7 @@ void RunReport::AddPicture(const EventPicture& picture, const EventOrigin& origi
   row.phi = picture.hasPlane ? static_cast<float>(picture.sdpPhi * kRadToDeg) : kNaN;
   row.signal = picture.hasPlane ? picture.totalSignal : kNaN;
   row.seconds = static_cast<float>(seconds);
-  if (WantsPicture(picture.eventClass)) fShown[RowOf(picture.eventClass)].push_back({picture, origin});
+  if (WantsPicture(picture.eventClass)) fShown[RowOf(picture.eventClass)].push_back({picture, origin, {}});
   Add(row, picture.truthKind);
 }
 
@@ -85,6 +85,7 @@ void RunReport::AddEvent(const TEyeEvent& event, const EyeEventClassifier& class
   const int cls = static_cast<int>(classifier.GetEventClass());
   if (WantsPicture(cls)) {
     AddPicture(EventPicture::Make(event, classifier), origin, seconds);
+    fShown[RowOf(cls)].back().traces = TracePicture::Make(event, classifier, fOptions.tracesPerPicture);
     return;
   }
   // The same numbers as the picture would give, without building it.
@@ -274,8 +275,9 @@ std::string RunReport::DisplaySection() const {
     s += "<h3 id=\"class-" + std::to_string(kT3ReportedClasses[c].fCode) + "\">" + kT3ReportedClasses[c].fLabel + ": " +
          std::to_string(shown.size()) + " of " + std::to_string(NEventsInRow(static_cast<int>(c))) + " events</h3>\n";
     for (const Shown& e : shown) {
-      s += "<figure class=\"event-display\">\n" + RenderEventSvg(e.picture) + "<figcaption>event " +
-           std::to_string(e.picture.eventNo) + ", " + H(e.picture.className);
+      s += "<figure class=\"event-display\">\n" + RenderEventSvg(e.picture);
+      if (!e.traces.pixels.empty()) s += "<div class=\"traces\">\n" + RenderTracesSvg(e.traces) + "</div>\n";
+      s += "<figcaption>event " + std::to_string(e.picture.eventNo) + ", " + H(e.picture.className);
       if (!e.origin.file.empty()) s += ", " + H(e.origin.file) + " index " + std::to_string(e.origin.index);
       s += "</figcaption>\n</figure>\n";
     }

@@ -9,6 +9,7 @@
 
 #include "EventPicture.h"
 #include "T3Statistics.h"
+#include "TracePicture.h"
 #include "TruthConfusion.h"
 
 class EyeEventClassifier;
@@ -27,6 +28,8 @@ struct RunReportOptions {
   std::string title = "T3 classification run";
   /// Event displays kept for each class (the first events of the class in input order).
   unsigned picturesPerClass = 3;
+  /// FADC traces drawn under each event display (the first selected pixels).
+  unsigned tracesPerPicture = 4;
 };
 
 /// Collects the result of every classified event of a run and writes the run's summary as HTML:
@@ -75,6 +78,7 @@ class RunReport {
   struct Shown {
     EventPicture picture;
     EventOrigin origin;
+    TracePicture traces;  // none for a picture added without its event
   };
 
   void Add(Row row, const std::string& truthKind);

@@ -20,6 +20,7 @@
 #include "EyeEventClassifier.h"
 #include "FdConfig.h"
 #include "FileChecks.h"
+#include "TracePicture.h"
 
 namespace eyet3::tool {
 
@@ -36,6 +37,9 @@ class DisplayCommand : public Command {
         "The picture (1200 x 700): the eye's cameras on the sky, azimuth growing to the left as the eye\n"
         "sees it; triggered pixels outlined, selected pixels coloured by trigger time, pixels removed by\n"
         "the fits crossed out, the fitted track in red; below, trigger time against elevation.\n"
+        "--traces adds one panel per pixel: the whole trace, the pedestal bins (blue) and level, the\n"
+        "search window (yellow), the window's means above the pedestal that make the integral (orange),\n"
+        "the found pulse's three bins and peak (red).\n"
         "Exit status: 0 drawn, 1 drawn but a damaged event was skipped on the way, 2 a usage error,\n"
         "no such event, a file that cannot be opened or a failed write.");
     app.add_option("FILE", fInput, "The event file (default: the built-in sample)")->type_name("FILE");
@@ -45,6 +49,9 @@ class DisplayCommand : public Command {
     fIndexOption->excludes(fEventOption);
     app.add_option("-o,--output", fOutput, "Write the SVG to this file (default: standard output)")
         ->type_name("OUT.svg");
+    app.add_flag("--traces", fTraces,
+                 "Draw below the picture the FADC traces of the first " + std::to_string(kMaxTraces) +
+                     " selected pixels, with the pedestal, the pulse window, the found pulse and its integral");
     app.add_option("--eye", fEye, "The configured eye id, and the eye of the built-in sample (default 1)")
         ->type_name("N")
         ->check(CLI::Range(1, 5));
@@ -80,7 +87,12 @@ class DisplayCommand : public Command {
     classifier.DoClassification(&event);
     const display::EventPicture picture = display::EventPicture::Make(event, classifier);
     logger.ResetStreams();
-    const std::string svg = display::RenderEventSvg(picture);
+    std::string svg = display::RenderEventSvg(picture);
+    if (fTraces) {
+      const display::TracePicture traces = display::TracePicture::Make(event, classifier, kMaxTraces);
+      svg = display::StackSvg(svg, display::EventDisplayLayout::kHeight, display::RenderTracesSvg(traces),
+                              display::TraceLayout::Height(traces), display::EventDisplayLayout::kWidth);
+    }
 
     if (!Write(svg)) return kExitFailure;
     if (!fOutput.empty())
@@ -166,8 +178,11 @@ class DisplayCommand : public Command {
     return true;
   }
 
+  static constexpr std::size_t kMaxTraces = 16;
+
   std::string fInput;
   std::string fOutput;
+  bool fTraces = false;
   int64_t fEventNo = 0;
   uint64_t fIndex = 0;
   unsigned fEye = 1;

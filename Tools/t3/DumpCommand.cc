@@ -78,7 +78,20 @@ void PrintMirror(const TEyeEvent& event, unsigned mirror) {
   }
 }
 
-void PrintTrace(const TFADCData& trace) {
+constexpr unsigned kSamplesPerLine = 20;
+
+/// The 12-bit values of a trace, kSamplesPerLine to a line after the number of the line's first bin.
+void PrintSamples(const TFADCData& trace) {
+  const unsigned n = trace.GetNFADCBins();
+  const TFADCWord* words = trace.GetFADCTrace();
+  for (unsigned first = 0; first < n; first += kSamplesPerLine) {
+    std::printf("      %5u:", first);
+    for (unsigned i = first; i < n && i < first + kSamplesPerLine; ++i) std::printf(" %4u", words[i].GetData());
+    std::printf("\n");
+  }
+}
+
+void PrintTrace(const TFADCData& trace, bool samples) {
   const Kestrel::_FdPixelNumber pixel = trace.GetPixelNumber();
   const Kestrel::_PixelNumber* camera = Kestrel::Fd::GetPixelNumber(&pixel);
   const unsigned n = trace.GetNFADCBins();
@@ -103,9 +116,10 @@ void PrintTrace(const TFADCData& trace) {
                 triggered);
   }
   std::printf("\n");
+  if (samples) PrintSamples(trace);
 }
 
-void PrintEvent(const EventReader& reader, const TEyeEvent& event) {
+void PrintEvent(const EventReader& reader, const TEyeEvent& event, bool samples) {
   const TEyeEventHeader& header = *event.GetEventHeader();
   std::printf("event %llu", static_cast<unsigned long long>(reader.Index()));
   if (reader.Line() > 0) std::printf(" (line %llu)", static_cast<unsigned long long>(reader.Line()));
@@ -131,19 +145,23 @@ void PrintEvent(const EventReader& reader, const TEyeEvent& event) {
     return;
   }
   std::printf("  FADC data: %u traces\n", fadc->GetNTraces());
-  for (unsigned i = 0; i < fadc->GetNTraces(); ++i) PrintTrace(*fadc->GetTrace(i));
+  for (unsigned i = 0; i < fadc->GetNTraces(); ++i) PrintTrace(*fadc->GetTrace(i), samples);
 }
 
-/// `t3 dump FILE [--event N]`.
+/// `t3 dump FILE [--event N] [--traces]`.
 class DumpCommand : public Command {
  public:
   explicit DumpCommand(CLI::App& parent)
       : Command(parent.add_subcommand("dump", "Print a readable summary of each event of a file")) {
     CLI::App& app = App();
-    app.footer("FILE: JSON Lines or event stream, told by content; - is standard input.");
+    app.footer(
+        "FILE: JSON Lines or event stream, told by content; - is standard input.\n"
+        "--traces prints each trace's samples (the 12-bit ADC values) after its summary line, " +
+        std::to_string(kSamplesPerLine) + " to a line after the number of the line's first bin.");
     app.add_option("FILE", fInput, "The event file")->type_name("FILE")->required();
     fEventOption =
         app.add_option("--event", fEvent, "Only the event at this position in the file, from 0")->type_name("N");
+    app.add_flag("--traces", fTraces, "Print the samples of every FADC trace");
   }
 
   int Run() override {
@@ -167,7 +185,7 @@ class DumpCommand : public Command {
         continue;
       }
       found = true;
-      PrintEvent(*reader, event);
+      PrintEvent(*reader, event, fTraces);
       if (one) break;
     }
     int status = reader->EventsSkipped() > 0 ? kExitSkipped : kExitOk;
@@ -186,6 +204,7 @@ class DumpCommand : public Command {
  private:
   std::string fInput;
   uint64_t fEvent = 0;
+  bool fTraces = false;
   CLI::Option* fEventOption = nullptr;
 };
 
