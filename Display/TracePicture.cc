@@ -85,8 +85,8 @@ TracePixel MakePixel(const TEyeEvent& event, const T3PixelSel& record, bool remo
   const long long nano = MirrorNano(event, px.mirror);
   px.triggerBin = static_cast<int>((record.GetT1() - nano) / 1000 + 100);
   px.windowStart = std::max(0, (10 * px.triggerBin - 20) * px.factor);
-  px.windowEnd = static_cast<int>(std::min<long long>(static_cast<long long>(n) - 1,
-                                                      static_cast<long long>(px.windowStart) + 50 * px.factor));
+  px.windowEnd = static_cast<int>(
+      std::min<long long>(static_cast<long long>(n) - 1, static_cast<long long>(px.windowStart) + 50 * px.factor));
 
   px.hasPulse = record.GetTPulse() != -1 || record.GetIntegral() != 0.0f;
   if (px.hasPulse) {
@@ -103,19 +103,20 @@ TracePixel MakePixel(const TEyeEvent& event, const T3PixelSel& record, bool remo
 std::string Fixed(double v, int decimals) { return FormatFixed(v, decimals); }
 
 std::string Heading(const TracePixel& px) {
-  std::string s = "mirror " + std::to_string(px.mirror) + ", column " + std::to_string(px.col) + ", row " +
-                  std::to_string(px.row);
+  std::string s =
+      "mirror " + std::to_string(px.mirror) + ", column " + std::to_string(px.col) + ", row " + std::to_string(px.row);
   if (px.removed) s += " (removed by the fits)";
   if (px.samples.empty()) return s + std::string(kDot) + "no trace";
   s += kDot + std::to_string(px.samples.size()) + " bins of " + std::to_string(TFADCData::GetBinWidth(px.resolution)) +
        " ns";
   if (!px.analysed) return s + std::string(kDot) + "not analysed";
-  s += std::string(kDot) + "pedestal (bins 0" + kDash + std::to_string(px.pedestalBins - 1) + ") " + Fixed(px.pedestal, 1) +
-       kPlusMinus + Fixed(px.pedestalSigma, 1);
+  s += std::string(kDot) + "pedestal (bins 0" + kDash + std::to_string(px.pedestalBins - 1) + ") " +
+       Fixed(px.pedestal, 1) + kPlusMinus + Fixed(px.pedestalSigma, 1);
   s += std::string(kDot) + "window bins " + std::to_string(px.windowStart) + kDash + std::to_string(px.windowEnd);
   if (!px.hasPulse) return s + std::string(kDot) + "no pulse above " + Fixed(px.threshold, 1);
-  s += std::string(kDot) + "pulse at bin " + std::to_string(px.pulseBin) + " (" + Fixed(static_cast<double>(px.pulseNs), 0) +
-       " ns): peak " + Fixed(px.peak, 1) + ", integral " + Fixed(px.integral, 1) + ", S/N " + Fixed(px.signOvSigm, 1);
+  s += std::string(kDot) + "pulse at bin " + std::to_string(px.pulseBin) + " (" +
+       Fixed(static_cast<double>(px.pulseNs), 0) + " ns): peak " + Fixed(px.peak, 1) + ", integral " +
+       Fixed(px.integral, 1) + ", S/N " + Fixed(px.signOvSigm, 1);
   return s;
 }
 

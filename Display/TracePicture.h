@@ -123,8 +123,8 @@ struct TraceColours {
 
 /// The SVG document of the trace view (TraceLayout::kWidth by TraceLayout::Height).
 ///
-/// Each panel draws a pixel's trace, whole and around its window; the pedestal bins shaded blue with the pedestal level as a blue
-/// line across the trace and the threshold dashed; the search window shaded yellow; the area between the
+/// Each panel draws a pixel's trace, whole and around its window; the pedestal bins shaded blue with the pedestal level
+/// as a blue line across the trace and the threshold dashed; the search window shaded yellow; the area between the
 /// three-bin means and the pedestal inside the window (what the integral sums) in orange; the found pulse's
 /// three bins as a red band with a dot at the peak. The heading gives the numbers.
 std::string RenderTracesSvg(const TracePicture& picture);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "EyeEventClassifier.h"
 #include "RenderTools.h"
 #include "RunReport.h"
+#include "T3PixelList.h"
 
 namespace eyet3::display::test {
 
@@ -49,6 +51,9 @@ class Run : public testing::Test {
       simulator.Generate(i, event);
       c.DoClassification(&event);
       fReport->AddEvent(event, c, {"<sample>", i}, -1.0);
+      const T3PixelList* list = c.GetT3PixelList();
+      fPixels[event.GetEventHeader()->GetEventNo()] =
+          (list ? list->GetT3Pixels() : 0) + static_cast<int>(c.GetRejectedPixels().size());
     }
     fLibrary = c.GetStatistics();
     fReport->SetLibraryStatistics(fLibrary);
@@ -58,9 +63,11 @@ class Run : public testing::Test {
 
   static std::unique_ptr<RunReport> fReport;
   static T3Statistics fLibrary;
+  static std::map<unsigned, int> fPixels;  // selected and removed pixels by event number
 };
 std::unique_ptr<RunReport> Run::fReport;
 T3Statistics Run::fLibrary;
+std::map<unsigned, int> Run::fPixels;
 
 TEST_F(Run, CountsAsTheLibraryDoesAndShowsTheFirstEventsOfEachClass) {
   uint64_t shown = 0;
@@ -79,6 +86,39 @@ TEST_F(Run, CountsAsTheLibraryDoesAndShowsTheFirstEventsOfEachClass) {
                 fLibrary.fCpuSeconds * 1000.0 / fLibrary.fNTimed);
   EXPECT_NE(page.find(mean), std::string::npos) << mean;
   EXPECT_NE(page.find("<pre>************ T3 Statistics *************\n"), std::string::npos);
+}
+
+TEST_F(Run, EachDisplayedEventHasItsTracesUnderIt) {
+  const std::string page = fReport->Html();
+  const std::string open = "<figure class=\"event-display\">\n";
+  const int most = static_cast<int>(RunReportOptions{}.tracesPerPicture);
+  std::size_t withTraces = 0;
+  for (std::size_t at = page.find(open); at != std::string::npos; at = page.find(open, at + 1)) {
+    const std::string figure = page.substr(at, page.find("</figure>", at) - at);
+    const std::size_t caption = figure.find("<figcaption>event ");
+    ASSERT_NE(caption, std::string::npos);
+    const unsigned eventNo = static_cast<unsigned>(std::stoul(figure.substr(caption + 18)));
+    ASSERT_EQ(fPixels.count(eventNo), 1u);
+    const int n = fPixels[eventNo];
+    SCOPED_TRACE("event " + std::to_string(eventNo) + ", " + std::to_string(n) + " pixels");
+    // Under the event's picture, before its caption; an event without pixels has no traces to show.
+    const std::size_t traces = figure.find("<div class=\"traces\">\n<svg ");
+    if (n == 0) {
+      EXPECT_EQ(traces, std::string::npos);
+      continue;
+    }
+    ASSERT_NE(traces, std::string::npos);
+    ++withTraces;
+    EXPECT_GT(traces, figure.find("</svg>"));
+    EXPECT_LT(traces, caption);
+    const int drawn = std::min(n, most);
+    EXPECT_NE(figure.find(">FADC traces of event " + std::to_string(eventNo) + ": " + std::to_string(drawn) + " of " +
+                              std::to_string(n) + " pixels",
+                          traces),
+              std::string::npos);
+    EXPECT_EQ(Count(figure.substr(traces), ", column "), static_cast<std::size_t>(drawn));
+  }
+  EXPECT_GT(withTraces, 5u);
 }
 
 TEST(RunReport, ClassCodesFallIntoTheRowsOfTheLibrarysTable) {

@@ -71,7 +71,7 @@ TEST(TracePicture, MarksTheBinsThePulseFindingUsedAtEveryResolution) {
   // Window starts, (10 x trigger bin - 20) x bins per 100 ns, for trigger bins 20, 22, 25, 30.
   const std::vector<LineCase> cases = {
       {0, 500000000, {205, 228, -1, 300}},
-      {1, -1, {400, 470, 500, -1}},       // no time stamp: the classifier's times start from -1 ns
+      {1, -1, {400, 470, 500, -1}},  // no time stamp: the classifier's times start from -1 ns
       {2, 123456789, {800, 999, 1000, 1190}},
   };
   for (const LineCase& lc : cases) {
@@ -100,8 +100,8 @@ TEST(TracePicture, MarksTheBinsThePulseFindingUsedAtEveryResolution) {
       if (!px.hasPulse) continue;
       EXPECT_EQ(px.pulseBin, lc.centres[k]);
       const auto at = [&](int i) { return static_cast<unsigned>(px.samples[static_cast<std::size_t>(i)]); };
-      EXPECT_EQ(px.peak, static_cast<double>(static_cast<float>((at(px.pulseBin - 1) + at(px.pulseBin) +
-                                                                  at(px.pulseBin + 1)) / 3.0)));
+      EXPECT_EQ(px.peak, static_cast<double>(
+                             static_cast<float>((at(px.pulseBin - 1) + at(px.pulseBin) + at(px.pulseBin + 1)) / 3.0)));
       EXPECT_GT(px.integral, 0.0f);
       EXPECT_GT(px.signOvSigm, 20.0f);
     }
@@ -216,7 +216,8 @@ TEST(TraceView, RsvgDrawsThePedestalTheWindowTheIntegralAndThePulse) {
 
   TempDir dir;
   ASSERT_TRUE(WriteText(dir.File("traces.svg"), RenderTracesSvg(p)));
-  ASSERT_EQ(display::test::Run(Quote(rsvg) + " -f png -o " + Quote(dir.File("traces.png")) + " " + Quote(dir.File("traces.svg"))),
+  ASSERT_EQ(display::test::Run(Quote(rsvg) + " -f png -o " + Quote(dir.File("traces.png")) + " " +
+                               Quote(dir.File("traces.svg"))),
             0);
   Image image;
   std::string error;

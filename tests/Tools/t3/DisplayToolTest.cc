@@ -17,8 +17,8 @@ namespace {
 using DisplayTool = ToolTest;
 using ClassifyReport = ToolTest;
 
-// The picture parses in a real renderer and has the display's size.
-void ExpectRenders(const std::string& svg, const std::string& dir) {
+// The picture parses in a real renderer and has the display's size (taller with its traces).
+void ExpectRenders(const std::string& svg, const std::string& dir, unsigned height = 700) {
   const std::string rsvg = eyet3::display::test::FindProgram("rsvg-convert");
   ASSERT_FALSE(rsvg.empty());
   WriteFile(dir + "/picture.svg", svg);
@@ -30,7 +30,7 @@ void ExpectRenders(const std::string& svg, const std::string& dir) {
   std::string error;
   ASSERT_TRUE(eyet3::display::test::ReadPng(dir + "/picture.png", image, error)) << error;
   EXPECT_EQ(image.width, 1200u);
-  EXPECT_EQ(image.height, 700u);
+  EXPECT_EQ(image.height, height);
 }
 
 TEST_F(DisplayTool, DrawsOneEventOfTheSampleOrOfAFile) {
@@ -63,6 +63,19 @@ TEST_F(DisplayTool, DrawsOneEventOfTheSampleOrOfAFile) {
     }
     ExpectRenders(svg, dir);
   }
+}
+
+TEST_F(DisplayTool, TracesGoUnderThePicture) {
+  // Event 32 of the sample: a close shower of 12 selected pixels, each drawn with its trace (150 pixels high,
+  // under a heading of 34, and 8 below).
+  const ToolResult r = RunTool({"display", "--index", "31", "--traces"});
+  EXPECT_EQ(r.fStatus, 0) << r.fErr;
+  EXPECT_NE(r.fOut.find(">Event 32 "), std::string::npos);
+  const std::size_t traces = r.fOut.find(">FADC traces of event 32: 12 of 12 pixels<");
+  ASSERT_NE(traces, std::string::npos);
+  EXPECT_EQ(Count(r.fOut.substr(traces), ", column "), 12u);
+  EXPECT_EQ(Count(r.fOut.substr(traces), " pulse at bin "), 12u);
+  ExpectRenders(r.fOut, Dir(), 700 + 34 + 12 * 150 + 8);
 }
 
 TEST_F(DisplayTool, DamagedEventOnTheWayStillDrawsWithStatusOne) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "DamagedFiles.h"
+#include "EventBuilder.h"
+#include "EventWriter.h"
 #include "ToolRunner.h"
 
 namespace eyet3::test {
@@ -100,6 +102,56 @@ TEST_F(FileTools, DumpDescribesEachEvent) {
   const ToolResult damaged = RunTool({"dump", MakeDamagedStream(Dir())});
   EXPECT_EQ(damaged.fStatus, 1);
   EXPECT_NE(damaged.fOut.find("\nevent 4 "), std::string::npos);  // the events after the damaged one are shown
+}
+
+TEST_F(FileTools, DumpTracesPrintsEverySample) {
+  // A hand-made event with two traces: bin i holds i, the last two 4095 and 321 with the trigger bit (which
+  // is not part of the value); and a flat 2000-bin trace of 50 ns.
+  std::vector<uint16_t> ramp(1000);
+  for (unsigned i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint16_t>(i);
+  ramp[998] = 0x8000 | 321;
+  ramp[999] = 4095;
+  EventBuilder b(5, 1);
+  b.PixelWithTrace(2, 4, 9, ramp).PixelWithTrace(2, 4, 10, std::vector<uint16_t>(2000, 7), 1);
+  std::string error;
+  std::unique_ptr<EventWriter> writer = EventWriter::Create(Path("hand.jsonl"), EventFormat::kJsonLines, error);
+  ASSERT_TRUE(writer) << error;
+  ASSERT_TRUE(writer->Write(b.Event()) && writer->Close()) << writer->Error();
+
+  const ToolResult r = RunTool({"dump", Path("hand.jsonl"), "--traces"});
+  EXPECT_EQ(r.fStatus, 0) << r.fErr;
+  const std::string ramp0 =
+      "    mirror 2 col  4 row  9: resolution 0, 1000 bins of 100 ns, min 0, max 4095 at bin 999, mean 501.9, "
+      "1 with the trigger bit\n"
+      "          0:    0    1    2    3    4    5    6    7    8    9   10   11   12   13   14   15   16   17   18   "
+      "19\n"
+      "         20:   20   21   22   23   24   25   26   27   28   29   30   31   32   33   34   35   36   37   38   "
+      "39\n";
+  const std::string rampEnd =
+      "        980:  980  981  982  983  984  985  986  987  988  989  990  991  992  993  994  995  996  997  321 "
+      "4095\n"
+      "    mirror 2 col  4 row 10: resolution 1, 2000 bins of 50 ns, min 7, max 7 at bin 0, mean 7.0, "
+      "0 with the trigger bit\n"
+      "          0:    7    7    7    7    7    7    7    7    7    7    7    7    7    7    7    7    7    7    7    "
+      "7\n";
+  const std::string flatEnd =
+      "       1980:    7    7    7    7    7    7    7    7    7    7    7    7    7    7    7    7    7    7    7    "
+      "7\n";
+  EXPECT_NE(r.fOut.find(ramp0), std::string::npos) << r.fOut.substr(0, 2000);
+  EXPECT_NE(r.fOut.find(rampEnd), std::string::npos);
+  EXPECT_NE(r.fOut.find(flatEnd), std::string::npos);
+  EXPECT_EQ(r.fOut.size() - r.fOut.find(flatEnd), flatEnd.size());  // the last line of the dump
+  // 20 samples to a line: 50 lines and 100 lines.
+  std::size_t sampleLines = 0;
+  for (const std::string& line : Lines(r.fOut))
+    if (line.size() > 12 && line.compare(0, 6, "      ") == 0 && line[11] == ':') ++sampleLines;
+  EXPECT_EQ(sampleLines, 150u);
+
+  // Without the option the summary lines alone.
+  const ToolResult plain = RunTool({"dump", Path("hand.jsonl")});
+  EXPECT_EQ(plain.fStatus, 0);
+  EXPECT_EQ(plain.fOut.find("          0: "), std::string::npos);
+  EXPECT_NE(plain.fOut.find("mirror 2 col  4 row 10: resolution 1, 2000 bins"), std::string::npos);
 }
 
 }  // namespace
