@@ -50,8 +50,7 @@ class DisplayCommand : public Command {
     app.add_option("-o,--output", fOutput, "Write the SVG to this file (default: standard output)")
         ->type_name("OUT.svg");
     app.add_flag("--traces", fTraces,
-                 "Draw below the picture the FADC traces of the first " + std::to_string(kMaxTraces) +
-                     " selected pixels, with the pedestal, the pulse window, the found pulse and its integral");
+                 "Also draw, below, the FADC traces of the first " + std::to_string(kMaxTraces) + " selected pixels");
     app.add_option("--eye", fEye, "The configured eye id, and the eye of the built-in sample (default 1)")
         ->type_name("N")
         ->check(CLI::Range(1, 5));

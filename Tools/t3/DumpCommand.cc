@@ -156,7 +156,7 @@ class DumpCommand : public Command {
     CLI::App& app = App();
     app.footer(
         "FILE: JSON Lines or event stream, told by content; - is standard input.\n"
-        "--traces prints each trace's samples (the 12-bit ADC values) after its summary line, " +
+        "--traces prints each trace's samples (the 12-bit ADC values) after its summary line,\n" +
         std::to_string(kSamplesPerLine) + " to a line after the number of the line's first bin.");
     app.add_option("FILE", fInput, "The event file")->type_name("FILE")->required();
     fEventOption =
