@@ -17,19 +17,19 @@ using EventClass = TEyeEventHeader::EEventClass;
 
 /// The limits the classifier compares with, as it uses them.
 struct ClassificationLimits {
-  static constexpr int kEmptyAtMost = 3;                  ///< selected pixels of an empty event, at most
-  static constexpr int kMuonPixels = 4;                   ///< selected pixels of a muon, exactly
-  static constexpr double kLargeShare = 0.15;             ///< share of selected among triggered, below: large
-  static constexpr int kLongMuonSpread = 250;             ///< time spread in ns, below: long muon
-  static constexpr int kCloseSpread = 1000;               ///< time spread in ns, below: close shower
-  static constexpr int kNear = 199;                       ///< two times are near within this many ns
-  static constexpr double kBrightShare = 0.5;             ///< share of pulses near the brightest, above: muon + noise
-  static constexpr int kNoLatest = 0;                     ///< sentinel of the latest time: none found
-  static constexpr int kNoEarliest = 1000000000;          ///< sentinel of the earliest and the brightest's time
-  static constexpr double kDetAbove = 0.1;                ///< |determinant| of a fit, at most: degenerate
-  static constexpr double kTrackChi2 = 5.0;               ///< chi2/(n-1) of the track fit, above: noisy
-  static constexpr double kTimeChi2 = 500000.0;           ///< chi2/(n-1) of the time fit, above: noisy
-  static constexpr int kTimeFitAtLeast = 4;               ///< pixels the time fit needs
+  static constexpr int kEmptyAtMost = 3;          ///< selected pixels of an empty event, at most
+  static constexpr int kMuonPixels = 4;           ///< selected pixels of a muon, exactly
+  static constexpr double kLargeShare = 0.15;     ///< share of selected among triggered, below: large
+  static constexpr int kLongMuonSpread = 250;     ///< time spread in ns, below: long muon
+  static constexpr int kCloseSpread = 1000;       ///< time spread in ns, below: close shower
+  static constexpr int kNear = 199;               ///< two times are near within this many ns
+  static constexpr double kBrightShare = 0.5;     ///< share of pulses near the brightest, above: muon + noise
+  static constexpr int kNoLatest = 0;             ///< sentinel of the latest time: none found
+  static constexpr int kNoEarliest = 1000000000;  ///< sentinel of the earliest and the brightest's time
+  static constexpr double kDetAbove = 0.1;        ///< |determinant| of a fit, at most: degenerate
+  static constexpr double kTrackChi2 = 5.0;       ///< chi2/(n-1) of the track fit, above: noisy
+  static constexpr double kTimeChi2 = 500000.0;   ///< chi2/(n-1) of the time fit, above: noisy
+  static constexpr int kTimeFitAtLeast = 4;       ///< pixels the time fit needs
 };
 
 /// The event's inputs, checked in this order; the first missing one ends the event as empty.
@@ -68,11 +68,11 @@ struct MuonReport {
 struct TimesReport {
   int selected = 0;
   int triggered = 0;
-  int latest = ClassificationLimits::kNoLatest;      ///< latest positive time (pulse time, else trigger time)
-  int earliest = ClassificationLimits::kNoEarliest;  ///< earliest positive time
+  int latest = ClassificationLimits::kNoLatest;           ///< latest positive time (pulse time, else trigger time)
+  int earliest = ClassificationLimits::kNoEarliest;       ///< earliest positive time
   int brightestTime = ClassificationLimits::kNoEarliest;  ///< pulse time of the brightest pixel
-  int brightestIndex = 0;                                  ///< its list index
-  float brightestPeak = 0.0f;                              ///< its peak (0: no pixel has a positive peak)
+  int brightestIndex = 0;                                 ///< its list index
+  float brightestPeak = 0.0f;                             ///< its peak (0: no pixel has a positive peak)
 };
 
 /// The rules of the classification, in the order it tries them.
@@ -91,9 +91,9 @@ enum class ClassRule {
 /// kNearBrightest {pulses near the brightest (the brightest itself included), selected, brightest's time}.
 struct ClassStepReport {
   ClassRule rule = ClassRule::kSelectedShare;
-  double quantity = 0.0;  ///< the value compared (share, spread, pulse count)
-  double limit = 0.0;     ///< what it was compared with
-  bool applies = false;   ///< the rule set the class
+  double quantity = 0.0;                               ///< the value compared (share, spread, pulse count)
+  double limit = 0.0;                                  ///< what it was compared with
+  bool applies = false;                                ///< the rule set the class
   EventClass result = TEyeEventHeader::kUnClassified;  ///< the class after the step
   long long counts[3] = {0, 0, 0};
 };
@@ -122,8 +122,8 @@ struct FitReport {
   double det = 0.0;             ///< not formed for kTooFewPixels
   float intercept = 0.0f;       ///< stored line, when not degenerate
   float slope = 0.0f;
-  double chi2 = 0.0;            ///< sum of squared residuals in list order, when not degenerate
-  double reducedChi2 = 0.0;     ///< chi2 / (n - 1)
+  double chi2 = 0.0;         ///< sum of squared residuals in list order, when not degenerate
+  double reducedChi2 = 0.0;  ///< chi2 / (n - 1)
   double chi2Limit = 0.0;
   FitOutcome outcome = FitOutcome::kAccepted;
   EventClass result = TEyeEventHeader::kUnClassified;  ///< the class after the fit
@@ -132,7 +132,7 @@ struct FitReport {
 /// A pixel that a rejection loop removed: the first of the largest squared residual from the stored line.
 struct RemovedPixelReport {
   FitLine line = FitLine::kTrack;
-  int index = 0;      ///< its index in the list before the removal
+  int index = 0;  ///< its index in the list before the removal
   int mirror = 0, col = 0, row = 0;
   float residual2 = 0.0f;  ///< in single precision: azimuth in deg^2, time in ns^2
   int remaining = 0;       ///< pixels left after it
@@ -159,8 +159,8 @@ struct ShowerStepReport {
 /// The shower-detector plane and the ground quantities of an accepted shower.
 struct PlaneReport {
   int pixels = 0;
-  float azimuthAtGround = 0.0f;  ///< radians
-  int timeAtGround = 0;          ///< ns
+  float azimuthAtGround = 0.0f;                      ///< radians
+  int timeAtGround = 0;                              ///< ns
   float theta = 0.0f, phi = 0.0f, phiGround = 0.0f;  ///< radians
   float totalSignal = 0.0f;
 };

@@ -29,8 +29,8 @@ eyet3::t3::FitReport StartReport(bool timeLine, int n, double det, TEyeEventHead
 
 }  // namespace
 
-void EyeEventClassifier::ReportFit(bool timeLine, bool againstAzimuth, int pixels, int n, double det, float a,
-                                   float b, bool noisy) const {
+void EyeEventClassifier::ReportFit(bool timeLine, bool againstAzimuth, int pixels, int n, double det, float a, float b,
+                                   bool noisy) const {
   eyet3::t3::FitReport report = StartReport(timeLine, n, det, fEventClass);
   report.againstAzimuth = againstAzimuth;
   report.refit = fInRejection;
