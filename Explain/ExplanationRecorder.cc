@@ -27,26 +27,19 @@ const char* LineName(FitLine line) { return line == FitLine::kTrack ? "track" : 
 
 const char* StepName(ShowerStep step) {
   switch (step) {
-    case ShowerStep::kTrackFit:
-      return "the track fit";
-    case ShowerStep::kTrackRejection:
-      return "the track rejection";
-    case ShowerStep::kTimeFit:
-      return "the time fit";
-    case ShowerStep::kTimeRejection:
-      return "the time rejection";
-    case ShowerStep::kClassifyAgain:
-      return "the classification of the reduced list";
-    case ShowerStep::kSecondTrackFit:
-      return "the second track fit";
+    case ShowerStep::kTrackFit: return "the track fit";
+    case ShowerStep::kTrackRejection: return "the track rejection";
+    case ShowerStep::kTimeFit: return "the time fit";
+    case ShowerStep::kTimeRejection: return "the time rejection";
+    case ShowerStep::kClassifyAgain: return "the classification of the reduced list";
+    case ShowerStep::kSecondTrackFit: return "the second track fit";
   }
   return "a step";
 }
 
 }  // namespace
 
-Decision& ExplanationRecorder::Add(std::string rule, std::string text, std::string outcome, int eventClass,
-                                   bool sets) {
+Decision& ExplanationRecorder::Add(std::string rule, std::string text, std::string outcome, int eventClass, bool sets) {
   Decision decision;
   decision.rule = std::move(rule);
   decision.text = std::move(text);
@@ -76,8 +69,8 @@ void ExplanationRecorder::Inputs(const t3::InputsReport& report) {
     text = "inputs: pixel list, FADC data and trigger data present";
   } else {
     const char* missing = !report.pixelList ? "no pixel list" : !report.fadcData ? "no FADC data" : "no trigger data";
-    text = std::string("inputs: ") + missing + ", the classification cannot run: " +
-           ClassWords(TEyeEventHeader::kEmpty);
+    text =
+        std::string("inputs: ") + missing + ", the classification cannot run: " + ClassWords(TEyeEventHeader::kEmpty);
   }
   Decision& d = Add("inputs", text, complete ? "complete" : "missing",
                     complete ? -1 : static_cast<int>(TEyeEventHeader::kEmpty), !complete);
@@ -114,8 +107,8 @@ void ExplanationRecorder::EmptyTest(const t3::EmptyReport& report) {
     text = "empty test: " + Int(report.selected) + " selected pixels, more than " + limit + ": not empty";
     outcome = "not empty";
   }
-  Decision& d = Add("empty", text, outcome, report.empty ? static_cast<int>(TEyeEventHeader::kEmpty) : -1,
-                    report.empty);
+  Decision& d =
+      Add("empty", text, outcome, report.empty ? static_cast<int>(TEyeEventHeader::kEmpty) : -1, report.empty);
   d.values = {{"selected", double(report.selected)}};
   d.limits = {{"at_most", double(ClassificationLimits::kEmptyAtMost)}};
 }
@@ -125,8 +118,8 @@ void ExplanationRecorder::MuonTest(const t3::MuonReport& report) {
   if (!report.compared) {
     text += ", not exactly " + Int(ClassificationLimits::kMuonPixels) + ": no muon";
   } else {
-    text += ", first trigger bins " + Int(report.t1[0]) + ", " + Int(report.t1[1]) + ", " + Int(report.t1[2]) +
-            ", " + Int(report.t1[3]);
+    text += ", first trigger bins " + Int(report.t1[0]) + ", " + Int(report.t1[1]) + ", " + Int(report.t1[2]) + ", " +
+            Int(report.t1[3]);
     text += report.muon ? ", all equal: " + ClassWords(TEyeEventHeader::kIsMuon) : ", not all equal: no muon";
     if (report.muon && report.before != TEyeEventHeader::kUnClassified)
       text += " (replaces " + ClassWords(report.before) + ")";
@@ -208,8 +201,8 @@ void ExplanationRecorder::ClassStep(const t3::ClassStepReport& r) {
     case ClassRule::kNearBrightest:
       rule = "near-brightest";
       text = "pulses within " + near + " ns of the brightest pixel's (at " + Int(r.counts[2]) +
-             " ns, itself included): " + Int(r.counts[0]) + " of " + Int(r.counts[1]) + " selected = " +
-             Num(r.quantity) + (r.applies ? ", above " : ", not above ") + Num(r.limit) + ": " +
+             " ns, itself included): " + Int(r.counts[0]) + " of " + Int(r.counts[1]) +
+             " selected = " + Num(r.quantity) + (r.applies ? ", above " : ", not above ") + Num(r.limit) + ": " +
              (r.applies ? result : "the class stays " + result);
       outcome = r.applies ? "above" : "not above";
       values = {{"near_brightest", double(r.counts[0])},
@@ -236,11 +229,13 @@ void ExplanationRecorder::Fit(const t3::FitReport& r) {
   std::string outcome;
   switch (r.outcome) {
     case FitOutcome::kTooFewPixels:
-      text += Int(r.pixels) + " pixels, it needs at least " + Int(ClassificationLimits::kTimeFitAtLeast) + ": " + result;
+      text +=
+          Int(r.pixels) + " pixels, it needs at least " + Int(ClassificationLimits::kTimeFitAtLeast) + ": " + result;
       outcome = "too few pixels";
       break;
     case FitOutcome::kDegenerate:
-      text += Int(r.n) + " points, |det| = " + Num(std::fabs(r.det)) + " not above " + Num(ClassificationLimits::kDetAbove) +
+      text += Int(r.n) + " points, |det| = " + Num(std::fabs(r.det)) + " not above " +
+              Num(ClassificationLimits::kDetAbove) +
               (track ? " (the elevations do not spread): " : " (the times' abscissae do not spread): ") + result;
       outcome = "degenerate";
       break;
@@ -249,8 +244,9 @@ void ExplanationRecorder::Fit(const t3::FitReport& r) {
       const bool noisy = r.outcome == FitOutcome::kNoisy;
       const char* y = track ? "azimuth" : "time";
       const char* x = r.againstAzimuth ? "azimuth" : "elevation";
-      text += Int(r.n) + " points, |det| = " + Num(std::fabs(r.det)) + " above " + Num(ClassificationLimits::kDetAbove) +
-              "; " + y + " = " + Num(r.intercept) + (r.slope < 0.0f ? " - " : " + ") + Num(std::fabs(r.slope)) + " x " + x + "; chi2 = " + Num(r.chi2) +
+      text += Int(r.n) + " points, |det| = " + Num(std::fabs(r.det)) + " above " +
+              Num(ClassificationLimits::kDetAbove) + "; " + y + " = " + Num(r.intercept) +
+              (r.slope < 0.0f ? " - " : " + ") + Num(std::fabs(r.slope)) + " x " + x + "; chi2 = " + Num(r.chi2) +
               ", chi2/(n-1) = " + Num(r.reducedChi2) + (noisy ? " above " : " not above ") + Num(r.chi2Limit) + ": " +
               (noisy ? "noisy, " + result : "accepted (" + result + ")");
       outcome = noisy ? "noisy" : "accepted";
@@ -275,15 +271,14 @@ void ExplanationRecorder::Fit(const t3::FitReport& r) {
 void ExplanationRecorder::PixelRemoved(const t3::RemovedPixelReport& r) {
   const bool track = r.line == FitLine::kTrack;
   fLastRemaining = r.remaining;
-  Decision& d = Add("pixel-removed",
-                    std::string(LineName(r.line)) + " rejection: removes pixel M" + Int(r.mirror) + " column " +
-                        Int(r.col) + " row " + Int(r.row) + " (list index " + Int(r.index) +
-                        "), the first of the largest squared residual " + Num(r.residual2) +
-                        (track ? " deg^2" : " ns^2") + " from the stored line; " + Int(r.remaining) + " left",
-                    "removed");
-  d.values = {{"mirror", double(r.mirror)},     {"column", double(r.col)},
-              {"row", double(r.row)},           {"index", double(r.index)},
-              {"residual2", double(r.residual2)}, {"remaining", double(r.remaining)},
+  Decision& d =
+      Add("pixel-removed",
+          std::string(LineName(r.line)) + " rejection: removes pixel M" + Int(r.mirror) + " column " + Int(r.col) +
+              " row " + Int(r.row) + " (list index " + Int(r.index) + "), the first of the largest squared residual " +
+              Num(r.residual2) + (track ? " deg^2" : " ns^2") + " from the stored line; " + Int(r.remaining) + " left",
+          "removed");
+  d.values = {{"mirror", double(r.mirror)},    {"column", double(r.col)},          {"row", double(r.row)},
+              {"index", double(r.index)},      {"residual2", double(r.residual2)}, {"remaining", double(r.remaining)},
               {"time_line", track ? 0.0 : 1.0}};
 }
 
@@ -294,8 +289,7 @@ void ExplanationRecorder::ShowerStepDone(const t3::ShowerStepReport& r) {
   if (rejection) {
     text = std::string(r.step == ShowerStep::kTrackRejection ? "track" : "time") + " rejection ends";
     if (fLastRemaining >= 0) text += " with " + Int(fLastRemaining) + " pixels";
-    if (r.after == TEyeEventHeader::kNoise && fLastRemaining >= 0 && fLastRemaining <= 3)
-      text += " (at most 3)";
+    if (r.after == TEyeEventHeader::kNoise && fLastRemaining >= 0 && fLastRemaining <= 3) text += " (at most 3)";
     text += ": " + ClassWords(r.after);
   } else {
     text = "after " + std::string(StepName(r.step)) + ": " + ClassWords(r.after);

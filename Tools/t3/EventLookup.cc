@@ -24,8 +24,8 @@ std::string What(const EventChoice& choice) {
 
 }  // namespace
 
-int FindEvent(const std::string& input, unsigned eye, const EventChoice& choice, TEyeEvent& event,
-              std::string& file, uint64_t& index) {
+int FindEvent(const std::string& input, unsigned eye, const EventChoice& choice, TEyeEvent& event, std::string& file,
+              uint64_t& index) {
   if (input.empty()) {
     SimOptions options;
     options.seed = kSampleSeed;

@@ -20,7 +20,7 @@ struct EventChoice {
 /// `index` tell where it was found. Returns the exit status: kExitOk, kExitSkipped when damaged events were
 /// skipped on the way, kExitFailure (reported on standard error, naming the file) when there is no such
 /// event or the file cannot be read.
-int FindEvent(const std::string& input, unsigned eye, const EventChoice& choice, TEyeEvent& event,
-              std::string& file, uint64_t& index);
+int FindEvent(const std::string& input, unsigned eye, const EventChoice& choice, TEyeEvent& event, std::string& file,
+              uint64_t& index);
 
 }  // namespace eyet3::tool
