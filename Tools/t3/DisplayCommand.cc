@@ -20,6 +20,7 @@
 #include "EyeEventClassifier.h"
 #include "FdConfig.h"
 #include "FileChecks.h"
+#include "ToolRecorder.h"
 
 namespace eyet3::tool {
 
@@ -35,7 +36,8 @@ class DisplayCommand : public Command {
         "is taken from the built-in sample of `t3 classify` (for the eye of --eye).\n"
         "The picture (1200 x 700): the eye's cameras on the sky, azimuth growing to the left as the eye\n"
         "sees it; triggered pixels outlined, selected pixels coloured by trigger time, pixels removed by\n"
-        "the fits crossed out, the fitted track in red; below, trigger time against elevation.\n"
+        "the fits crossed out, the fitted track in red; below, trigger time against elevation; under\n"
+        "the picture, the steps that decided the class (the picture grows by their lines).\n"
         "Exit status: 0 drawn, 1 drawn but a damaged event was skipped on the way, 2 a usage error,\n"
         "no such event, a file that cannot be opened or a failed write.");
     app.add_option("FILE", fInput, "The event file (default: the built-in sample)")->type_name("FILE");
@@ -77,6 +79,7 @@ class DisplayCommand : public Command {
     logger.SetStream(Kestrel::ErrorLogger::eInfo, reports);
     EyeEventClassifier& classifier = EyeEventClassifier::GetInstance();
     classifier.SetPrintLevel(0);
+    ListenToClassifier(classifier);  // the picture shows the steps that decided the class
     classifier.DoClassification(&event);
     const display::EventPicture picture = display::EventPicture::Make(event, classifier);
     logger.ResetStreams();

@@ -13,10 +13,10 @@
 #include "EventLookup.h"
 #include "ExitStatus.h"
 #include "ExplanationJson.h"
-#include "ExplanationRecorder.h"
 #include "ExplanationText.h"
 #include "EyeEventClassifier.h"
 #include "FdConfig.h"
+#include "ToolRecorder.h"
 
 namespace eyet3::tool {
 
@@ -64,11 +64,9 @@ class ExplainCommand : public Command {
     Kestrel::ErrorLogger& logger = Kestrel::ErrorLogger::GetInstance();
     logger.SetStream(Kestrel::ErrorLogger::eInfo, reports);
     EyeEventClassifier& classifier = EyeEventClassifier::GetInstance();
-    explain::ExplanationRecorder recorder;
+    const explain::ExplanationRecorder& recorder = ListenToClassifier(classifier);
     classifier.SetPrintLevel(0);
-    classifier.SetClassificationObserver(&recorder);
     classifier.DoClassification(&event);
-    classifier.SetClassificationObserver(nullptr);
     logger.ResetStreams();
 
     const std::string out = fJson ? ExplanationJson(recorder.Get(), origin) + "\n"

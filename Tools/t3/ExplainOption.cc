@@ -10,8 +10,8 @@
 
 #include "ExplainCommand.h"
 #include "ExplanationJson.h"
-#include "ExplanationRecorder.h"
 #include "FileChecks.h"
+#include "ToolRecorder.h"
 
 namespace eyet3::tool {
 
@@ -21,27 +21,21 @@ class ExplainObserver : public ClassifyObserver {
  public:
   ExplainObserver(std::string path, FILE* file) : fPath(std::move(path)), fFile(file) {}
   ~ExplainObserver() override {
-    if (fClassifier && fClassifier->GetClassificationObserver() == &fRecorder)
-      fClassifier->SetClassificationObserver(nullptr);
     if (fFile) std::fclose(fFile);
   }
   ExplainObserver(const ExplainObserver&) = delete;
   ExplainObserver& operator=(const ExplainObserver&) = delete;
 
-  void OnStart(EyeEventClassifier& classifier) override {
-    fClassifier = &classifier;
-    classifier.SetClassificationObserver(&fRecorder);
-  }
+  void OnStart(EyeEventClassifier& classifier) override { fRecorder = &ListenToClassifier(classifier); }
 
   bool OnEvent(const std::string& file, uint64_t index, const TEyeEvent&, const EyeEventClassifier&) override {
-    const std::string line = ExplanationJson(fRecorder.Get(), {file, index}) + "\n";
+    const std::string line = ExplanationJson(fRecorder->Get(), {file, index}) + "\n";
     if (std::fwrite(line.data(), 1, line.size(), fFile) == line.size()) return true;
     fError = Failure(errno);
     return false;
   }
 
   bool OnFinish(const ClassifyTotals&) override {
-    if (fClassifier) fClassifier->SetClassificationObserver(nullptr);
     const int flushed = std::fflush(fFile);
     const int failed = std::ferror(fFile);
     const int savedErrno = errno;
@@ -61,8 +55,7 @@ class ExplainObserver : public ClassifyObserver {
 
   std::string fPath;
   FILE* fFile;
-  EyeEventClassifier* fClassifier = nullptr;
-  explain::ExplanationRecorder fRecorder;
+  const explain::ExplanationRecorder* fRecorder = nullptr;
   std::string fError;
 };
 

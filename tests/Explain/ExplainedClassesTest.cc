@@ -77,7 +77,8 @@ void DescendingShower(EventBuilder& b) {
   const auto pixel = [&b, &k](unsigned mirror, unsigned col, unsigned row) {
     const unsigned t1 = 20 + k;
     b.TriggerRun(mirror, col, row, t1, t1 + 4);
-    b.PixelWithTrace(mirror, col, row, eyet3::test::PulseTrace(1000, 30, 10 * t1 + 2, 10 * t1 + 4, uint16_t(30 + 3 * k)));
+    b.PixelWithTrace(mirror, col, row,
+                     eyet3::test::PulseTrace(1000, 30, 10 * t1 + 2, 10 * t1 + 4, uint16_t(30 + 3 * k)));
     ++k;
   };
   for (unsigned row = 22; row >= 11; --row) pixel(2, 1, row);
@@ -142,10 +143,10 @@ TEST(ExplainedEvents, AShowerTellsEveryStepInOrder) {
   A::Classifier().DoClassification(&b.Event());
   ASSERT_EQ(A::Classifier().GetEventClass(), H::kShowerCandidate);
   const Explanation& story = listening.Story();
-  EXPECT_EQ(Rules(story), (std::vector<std::string>{"inputs", "mirror-selection", "mirror-selection", "empty", "muon",
-                                                    "times", "selected-share", "no-time", "long-muon-spread",
-                                                    "near-extremes", "close-spread", "near-brightest", "track-fit",
-                                                    "time-fit", "plane", "final"}));
+  EXPECT_EQ(Rules(story),
+            (std::vector<std::string>{"inputs", "mirror-selection", "mirror-selection", "empty", "muon", "times",
+                                      "selected-share", "no-time", "long-muon-spread", "near-extremes", "close-spread",
+                                      "near-brightest", "track-fit", "time-fit", "plane", "final"}));
   // Mirror 1 comes first: the 12 pixels of column 20, then mirror 2 adds its 12.
   EXPECT_EQ(Value(*All(story, "mirror-selection")[0], "mirror"), 1);
   EXPECT_EQ(Value(*All(story, "mirror-selection")[1], "event_selected"), 24);
@@ -194,9 +195,9 @@ TEST(ExplainedEvents, AHorizontalShowerAmongLonePixelsIsALargeEventAndTheDisplay
   EXPECT_TRUE(All(story, "track-fit").empty());
   const std::vector<std::string> steps = eyet3::explain::DecisiveSteps(story);
   ASSERT_EQ(steps.size(), 2u);
-  EXPECT_EQ(steps[0].rfind("why large event: share of selected among triggered pixels: 16 / 236 = 0.0677966, below 0.15",
-                           0),
-            0u)
+  EXPECT_EQ(
+      steps[0].rfind("why large event: share of selected among triggered pixels: 16 / 236 = 0.0677966, below 0.15", 0),
+      0u)
       << steps[0];
   EXPECT_EQ(steps[1], "the shower fits did not run");
 }
@@ -257,22 +258,41 @@ TEST(ExplainedClasses, EachRuleNamesItsNumbers) {
     return p;
   };
   const std::vector<ClassCase> cases = {
-      {"10 of 67 triggered", times({1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 9500}), 67, {},
-       H::kLargeEvent, "selected-share", "triggered", 67},
+      {"10 of 67 triggered",
+       times({1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 9500}),
+       67,
+       {},
+       H::kLargeEvent,
+       "selected-share",
+       "triggered",
+       67},
       {"no positive time", times({0, -1, 0, 0, -5}), 5, {}, H::kNoise, "no-time", "latest", 0},
       {"spread 249", times({1000, 1100, 1249, 1200}), 4, {}, H::kLongMuon, "long-muon-spread", "spread", 249},
-      {"two of three near the latest", times({1000, 5000, 5100}), 3, {}, H::kMuonAndNoise, "near-extremes",
-       "near_latest", 2},
+      {"two of three near the latest",
+       times({1000, 5000, 5100}),
+       3,
+       {},
+       H::kMuonAndNoise,
+       "near-extremes",
+       "near_latest",
+       2},
       {"spread 900", times({1000, 1300, 1600, 1900}), 4, {}, H::kCloseShower, "close-spread", "spread", 900},
       {"spread 3000", times({1000, 2000, 3000, 4000}), 4, {}, H::kShowerCandidate, "close-spread", "spread", 3000},
-      {"three of five near the brightest", times({1000, 1100, 1150, 5000, 9000}), 5, {500, 100, 100, 100, 100},
-       H::kMuonAndNoise, "near-brightest", "near_brightest", 3},
+      {"three of five near the brightest",
+       times({1000, 1100, 1150, 5000, 9000}),
+       5,
+       {500, 100, 100, 100, 100},
+       H::kMuonAndNoise,
+       "near-brightest",
+       "near_brightest",
+       3},
   };
   for (const ClassCase& c : cases) {
     SCOPED_TRACE(c.name);
     A::Load(c.pixels, H::kUnClassified);
     A::NT1() = c.triggered;
-    for (std::size_t i = 0; i < c.peaks.size(); ++i) A::List().GetPixel(static_cast<unsigned>(i))->SetPeakValue(c.peaks[i]);
+    for (std::size_t i = 0; i < c.peaks.size(); ++i)
+      A::List().GetPixel(static_cast<unsigned>(i))->SetPeakValue(c.peaks[i]);
     Listening listening;
     A::ClassifyEvent();
     ASSERT_EQ(A::EventClass(), c.expected);
@@ -303,8 +323,8 @@ struct ShowerCase {
   std::string name;
   std::vector<PixelSpec> pixels;
   H::EEventClass entry, expected;
-  const char* rule;     // of the decision that set the final class
-  const char* outcome;  // its verdict
+  const char* rule;          // of the decision that set the final class
+  const char* outcome;       // its verdict
   std::vector<int> removed;  // list indices of the removed pixels, as the list stood at each removal
 };
 
@@ -313,8 +333,13 @@ std::vector<ShowerCase> ShowerCases() {
   {
     std::vector<PixelSpec> p = OnLines(7);
     p[3].azimuth += 10.0f;
-    cases.push_back({"close shower repaired by one removal", p, H::kCloseShower, H::kShowerCandidate, "track-fit",
-                     "accepted", {3}});
+    cases.push_back({"close shower repaired by one removal",
+                     p,
+                     H::kCloseShower,
+                     H::kShowerCandidate,
+                     "track-fit",
+                     "accepted",
+                     {3}});
   }
   {
     std::vector<PixelSpec> p;

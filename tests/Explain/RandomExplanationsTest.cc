@@ -31,8 +31,8 @@ struct Result {
         nPixels(c.GetNPixels()),
         nT1(c.GetNT1()),
         timeAtGround(c.GetTimeAtGround()),
-        values{c.GetAzimuthAtGround(), c.GetSDPTheta(), c.GetSDPPhi(),     c.GetSDPPhiGround(), c.GetTotalSignal(),
-               c.GetAzimuth0(),        c.GetAzimuthSlope(), c.GetTime0(), c.GetTimeSlope(),    0.0f} {}
+        values{c.GetAzimuthAtGround(), c.GetSDPTheta(),     c.GetSDPPhi(), c.GetSDPPhiGround(), c.GetTotalSignal(),
+               c.GetAzimuth0(),        c.GetAzimuthSlope(), c.GetTime0(),  c.GetTimeSlope(),    0.0f} {}
   bool operator==(const Result& o) const {
     return eventClass == o.eventClass && nPixels == o.nPixels && nT1 == o.nT1 && timeAtGround == o.timeAtGround &&
            std::memcmp(values, o.values, sizeof values) == 0;

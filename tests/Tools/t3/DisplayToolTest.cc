@@ -17,7 +17,7 @@ namespace {
 using DisplayTool = ToolTest;
 using ClassifyReport = ToolTest;
 
-// The picture parses in a real renderer and has the display's size.
+// The picture parses in a real renderer and has the display's size, taller by the decisive steps under it.
 void ExpectRenders(const std::string& svg, const std::string& dir) {
   const std::string rsvg = eyet3::display::test::FindProgram("rsvg-convert");
   ASSERT_FALSE(rsvg.empty());
@@ -30,7 +30,8 @@ void ExpectRenders(const std::string& svg, const std::string& dir) {
   std::string error;
   ASSERT_TRUE(eyet3::display::test::ReadPng(dir + "/picture.png", image, error)) << error;
   EXPECT_EQ(image.width, 1200u);
-  EXPECT_EQ(image.height, 700u);
+  EXPECT_GE(image.height, 700u + 18u);
+  EXPECT_LE(image.height, 700u + 18u * 6u);
 }
 
 TEST_F(DisplayTool, DrawsOneEventOfTheSampleOrOfAFile) {
