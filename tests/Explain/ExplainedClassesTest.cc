@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ClassifierTestAccess.h"
+#include "DrownedShower.h"
 #include "EventBuilder.h"
 #include "ExplanationRecorder.h"
 #include "ExplanationText.h"
@@ -17,6 +18,8 @@ using H = TEyeEventHeader;
 using eyet3::explain::Decision;
 using eyet3::explain::Explanation;
 using eyet3::explain::ExplanationRecorder;
+using eyet3::explain::test::HorizontalShower;
+using eyet3::explain::test::LonePixels;
 using eyet3::test::EventBuilder;
 
 namespace {
@@ -84,27 +87,6 @@ void DescendingShower(EventBuilder& b) {
   for (unsigned row = 22; row >= 11; --row) pixel(2, 1, row);
   for (unsigned row = 12; row >= 1; --row) pixel(1, 20, row);
   for (unsigned m : {1u, 2u}) b.MarkPatterns(m);
-}
-
-/// A track along row 5 of mirror 1, columns 2 to 17, one column per trigger bin: a shower crossing the
-/// camera horizontally.
-void HorizontalShower(EventBuilder& b) {
-  b.Time(1, 500000000u);
-  for (unsigned col = 2; col <= 17; ++col) {
-    const unsigned t1 = 20 + col;
-    b.TriggerRun(1, col, 5, t1, t1 + 5);
-    b.PixelWithTrace(1, col, 5, eyet3::test::PulseTrace(1000, 30, 10 * t1 + 2, 10 * t1 + 4, 60));
-  }
-  b.MarkPatterns(1);
-}
-
-/// 220 lone triggered pixels on mirrors 3 and 4 (every other column and row): counted, never selected.
-void LonePixels(EventBuilder& b) {
-  for (unsigned m : {3u, 4u}) {
-    b.Time(m, 500000000u);
-    for (unsigned col = 1; col <= 19; col += 2)
-      for (unsigned row = 1; row <= 21; row += 2) b.TriggerRun(m, col, row, 50, 51);
-  }
 }
 
 TEST(ExplainedEvents, MissingInputsEndAtTheInputs) {
@@ -401,12 +383,16 @@ TEST(ExplainedShowers, EveryReclassificationNamesItsRule) {
     EXPECT_EQ(deciding->rule, c.rule) << deciding->text;
     EXPECT_EQ(deciding->outcome, c.outcome) << deciding->text;
     // The numbers behind the verdict, against their limits.
-    if (deciding->outcome == std::string("degenerate")) EXPECT_LE(std::fabs(Value(*deciding, "det")), 0.1);
-    if (deciding->outcome == std::string("noisy"))
+    const std::string verdict = deciding->outcome;
+    if (verdict == "degenerate") {
+      EXPECT_LE(std::fabs(Value(*deciding, "det")), Limit(*deciding, "det_above"));
+    } else if (verdict == "noisy") {
       EXPECT_GT(Value(*deciding, "reduced_chi2"), Limit(*deciding, "reduced_chi2_at_most"));
-    if (deciding->outcome == std::string("accepted"))
+    } else if (verdict == "accepted") {
       EXPECT_LE(Value(*deciding, "reduced_chi2"), Limit(*deciding, "reduced_chi2_at_most"));
-    if (deciding->outcome == std::string("too few pixels")) EXPECT_LE(Value(*deciding, "pixels"), 3);
+    } else if (verdict == "too few pixels") {
+      EXPECT_LT(Value(*deciding, "pixels"), Limit(*deciding, "pixels_at_least"));
+    }
     std::vector<int> removed;
     for (const Decision* d : All(story, "pixel-removed")) {
       removed.push_back(static_cast<int>(Value(*d, "index")));
@@ -415,8 +401,11 @@ TEST(ExplainedShowers, EveryReclassificationNamesItsRule) {
     EXPECT_EQ(removed, c.removed);
     EXPECT_EQ(A::Classifier().GetRejectedPixels().size() - rejectedBefore, c.removed.size());
     // Every change of class in the shower stage is told as one.
-    for (const Decision* d : All(story, "shower-step"))
-      if (d->outcome == std::string("reclassified")) EXPECT_TRUE(Says(*d, "(was ")) << d->text;
+    for (const Decision* d : All(story, "shower-step")) {
+      if (d->outcome == std::string("reclassified")) {
+        EXPECT_TRUE(Says(*d, "(was ")) << d->text;
+      }
+    }
   }
 }
 
