@@ -60,7 +60,7 @@ std::vector<std::string> DecisiveSteps(const Explanation& explanation) {
   tell("track fit", track);
   tell("time fit", time);
   if (!track.first && explanation.finalClass >= 0 && !explanation.decisions.empty())
-    steps.push_back("the shower fits did not run");
+    steps.emplace_back("the shower fits did not run");
   return steps;
 }
 
