@@ -62,17 +62,22 @@ void ExplanationRecorder::EventStarted() {
 
 void ExplanationRecorder::Inputs(const t3::InputsReport& report) {
   const bool complete = report.pixelList && report.fadcData && report.triggerData;
-  fExplanation.hasEventNo = report.pixelList || report.fadcData || report.triggerData || report.eventNo != 0;
+  fExplanation.hasEventNo = report.event;
   fExplanation.eventNo = report.eventNo;
   std::string text;
-  if (complete) {
+  if (!report.event) {
+    text = "inputs: no event, nothing to classify: " + ClassWords(TEyeEventHeader::kEmpty);
+  } else if (complete) {
     text = "inputs: pixel list, FADC data and trigger data present";
   } else {
     const char* missing = !report.pixelList ? "no pixel list" : !report.fadcData ? "no FADC data" : "no trigger data";
     text =
         std::string("inputs: ") + missing + ", the classification cannot run: " + ClassWords(TEyeEventHeader::kEmpty);
   }
-  Decision& d = Add("inputs", text, complete ? "complete" : "missing",
+  Decision& d = Add("inputs", text,
+                    complete       ? "complete"
+                    : report.event ? "missing"
+                                   : "no event",
                     complete ? -1 : static_cast<int>(TEyeEventHeader::kEmpty), !complete);
   d.values = {{"pixel_list", report.pixelList ? 1.0 : 0.0},
               {"fadc_data", report.fadcData ? 1.0 : 0.0},

@@ -38,6 +38,7 @@ struct InputsReport {
   bool pixelList = false;
   bool fadcData = false;
   bool triggerData = false;
+  bool event = true;  ///< false: DoClassification was given no event at all
 };
 
 /// One mirror's pixel selection (mirrors without trigger data are not reported).

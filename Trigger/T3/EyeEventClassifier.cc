@@ -165,7 +165,7 @@ void EyeEventClassifier::DoClassification(TEyeEvent* event) {
   if (!event) {
     LogLine(ErrorLogger::eError, "EyeEventClassifier::DoClassification() - no event !");
     fEventClass = TEyeEventHeader::kEmpty;
-    if (fObserver) fObserver->Inputs({});
+    if (fObserver) fObserver->Inputs({0, false, false, false, false});
     if (fObserver) fObserver->Finished({fEventClass, 0, true});
     CountEvent(fEventClass);
     fClassificationTime.Stop();

@@ -115,6 +115,12 @@ TEST(ExplainedEvents, MissingInputsEndAtTheInputs) {
     EXPECT_EQ(story.finalClass, A::Classifier().GetEventClass());
     EXPECT_EQ(story.eventNo, 3u);
   }
+  Listening listening;
+  A::Classifier().DoClassification(nullptr);
+  EXPECT_EQ(Rules(listening.Story()), (std::vector<std::string>{"inputs", "final"}));
+  EXPECT_EQ(listening.Story().decisions.front().outcome, "no event");
+  EXPECT_FALSE(listening.Story().hasEventNo);
+  EXPECT_EQ(listening.Story().DecidedClass(), H::kEmpty);
 }
 
 TEST(ExplainedEvents, AShowerTellsEveryStepInOrder) {
