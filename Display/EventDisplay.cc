@@ -139,17 +139,19 @@ bool TimeRange(const std::vector<PicturePixel>& pixels, long long& lo, long long
 
 class Renderer {
  public:
-  explicit Renderer(const EventPicture& picture) : fPic(picture), fSky(picture), fSvg(L::kWidth, L::kHeight) {
+  explicit Renderer(const EventPicture& picture)
+      : fPic(picture), fSky(picture), fSvg(L::kWidth, EventDisplayLayout::Height(picture)) {
     fHasTimes = TimeRange(fPic.selected, fT0, fT1);
     if (!fHasTimes) fHasTimes = TimeRange(fPic.removed, fT0, fT1);
   }
 
   std::string Render() {
-    fSvg.Rect(0, 0, L::kWidth, L::kHeight, {{"fill", "#ffffff"}});
+    fSvg.Rect(0, 0, L::kWidth, L::Height(fPic), {{"fill", "#ffffff"}});
     Title();
     SkyPanel();
     Legend();
     TimePanel();
+    DecisiveSteps();
     return fSvg.Finish();
   }
 
@@ -187,6 +189,27 @@ class Renderer {
                  (fPic.azimuthSlope < 0.0f ? " " + std::string(kMinus) + " " : std::string(" + ")) +
                  FormatFixed(std::fabs(fPic.azimuthSlope), 3) + " \xC3\x97 elevation";
     fSvg.Text(20, 72, numbers, {{"font-size", "13"}});
+  }
+
+  // Under the panels, the steps that decided the class: the first (the rule that set it) in bold.
+  void DecisiveSteps() {
+    double y = L::kHeight + L::kStepHeight - 4.0;
+    bool first = true;
+    for (const std::string& step : fPic.decisiveSteps) {
+      // Long lines are cut at a word so that they fit the width (13 px type, about 7 px a character).
+      std::string line = step;
+      constexpr std::size_t kMaxChars = 165;
+      if (line.size() > kMaxChars) {
+        const std::size_t cut = line.rfind(' ', kMaxChars - 3);
+        line = line.substr(0, cut == std::string::npos ? kMaxChars - 3 : cut) + " ...";
+      }
+      if (first)
+        fSvg.Text(20, y, line, {{"font-size", "13"}, {"font-weight", "bold"}, {"fill", "#b00020"}});
+      else
+        fSvg.Text(20, y, line, {{"font-size", "13"}});
+      y += L::kStepHeight;
+      first = false;
+    }
   }
 
   void SkyAxes() {

@@ -9,7 +9,8 @@
 
 namespace eyet3::display {
 
-/// Layout of the event display, in pixels of the picture; the picture is always kWidth by kHeight.
+/// Layout of the event display, in pixels of the picture; the picture is kWidth by kHeight, taller only by
+/// the lines of the decisive steps when the classification was explained.
 struct EventDisplayLayout {
   static constexpr double kWidth = 1200.0;
   static constexpr double kHeight = 700.0;
@@ -17,6 +18,14 @@ struct EventDisplayLayout {
   static constexpr double kSkyLeft = 60.0, kSkyTop = 88.0, kSkyRight = 1180.0, kSkyBottom = 388.0;
   /// The time panel: trigger time of each pixel against its elevation.
   static constexpr double kTimeLeft = 100.0, kTimeTop = 492.0, kTimeRight = 1180.0, kTimeBottom = 652.0;
+  /// Below kHeight, one line of this height per decisive step of an explained classification.
+  static constexpr double kStepHeight = 18.0;
+  /// The picture's height: kHeight, and the lines of the decisive steps when it has them.
+  static double Height(const EventPicture& picture) {
+    return kHeight + (picture.decisiveSteps.empty()
+                          ? 0.0
+                          : kStepHeight * (static_cast<double>(picture.decisiveSteps.size()) + 0.5));
+  }
 };
 
 /// Where the sky panel puts a direction: azimuth across, increasing to the LEFT as the sky is seen
@@ -54,7 +63,8 @@ class SkyProjection {
 /// colour of their trigger time (legend in nanoseconds); pixels removed by the fits crossed out; the fitted
 /// track line in red; mirror labels. Time panel: the trigger time of each selected pixel against its elevation
 /// (against the azimuth for a horizontal shower timed along the azimuth) with the fitted time line; removed
-/// pixels as crosses. The title carries the event number, the class and the key results.
+/// pixels as crosses. The title carries the event number, the class and the key results. An explained
+/// classification adds, under the panels, the steps that decided it (EventPicture::decisiveSteps).
 std::string RenderEventSvg(const EventPicture& picture);
 
 }  // namespace eyet3::display

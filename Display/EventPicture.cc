@@ -1,5 +1,7 @@
 #include "EventPicture.h"
 
+#include "ExplanationRecorder.h"
+#include "ExplanationText.h"
 #include "EyeEventClassifier.h"
 #include "T3PixelList.h"
 #include "TEyeEvent.h"
@@ -132,6 +134,9 @@ EventPicture EventPicture::Make(const TEyeEvent& event, const EyeEventClassifier
   p.totalSignal = classifier.GetTotalSignal();
   // The plane angles are zeroed at each event and set only by the plane computation.
   p.hasPlane = p.sdpTheta != 0.0f || p.sdpPhi != 0.0f;
+  // An explained classification: the steps that decided it go under the picture.
+  if (const auto* recorder = dynamic_cast<const explain::ExplanationRecorder*>(classifier.GetClassificationObserver()))
+    p.decisiveSteps = explain::DecisiveSteps(recorder->Get());
   return p;
 }
 

@@ -100,6 +100,9 @@ struct EventPicture {
   float azimuthAtGround = 0.0f;
   int timeAtGround = 0;
   float totalSignal = 0.0f;
+  /// The steps that decided the class (explain::DecisiveSteps), when the classification was explained:
+  /// Make fills them when the classifier's observer is an explain::ExplanationRecorder.
+  std::vector<std::string> decisiveSteps;
 
   /// The snapshot of an event right after `classifier.DoClassification(&event)`.
   static EventPicture Make(const TEyeEvent& event, const EyeEventClassifier& classifier);

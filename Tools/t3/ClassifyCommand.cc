@@ -112,6 +112,7 @@ int ClassifyCommand::Run() {
   }
   if (fShowSettings) classifier.ShowSettings(logger.GetStream(Kestrel::ErrorLogger::eInfo));
 
+  for (ClassifyObserver* observer : observers) observer->OnStart(classifier);
   CatchInterrupts();
   ClassifyInputs inputs;
   inputs.fFiles = fFiles;

@@ -21,6 +21,7 @@
 #include "FdConfig.h"
 #include "FileChecks.h"
 #include "TracePicture.h"
+#include "ToolRecorder.h"
 
 namespace eyet3::tool {
 
@@ -36,7 +37,8 @@ class DisplayCommand : public Command {
         "is taken from the built-in sample of `t3 classify` (for the eye of --eye).\n"
         "The picture (1200 x 700): the eye's cameras on the sky, azimuth growing to the left as the eye\n"
         "sees it; triggered pixels outlined, selected pixels coloured by trigger time, pixels removed by\n"
-        "the fits crossed out, the fitted track in red; below, trigger time against elevation.\n"
+        "the fits crossed out, the fitted track in red; below, trigger time against elevation; under\n"
+        "the picture, the steps that decided the class (the picture grows by their lines).\n"
         "--traces adds one panel per pixel: the whole trace, the pedestal bins (blue) and level, the\n"
         "search window (yellow), the window's means above the pedestal that make the integral (orange),\n"
         "the found pulse's three bins and peak (red).\n"
@@ -83,13 +85,14 @@ class DisplayCommand : public Command {
     logger.SetStream(Kestrel::ErrorLogger::eInfo, reports);
     EyeEventClassifier& classifier = EyeEventClassifier::GetInstance();
     classifier.SetPrintLevel(0);
+    ListenToClassifier(classifier);  // the picture shows the steps that decided the class
     classifier.DoClassification(&event);
     const display::EventPicture picture = display::EventPicture::Make(event, classifier);
     logger.ResetStreams();
     std::string svg = display::RenderEventSvg(picture);
     if (fTraces) {
       const display::TracePicture traces = display::TracePicture::Make(event, classifier, kMaxTraces);
-      svg = display::StackSvg(svg, display::EventDisplayLayout::kHeight, display::RenderTracesSvg(traces),
+      svg = display::StackSvg(svg, display::EventDisplayLayout::Height(picture), display::RenderTracesSvg(traces),
                               display::TraceLayout::Height(traces), display::EventDisplayLayout::kWidth);
     }
 

@@ -9,6 +9,7 @@
 #include "DisplayCommand.h"
 #include "FileChecks.h"
 #include "RunReport.h"
+#include "ToolRecorder.h"
 
 namespace eyet3::tool {
 
@@ -17,6 +18,9 @@ namespace {
 class ReportObserver : public ClassifyObserver {
  public:
   explicit ReportObserver(std::string path) : fPath(std::move(path)) {}
+
+  // The displays show the steps that decided each class.
+  void OnStart(EyeEventClassifier& classifier) override { ListenToClassifier(classifier); }
 
   bool OnEvent(const std::string& file, uint64_t index, const TEyeEvent& event,
                const EyeEventClassifier& classifier) override {

@@ -10,6 +10,7 @@
 #include "Command.h"
 #include "DisplayCommand.h"
 #include "ExitStatus.h"
+#include "ExplainCommand.h"
 
 // Building the commands throws only on a clash of their options, a fault of this program that should end it.
 int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
@@ -22,12 +23,14 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   auto classify = std::make_unique<ClassifyCommand>(app);
   // Further writers of classification results add their options and observers to `classify` here.
   AddReportOption(*classify);
+  AddExplainOption(*classify);
   commands.push_back(std::move(classify));
   commands.push_back(MakeSimulateCommand(app));
   commands.push_back(MakeConvertCommand(app));
   commands.push_back(MakeGeometryCommand(app));
   commands.push_back(MakeDumpCommand(app));
   commands.push_back(MakeDisplayCommand(app));
+  commands.push_back(MakeExplainCommand(app));
 
   try {
     app.parse(argc, argv);

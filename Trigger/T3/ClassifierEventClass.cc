@@ -1,5 +1,6 @@
 /// @file ClassifierEventClass.cc
 /// @brief The times of the selected pixels and the event's class from them.
+#include "ClassificationObserver.h"
 #include "EyeEventClassifier.h"
 #include "FdGeometry.h"
 #include "detail/CameraLayout.h"
@@ -10,18 +11,27 @@ using Kestrel::FdGeometry;
 namespace {
 
 constexpr int kNoTime = 1000000000;  // time sentinel of the classification
+static_assert(kNoTime == eyet3::t3::ClassificationLimits::kNoEarliest, "the observer is told the sentinel in use");
+
+using eyet3::t3::ClassRule;
 
 }  // namespace
 
 void EyeEventClassifier::RejectMuons() {
-  if (!fT3List || fT3List->GetT3Pixels() != 4) return;
+  if (!fT3List || fT3List->GetT3Pixels() != 4) {
+    if (fObserver) fObserver->MuonTest({fT3List ? fT3List->GetT3Pixels() : 0, false, {}, false, fEventClass});
+    return;
+  }
   int t1[4];
   for (unsigned i = 0; i < 4; ++i) {
     const T3PixelSel* sel = fT3List->GetPixel(i);
     if (!sel) return;
     t1[i] = sel->GetT1();
   }
+  const TEyeEventHeader::EEventClass before = fEventClass;
   if (t1[0] == t1[1] && t1[1] == t1[2] && t1[2] == t1[3]) fEventClass = TEyeEventHeader::kIsMuon;
+  if (fObserver)
+    fObserver->MuonTest({4, true, {t1[0], t1[1], t1[2], t1[3]}, fEventClass == TEyeEventHeader::kIsMuon, before});
 }
 
 void EyeEventClassifier::ConvertAzimuthTimePixel() {
@@ -70,20 +80,28 @@ void EyeEventClassifier::ClassifyEvent() {
     }
   }
 
-  const float share = static_cast<float>(fT3List->GetT3Pixels()) / static_cast<float>(fNT1);
-  if (static_cast<double>(share) < 0.15) {
-    fEventClass = TEyeEventHeader::kLargeEvent;
-    return;
-  }
-  if (tmax == 0 && tmin == kNoTime) {
-    fEventClass = TEyeEventHeader::kNoise;
-    return;
-  }
+  // Each rule's verdict goes to the observer, if any, with the values it compared.
+  const auto step = [this](ClassRule rule, double quantity, double limit, bool applies, long long c0, long long c1,
+                           long long c2) {
+    fObserver->ClassStep({rule, quantity, limit, applies, fEventClass, {c0, c1, c2}});
+  };
+  const int count = fT3List->GetT3Pixels();
+  if (fObserver) fObserver->TimesFound({count, fNT1, tmax, tmin, tpmax, imax, signmax});
+
+  const float share = static_cast<float>(count) / static_cast<float>(fNT1);
+  const bool large = static_cast<double>(share) < 0.15;
+  if (large) fEventClass = TEyeEventHeader::kLargeEvent;
+  if (fObserver) step(ClassRule::kSelectedShare, static_cast<double>(share), 0.15, large, count, fNT1, 0);
+  if (large) return;
+  const bool noTime = tmax == 0 && tmin == kNoTime;
+  if (noTime) fEventClass = TEyeEventHeader::kNoise;
+  if (fObserver) step(ClassRule::kNoTime, tmax, 0.0, noTime, tmax, tmin, 0);
+  if (noTime) return;
   const long long spread = static_cast<long long>(tmax) - tmin;
-  if (spread < 250) {
-    fEventClass = TEyeEventHeader::kLongMuon;
-    return;
-  }
+  const bool longMuon = spread < 250;
+  if (longMuon) fEventClass = TEyeEventHeader::kLongMuon;
+  if (fObserver) step(ClassRule::kLongMuonSpread, static_cast<double>(spread), 250.0, longMuon, tmax, tmin, 0);
+  if (longMuon) return;
 
   int ntpmax = 1;
   for (int i = 0; i < fT3List->GetT3Pixels(); ++i) {
@@ -109,13 +127,18 @@ void EyeEventClassifier::ClassifyEvent() {
     }
   }
 
-  if (n > 2 && (ntmax == n - 1 || ntmin == n - 1))
-    fEventClass = TEyeEventHeader::kMuonAndNoise;
-  else if (spread < 1000)
-    fEventClass = TEyeEventHeader::kCloseShower;
-  else
-    fEventClass = TEyeEventHeader::kShowerCandidate;
+  const bool nearExtremes = n > 2 && (ntmax == n - 1 || ntmin == n - 1);
+  if (nearExtremes) fEventClass = TEyeEventHeader::kMuonAndNoise;
+  if (fObserver) step(ClassRule::kNearExtremes, n, n - 1, nearExtremes, n, ntmax, ntmin);
+  if (!nearExtremes) {
+    fEventClass = spread < 1000 ? TEyeEventHeader::kCloseShower : TEyeEventHeader::kShowerCandidate;
+    if (fObserver) step(ClassRule::kCloseSpread, static_cast<double>(spread), 1000.0, spread < 1000, tmax, tmin, 0);
+  }
 
-  if (static_cast<float>(ntpmax) / static_cast<float>(fT3List->GetT3Pixels()) > 0.5f)
-    fEventClass = TEyeEventHeader::kMuonAndNoise;
+  const float nearShare = static_cast<float>(ntpmax) / static_cast<float>(fT3List->GetT3Pixels());
+  const bool nearBrightest = nearShare > 0.5f;
+  if (nearBrightest) fEventClass = TEyeEventHeader::kMuonAndNoise;
+  if (fObserver)
+    step(ClassRule::kNearBrightest, static_cast<double>(nearShare), 0.5, nearBrightest, ntpmax, fT3List->GetT3Pixels(),
+         tpmax);
 }

@@ -1,28 +1,46 @@
 /// @file ClassifierShowerFits.cc
 /// @brief The shower stage: the track and time fits and the loops that reject pixels until a fit holds.
+#include <cmath>
 #include <vector>
 
+#include "ClassificationObserver.h"
 #include "EyeEventClassifier.h"
 #include "detail/Chi2Bound.h"
 #include "detail/LineFit.h"
 #include "detail/RejectionPoints.h"
 
+using eyet3::t3::FitLine;
+using eyet3::t3::FitOutcome;
+using eyet3::t3::ShowerStep;
 using eyet3::t3::detail::kTimeChi2Limit;
 using eyet3::t3::detail::kTrackChi2Limit;
+using Limits = eyet3::t3::ClassificationLimits;
+static_assert(Limits::kTrackChi2 == kTrackChi2Limit && Limits::kTimeChi2 == kTimeChi2Limit,
+              "the observer is told the limits in use");
 
 void EyeEventClassifier::ProcessShower() {
+  TEyeEventHeader::EEventClass before = fEventClass;
+  // Tells the observer, if any, how a step left the class and whether the processing stops there.
+  const auto told = [this, &before](ShowerStep step, bool stops) {
+    if (fObserver) fObserver->ShowerStepDone({step, before, fEventClass, stops});
+    before = fEventClass;
+    return stops;
+  };
   FitTrack();
+  told(ShowerStep::kTrackFit, false);
   if (fEventClass == TEyeEventHeader::kNoise) {
     PixelTrackReject();
-    if (fEventClass == TEyeEventHeader::kNoise) return;
+    if (told(ShowerStep::kTrackRejection, fEventClass == TEyeEventHeader::kNoise)) return;
   }
   FitTime();
-  if (fEventClass == TEyeEventHeader::kUnClassified) return;
+  if (told(ShowerStep::kTimeFit, fEventClass == TEyeEventHeader::kUnClassified)) return;
   if (fEventClass == TEyeEventHeader::kNoise) {
     PixelTimeReject();
-    if (fEventClass == TEyeEventHeader::kNoise) return;
+    if (told(ShowerStep::kTimeRejection, fEventClass == TEyeEventHeader::kNoise)) return;
     ClassifyEvent();
+    told(ShowerStep::kClassifyAgain, false);
     FitTrack();
+    told(ShowerStep::kSecondTrackFit, false);
   }
   if (fEventClass == TEyeEventHeader::kHorizontalShower || fEventClass == TEyeEventHeader::kUnClassified ||
       fEventClass == TEyeEventHeader::kNoise)
@@ -30,6 +48,9 @@ void EyeEventClassifier::ProcessShower() {
   ConvertAzimuthTime();
   FindSDP();
   CalculateTotalSignal();
+  if (fObserver)
+    fObserver->Plane(
+        {fT3List->GetT3Pixels(), fAzimuthAtGround, fTimeAtGround, fSDPTheta, fSDPPhi, fSDPPhiGround, fTotSignal});
 }
 
 // The line fits. A fit adds its sums in list order and judges itself by its chi-square, formed directly as
@@ -48,6 +69,7 @@ void EyeEventClassifier::FitTrack() {
   float a = 0.0f, b = 0.0f;
   if (!eyet3::t3::detail::SolveLine(sums, n, a, b)) {
     fEventClass = TEyeEventHeader::kHorizontalShower;
+    if (fObserver) ReportFit(false, false, n, n, eyet3::t3::detail::LineDet(sums, n), 0.0f, 0.0f, false);
     return;
   }
   fAzimuthSlope = b;
@@ -59,12 +81,22 @@ void EyeEventClassifier::FitTrack() {
       },
       sums.n, n, kTrackChi2Limit);
   if (noisy) fEventClass = TEyeEventHeader::kNoise;
+  if (fObserver) ReportFit(false, false, n, n, eyet3::t3::detail::LineDet(sums, n), a, b, noisy);
 }
 
 void EyeEventClassifier::FitTime() {
   const int count = fT3List->GetT3Pixels();
   if (count <= 3) {
     fEventClass = TEyeEventHeader::kNoise;
+    if (fObserver) {
+      eyet3::t3::FitReport report;
+      report.line = FitLine::kTime;
+      report.pixels = report.n = count;
+      report.chi2Limit = kTimeChi2Limit;
+      report.outcome = FitOutcome::kTooFewPixels;
+      report.result = fEventClass;
+      fObserver->Fit(report);
+    }
     return;
   }
   const bool againstAzimuth = fEventClass == TEyeEventHeader::kHorizontalShower;
@@ -82,6 +114,7 @@ void EyeEventClassifier::FitTime() {
   float a = 0.0f, b = 0.0f;
   if (!eyet3::t3::detail::SolveLine(sums, n, a, b)) {
     fEventClass = TEyeEventHeader::kUnClassified;
+    if (fObserver) ReportFit(true, againstAzimuth, count, n, eyet3::t3::detail::LineDet(sums, n), 0.0f, 0.0f, false);
     return;
   }
   fTimeSlope = b;
@@ -94,6 +127,7 @@ void EyeEventClassifier::FitTime() {
       },
       count, n, kTimeChi2Limit);
   if (noisy) fEventClass = TEyeEventHeader::kNoise;
+  if (fObserver) ReportFit(true, againstAzimuth, count, n, eyet3::t3::detail::LineDet(sums, n), a, b, noisy);
 }
 
 // The rejection loops. A pass ranks the pixels against the line stored last and deletes the first of the
@@ -134,6 +168,7 @@ bool EyeEventClassifier::RejectFromCopies(bool timeLine) {
     const int worst = points.Largest(line0, slope);
     if (worst < 0) break;
     const float x = points.X(worst), y = points.Y(worst);
+    if (fObserver) ReportRemoval(timeLine, worst, true, eyet3::t3::detail::RankResidual2(x, y, line0, slope));
     points.Remove(worst);
     fRemoved.push_back(worst);
     if (!timeLine || y > 0.0f) {
@@ -143,12 +178,14 @@ bool EyeEventClassifier::RejectFromCopies(bool timeLine) {
     const int inPlay = points.InPlay();
     if (timeLine && inPlay <= 3) {  // the time fit refuses so few pixels
       fEventClass = TEyeEventHeader::kNoise;
+      if (fObserver) ReportRefit(true, inPlay, 0.0, 0.0f, 0.0f, FitOutcome::kTooFewPixels);
       continue;
     }
     const int n = timeLine ? sums.n : inPlay;
     float a = 0.0f, b = 0.0f;
     if (!eyet3::t3::detail::SolveLine(sums, n, a, b)) {
       fEventClass = timeLine ? TEyeEventHeader::kUnClassified : TEyeEventHeader::kHorizontalShower;
+      if (fObserver) ReportRefit(timeLine, n, eyet3::t3::detail::LineDet(sums, n), a, b, FitOutcome::kDegenerate);
       continue;
     }
     slope = b;
@@ -160,8 +197,12 @@ bool EyeEventClassifier::RejectFromCopies(bool timeLine) {
       points.ForEachInPlay([&](float px, float py) { chi2 += eyet3::t3::detail::Residual2(px, py, a, b, timeLine); });
       noisy = chi2 / (n - 1) > limit;
     }
-    if (!noisy) break;  // accepted: the class stays a shower candidate
+    if (!noisy) {  // accepted: the class stays a shower candidate
+      if (fObserver) ReportRefit(timeLine, n, eyet3::t3::detail::LineDet(sums, n), a, b, FitOutcome::kAccepted);
+      break;
+    }
     fEventClass = TEyeEventHeader::kNoise;
+    if (fObserver) ReportRefit(timeLine, n, eyet3::t3::detail::LineDet(sums, n), a, b, FitOutcome::kNoisy);
   }
   for (const int i : fRemoved) fRejectedPixels.push_back(*fT3List->GetPixel(static_cast<unsigned>(i)));
   fT3List->DeleteT3PixelsIf([&points](unsigned i) { return !points.InPlay(static_cast<int>(i)); });
@@ -190,12 +231,15 @@ void EyeEventClassifier::RejectOnList(bool timeLine) {
       }
     }
     if (imaxdelta2 < 0) return;
+    if (fObserver) ReportRemoval(timeLine, imaxdelta2, false, maxdelta2);
     fRejectedPixels.push_back(*fT3List->GetPixel(static_cast<unsigned>(imaxdelta2)));
     fT3List->DeleteT3Pixel(static_cast<unsigned>(imaxdelta2));
+    fInRejection = true;
     if (timeLine)
       FitTime();
     else
       FitTrack();
+    fInRejection = false;
     if (fEventClass == TEyeEventHeader::kShowerCandidate) return;
   }
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "ClassificationObserver.h"
 #include "ErrorLogger.h"
 #include "Fd.h"
 #include "detail/RejectionPoints.h"
@@ -159,10 +160,13 @@ void EyeEventClassifier::DoClassification(TEyeEvent* event) {
   fSDPPhiGround = 0.0f;
   fTotSignal = 0.0f;
   Clear();
+  if (fObserver) fObserver->EventStarted();
 
   if (!event) {
     LogLine(ErrorLogger::eError, "EyeEventClassifier::DoClassification() - no event !");
     fEventClass = TEyeEventHeader::kEmpty;
+    if (fObserver) fObserver->Inputs({0, false, false, false, false});
+    if (fObserver) fObserver->Finished({fEventClass, 0, true});
     CountEvent(fEventClass);
     fClassificationTime.Stop();
     return;
@@ -190,9 +194,13 @@ void EyeEventClassifier::DoClassification(TEyeEvent* event) {
       if (!eyeTrigger) missing = "no Eye Triggerdata  ";
     }
   }
+  if (fObserver)
+    fObserver->Inputs(
+        {static_cast<unsigned>(eventNo), fEyePixelList != nullptr, fEyeFadcData != nullptr, eyeTrigger != nullptr});
   if (missing) {
     LogLine(ErrorLogger::eError, std::string("EyeEventClassifier::DoClassification() - ") + missing);
     fEventClass = TEyeEventHeader::kEmpty;
+    if (fObserver) fObserver->Finished({fEventClass, 0, true});
     CountEvent(fEventClass);
     fClassificationTime.Stop();
     return;
@@ -216,10 +224,15 @@ void EyeEventClassifier::DoClassification(TEyeEvent* event) {
     }
     fCurrentMirror = m;
     event->GetGeometryData()->GetCameraPointing(static_cast<unsigned>(m), fCurrentAxis);
+    const int triggeredBefore = fNT1, selectedBefore = fT3List->GetT3Pixels();
     PixelSelection();
+    if (fObserver)
+      fObserver->MirrorSelected(
+          {m, fNT1 - triggeredBefore, fT3List->GetT3Pixels() - selectedBefore, fT3List->GetT3Pixels()});
   }
   // An event is empty when all its mirrors together leave three selected pixels or fewer.
   if (anyMirrorData && fT3List->GetT3Pixels() <= 3) fEventClass = TEyeEventHeader::kEmpty;
+  if (fObserver) fObserver->EmptyTest({fT3List->GetT3Pixels(), anyMirrorData, fEventClass == TEyeEventHeader::kEmpty});
 
   RejectMuons();
 
@@ -231,6 +244,7 @@ void EyeEventClassifier::DoClassification(TEyeEvent* event) {
   }
 
   if (fEventClass == TEyeEventHeader::kShowerCandidate || fEventClass == TEyeEventHeader::kCloseShower) ProcessShower();
+  if (fObserver) fObserver->Finished({fEventClass, fT3List->GetT3Pixels(), false});
 
   CountEvent(fEventClass);
 

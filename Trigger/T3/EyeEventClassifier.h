@@ -16,9 +16,13 @@
 #include "TStopwatch.h"
 #include "TVector3.h"
 
-namespace eyet3::t3::detail {
+namespace eyet3::t3 {
+class ClassificationObserver;
+enum class FitOutcome;
+namespace detail {
 class RejectionPoints;
 }
+}  // namespace eyet3::t3
 
 /// The one T3 classifier of the process: hand it events with DoClassification and read the result back.
 class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
@@ -66,6 +70,10 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
   void SetLogLevel(unsigned int level);
   /// Opens the log file unless one is open, and sets the log level to 1.
   void OpenLogfile(const char* filename);
+  /// Tells `observer` every decision of the following classifications (ClassificationObserver.h); null
+  /// (the default) tells none. The observer is not owned and must outlive its use.
+  void SetClassificationObserver(eyet3::t3::ClassificationObserver* observer) { fObserver = observer; }
+  eyet3::t3::ClassificationObserver* GetClassificationObserver() const { return fObserver; }
 
   /// Writes the table of event counts and mean classification times.
   void PrintStatistics(FILE* str);
@@ -119,6 +127,12 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
   /// The same loop on the list itself: ranking, deletion and refit from the list at every pass.
   void RejectOnList(bool timeLine);
 
+  /// What the observer is told of a fit on the list (ClassifierObserved.cc), of a refit of RejectFromCopies on
+  /// its points, and of a removed pixel (`index` into the list, or into the points of RejectFromCopies).
+  void ReportFit(bool timeLine, bool againstAzimuth, int pixels, int n, double det, float a, float b, bool noisy) const;
+  void ReportRefit(bool timeLine, int n, double det, float a, float b, eyet3::t3::FitOutcome outcome) const;
+  void ReportRemoval(bool timeLine, int index, bool fromCopies, float residual2) const;
+
   /// The viewing direction of a selected pixel as FindSDP builds it, built again only when its angles changed.
   TVector3 KnownDirection(const T3PixelSel& pixel);
   /// TestMultiPattern for every row of `rows` in ascending order, while PixelSelection runs.
@@ -162,7 +176,9 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
   FILE* fLogfile;
   float fSDPPhiGround;
   TEyeEventHeader::EEventClass fEventClass;
-  std::vector<T3PixelSel> fRejectedPixels;  // capacity reserved once, kept across events
+  std::vector<T3PixelSel> fRejectedPixels;                 // capacity reserved once, kept across events
+  eyet3::t3::ClassificationObserver* fObserver = nullptr;  // told every decision when set
+  bool fInRejection = false;                               // a fit runs inside a rejection loop on the list
 
   // The pixels' viewing directions while FindSDP runs (room reserved once).
   std::vector<TVector3> fDirections;

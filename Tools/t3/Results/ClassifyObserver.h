@@ -22,6 +22,8 @@ class ClassifyObserver {
  public:
   virtual ~ClassifyObserver() = default;
 
+  /// Called once before the first event, when the classifier is set up for the run.
+  virtual void OnStart(EyeEventClassifier& classifier) { (void)classifier; }
   /// Called after each event's classification. `file` is the input's name ("<sample>" for the built-in sample),
   /// `index` the event's position in it from 0. The event and the classifier's state are valid during the call only.
   /// Returns false to stop the run as failed (Error() says why).

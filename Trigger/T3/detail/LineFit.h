@@ -63,13 +63,19 @@ struct LineSums {
   bool Exact() const { return sx.Exact() && sy.Exact() && sx2.Exact() && sxy.Exact(); }
 };
 
+/// The determinant of the fit of n points from their sums, as SolveLine judges it.
+inline double LineDet(const LineSums& sums, int n) {
+  const double sx = sums.sx.sum, sx2 = sums.sx2.sum;
+  return sx * sx / static_cast<double>(n) - sx2;
+}
+
 /// Slope b and intercept a of the least-squares line through n points from their sums, each rounded to
 /// single precision, the intercept worked out from the rounded slope; false (nothing set) when the fit is
 /// degenerate: |det| not above 0.1, also when det is not a number.
 inline bool SolveLine(const LineSums& sums, int n, float& a, float& b) {
-  const double sx = sums.sx.sum, sy = sums.sy.sum, sx2 = sums.sx2.sum, sxy = sums.sxy.sum;
+  const double sx = sums.sx.sum, sy = sums.sy.sum, sxy = sums.sxy.sum;
   const double dn = n;
-  const double det = sx * sx / dn - sx2;
+  const double det = LineDet(sums, n);
   if (!(std::fabs(det) > 0.1)) return false;
   b = static_cast<float>((sx * sy / dn - sxy) / det);
   a = static_cast<float>(sy / dn - (static_cast<double>(b) * sx) / dn);

@@ -17,8 +17,9 @@ namespace {
 using DisplayTool = ToolTest;
 using ClassifyReport = ToolTest;
 
-// The picture parses in a real renderer and has the display's size (taller with its traces).
-void ExpectRenders(const std::string& svg, const std::string& dir, unsigned height = 700) {
+// The picture parses in a real renderer and has the display's size, taller by the decisive steps under it
+// (and by `extra`, the trace panels, when it has them).
+void ExpectRenders(const std::string& svg, const std::string& dir, unsigned extra = 0) {
   const std::string rsvg = eyet3::display::test::FindProgram("rsvg-convert");
   ASSERT_FALSE(rsvg.empty());
   WriteFile(dir + "/picture.svg", svg);
@@ -30,7 +31,8 @@ void ExpectRenders(const std::string& svg, const std::string& dir, unsigned heig
   std::string error;
   ASSERT_TRUE(eyet3::display::test::ReadPng(dir + "/picture.png", image, error)) << error;
   EXPECT_EQ(image.width, 1200u);
-  EXPECT_EQ(image.height, height);
+  EXPECT_GE(image.height, 700u + 18u + extra);
+  EXPECT_LE(image.height, 700u + 18u * 6u + extra);
 }
 
 TEST_F(DisplayTool, DrawsOneEventOfTheSampleOrOfAFile) {
@@ -75,7 +77,7 @@ TEST_F(DisplayTool, TracesGoUnderThePicture) {
   ASSERT_NE(traces, std::string::npos);
   EXPECT_EQ(Count(r.fOut.substr(traces), ", column "), 12u);
   EXPECT_EQ(Count(r.fOut.substr(traces), " pulse at bin "), 12u);
-  ExpectRenders(r.fOut, Dir(), 700 + 34 + 12 * 150 + 8);
+  ExpectRenders(r.fOut, Dir(), 34 + 12 * 150 + 8);
 }
 
 TEST_F(DisplayTool, DamagedEventOnTheWayStillDrawsWithStatusOne) {

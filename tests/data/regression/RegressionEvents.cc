@@ -3,6 +3,8 @@
 ///
 ///   RegressionEvents corpus OUT [--full]   simulated and hand-made events, as an event stream
 ///   RegressionEvents memory EVENTS PIXELS  the in-memory events through the classifier, as the tool's tables
+///   RegressionEvents explain FILE          every event of FILE and the in-memory events explained: the story
+///                                          must end with the classifier's class
 ///
 /// In the simulated events every trace word that the classifier cannot read is 0, so that the corpus packs
 /// small. --full keeps every word, so that a regeneration can show that this changes no result.
@@ -10,12 +12,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ErrorLogger.h"
 #include "EventSimulator.h"
+#include "EventReader.h"
 #include "EventWriter.h"
+#include "ExplanationRecorder.h"
+#include "ExplanationText.h"
 #include "EyeEventClassifier.h"
 #include "Fd.h"
 #include "HandMadeEvents.h"
@@ -156,12 +162,51 @@ int ClassifyInMemory(const std::string& eventsPath, const std::string& pixelsPat
   return ok ? 0 : 1;
 }
 
+/// Explains one event; false (with a message) when the story's class is not the classifier's.
+bool Explained(const char* where, uint64_t index, TEyeEvent& event, EyeEventClassifier& classifier,
+               const eyet3::explain::ExplanationRecorder& recorder) {
+  classifier.DoClassification(&event);
+  const eyet3::explain::Explanation& story = recorder.Get();
+  const std::string text = eyet3::explain::ExplanationText(story);
+  const std::size_t steps = eyet3::explain::DecisiveSteps(story).size();
+  const int eventClass = classifier.GetEventClass();
+  if (story.DecidedClass() == eventClass && story.finalClass == eventClass && !text.empty() && steps > 0) return true;
+  std::fprintf(stderr, "RegressionEvents: %s event %llu: class %d, the explanation says %d (final %d)\n%s", where,
+               static_cast<unsigned long long>(index), eventClass, story.DecidedClass(), story.finalClass,
+               text.c_str());
+  return false;
+}
+
+int ExplainAll(const std::string& path) {
+  std::string error;
+  std::unique_ptr<EventReader> reader = EventReader::Open(path, error);
+  if (!reader) {
+    std::fprintf(stderr, "RegressionEvents: %s: %s\n", path.c_str(), error.c_str());
+    return 1;
+  }
+  EyeEventClassifier& classifier = EyeEventClassifier::GetInstance();
+  classifier.SetPrintLevel(0);
+  eyet3::explain::ExplanationRecorder recorder;
+  classifier.SetClassificationObserver(&recorder);
+  bool ok = true;
+  uint64_t files = 0, memory = 0;
+  TEyeEvent event;
+  while (reader->Next(event)) ok = Explained(path.c_str(), files++, event, classifier, recorder) && ok;
+  eyet3::test::regression::MakeMemoryEvents(
+      [&](TEyeEvent& made) { ok = Explained("<memory>", memory++, made, classifier, recorder) && ok; });
+  classifier.SetClassificationObserver(nullptr);
+  std::printf("%llu events of %s and %llu in memory explained\n", static_cast<unsigned long long>(files), path.c_str(),
+              static_cast<unsigned long long>(memory));
+  return ok && files > 0 && memory > 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "corpus") == 0)
     return WriteCorpus(argv[2], argc >= 4 && std::strcmp(argv[3], "--full") == 0);
   if (argc == 4 && std::strcmp(argv[1], "memory") == 0) return ClassifyInMemory(argv[2], argv[3]);
-  std::fprintf(stderr, "usage: RegressionEvents corpus OUT [--full] | memory EVENTS.csv PIXELS.csv\n");
+  if (argc == 3 && std::strcmp(argv[1], "explain") == 0) return ExplainAll(argv[2]);
+  std::fprintf(stderr, "usage: RegressionEvents corpus OUT [--full] | memory EVENTS.csv PIXELS.csv | explain FILE\n");
   return 2;
 }

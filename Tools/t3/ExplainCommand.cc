@@ -1,0 +1,99 @@
+/// @file ExplainCommand.cc
+/// @brief `t3 explain`: finds one event, classifies it with a recorder listening, and tells its story.
+
+#include "ExplainCommand.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "ErrorLogger.h"
+#include "EventLookup.h"
+#include "ExitStatus.h"
+#include "ExplanationJson.h"
+#include "ExplanationText.h"
+#include "EyeEventClassifier.h"
+#include "FdConfig.h"
+#include "ToolRecorder.h"
+
+namespace eyet3::tool {
+
+namespace {
+
+class ExplainCommand : public Command {
+ public:
+  explicit ExplainCommand(CLI::App& parent)
+      : Command(parent.add_subcommand("explain", "Tell why one event got its class, decision by decision")) {
+    CLI::App& app = App();
+    app.footer(
+        "FILE: JSON Lines or event stream, told by content; - is standard input. Without FILE the event\n"
+        "is taken from the built-in sample of `t3 classify` (for the eye of --eye).\n"
+        "Prints one decision a line, with the numbers compared and their limits, in the order the\n"
+        "classifier takes them, and last the class. --json prints the same as one JSON object\n"
+        "(docs/explanation-json.md).\n"
+        "Exit status: 0 explained, 1 explained but a damaged event was skipped on the way, 2 a usage\n"
+        "error, no such event, a file that cannot be opened or a failed write.");
+    app.add_option("FILE", fInput, "The event file (default: the built-in sample)")->type_name("FILE");
+    fEventOption = app.add_option("--event", fChoice.eventNo, "The first event with this event number")->type_name("N");
+    fIndexOption =
+        app.add_option("--index", fChoice.index, "The event at this position in the file, from 0")->type_name("I");
+    fEventOption->excludes(fIndexOption);
+    fIndexOption->excludes(fEventOption);
+    app.add_flag("--json", fJson, "Print one JSON object instead of lines of words");
+    app.add_option("--eye", fEye, "The configured eye id, and the eye of the built-in sample (default 1)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 5));
+  }
+
+  int Run() override {
+    if (fEventOption->count() == 0 && fIndexOption->count() == 0) {
+      std::fprintf(stderr, "t3 explain: give --event N or --index I\n");
+      return kExitFailure;
+    }
+    fChoice.byIndex = fIndexOption->count() > 0;
+    Kestrel::FdConfig::GetInstance().SetEyeId(fEye);
+    TEyeEvent event;
+    ExplainedOrigin origin;
+    const int status = FindEvent(fInput, fEye, fChoice, event, origin.file, origin.index);
+    if (status == kExitFailure) return status;
+
+    // The classifier's own reports would mix with the story on standard output.
+    std::ostringstream reports;
+    Kestrel::ErrorLogger& logger = Kestrel::ErrorLogger::GetInstance();
+    logger.SetStream(Kestrel::ErrorLogger::eInfo, reports);
+    EyeEventClassifier& classifier = EyeEventClassifier::GetInstance();
+    const explain::ExplanationRecorder& recorder = ListenToClassifier(classifier);
+    classifier.SetPrintLevel(0);
+    classifier.DoClassification(&event);
+    logger.ResetStreams();
+
+    const std::string out = fJson ? ExplanationJson(recorder.Get(), origin) + "\n"
+                                  : origin.file + " index " + std::to_string(origin.index) + ", " +
+                                        explain::ExplanationText(recorder.Get());
+    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
+      std::perror("t3: standard output");
+      return kExitFailure;
+    }
+    // The classifier prints its statistics when the program ends: to standard error, so that standard
+    // output holds the explanation alone.
+    std::fflush(stderr);
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    return status;
+  }
+
+ private:
+  std::string fInput;
+  EventChoice fChoice;
+  bool fJson = false;
+  unsigned fEye = 1;
+  CLI::Option* fEventOption = nullptr;
+  CLI::Option* fIndexOption = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeExplainCommand(CLI::App& parent) { return std::make_unique<ExplainCommand>(parent); }
+
+}  // namespace eyet3::tool

@@ -1,0 +1,94 @@
+/// @file ExplainOption.cc
+/// @brief `t3 classify --explain FILE.jsonl`: the explanation of every classified event, one JSON object a line.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ExplainCommand.h"
+#include "ExplanationJson.h"
+#include "FileChecks.h"
+#include "ToolRecorder.h"
+
+namespace eyet3::tool {
+
+namespace {
+
+class ExplainObserver : public ClassifyObserver {
+ public:
+  ExplainObserver(std::string path, FILE* file) : fPath(std::move(path)), fFile(file) {}
+  ~ExplainObserver() override {
+    if (fFile) std::fclose(fFile);
+  }
+  ExplainObserver(const ExplainObserver&) = delete;
+  ExplainObserver& operator=(const ExplainObserver&) = delete;
+
+  void OnStart(EyeEventClassifier& classifier) override { fRecorder = &ListenToClassifier(classifier); }
+
+  bool OnEvent(const std::string& file, uint64_t index, const TEyeEvent&, const EyeEventClassifier&) override {
+    const std::string line = ExplanationJson(fRecorder->Get(), {file, index}) + "\n";
+    if (std::fwrite(line.data(), 1, line.size(), fFile) == line.size()) return true;
+    fError = Failure(errno);
+    return false;
+  }
+
+  bool OnFinish(const ClassifyTotals&) override {
+    const int flushed = std::fflush(fFile);
+    const int failed = std::ferror(fFile);
+    const int savedErrno = errno;
+    const int closed = std::fclose(fFile);
+    fFile = nullptr;
+    if (flushed == 0 && failed == 0 && closed == 0) return true;
+    fError = Failure(savedErrno != 0 ? savedErrno : errno);
+    return false;
+  }
+
+  std::string Error() const override { return fError; }
+
+ private:
+  std::string Failure(int error) const {
+    return "--explain: cannot write " + fPath + (error != 0 ? std::string(": ") + std::strerror(error) : "");
+  }
+
+  std::string fPath;
+  FILE* fFile;
+  const explain::ExplanationRecorder* fRecorder = nullptr;
+  std::string fError;
+};
+
+}  // namespace
+
+void AddExplainOption(ClassifyCommand& classify) {
+  auto path = std::make_shared<std::string>();
+  CLI::App& app = classify.App();
+  app.add_option("--explain", *path, "Write the explanation of every event to this file, one JSON object a line")
+      ->type_name("OUT.jsonl");
+  classify.AddObserverMaker([path, &app](std::string& error) -> std::unique_ptr<ClassifyObserver> {
+    if (path->empty()) return nullptr;
+    // Neither over an input nor over another output of the run.
+    const auto values = [&app](const char* name) {
+      CLI::Option* option = app.get_option_no_throw(name);
+      return option && option->count() > 0 ? option->as<std::vector<std::string>>() : std::vector<std::string>{};
+    };
+    std::vector<std::string> outputs;
+    for (const char* name : {"--log", "--csv", "--pixels-csv", "--report"})
+      for (const std::string& other : values(name)) outputs.push_back(other);
+    outputs.push_back(*path);
+    const std::string clash = CheckOutputsApart(values("FILE"), outputs);
+    if (!clash.empty()) {
+      error = "--explain: " + clash;
+      return nullptr;
+    }
+    FILE* file = std::fopen(path->c_str(), "w");
+    if (!file) {
+      error = "--explain: cannot write " + *path + ": " + std::strerror(errno);
+      return nullptr;
+    }
+    return std::make_unique<ExplainObserver>(*path, file);
+  });
+}
+
+}  // namespace eyet3::tool
