@@ -11,6 +11,8 @@ packages=(
   libcli11-dev                         # command-line parsing of the t3 tool
   zlib1g-dev                           # CRC-32 reference and combination of the binary event stream
   libdeflate-dev                       # CRC-32 of the binary event stream
+  libzstd-dev                          # reads and writes zstd-compressed event files
+  libisal-dev                          # ISA-L's igzip: reads and writes gzip-compressed event files
   libclang-rt-14-dev                   # libFuzzer and sanitizer runtimes for clang
   librsvg2-bin                         # rsvg-convert: renders the event display in tests
   hyperfine                            # timed commands of bench/end_to_end.sh

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Command.h"
+#include "CompressionChoice.h"
 #include "EventReader.h"
 #include "EventWriter.h"
 #include "ExitStatus.h"
@@ -23,11 +24,14 @@ class ConvertCommand : public Command {
     CLI::App& app = App();
     app.footer(
         "IN's form is told by content; without --to, OUT gets the other form. - is standard input or output.\n"
-        "Damaged events are reported and left out (exit status 1).");
+        "Damaged events are reported and left out (exit status 1).\n"
+        "IN may be gzip- or zstd-compressed (told by content); OUT ending in .gz or .zst is compressed so.");
     app.add_option("IN", fInput, "The event file to read")->type_name("FILE")->required();
     app.add_option("OUT", fOutput, "The event file to write")->type_name("FILE")->required();
     fToOption = app.add_option("--to", fTo, "Form of OUT: json (JSON Lines) or binary (event stream)")
                     ->check(CLI::IsMember({kJsonName, kBinaryName}));
+    app.add_option("--compress", fCompress, "Compress OUT: gzip (level 1), zstd (level 3) or none (default: by name)")
+        ->check(CLI::IsMember({"none", "gzip", "zstd"}));
   }
 
   int Run() override {
@@ -48,8 +52,13 @@ class ConvertCommand : public Command {
     EventFormat format =
         reader->Format() == EventFormat::kJsonLines ? EventFormat::kEventStream : EventFormat::kJsonLines;
     if (fToOption->count() > 0) format = FormatFromName(fTo);
+    EventCompression compression = EventCompression::kNone;
+    if (!ChooseCompression(fOutput, fCompress, compression, error)) {
+      std::fprintf(stderr, "t3: %s\n", error.c_str());
+      return kExitFailure;
+    }
     IgnoreBrokenPipes();
-    std::unique_ptr<EventWriter> writer = EventWriter::Create(fOutput, format, error);
+    std::unique_ptr<EventWriter> writer = EventWriter::Create(fOutput, format, compression, error);
     if (!writer) {
       std::fprintf(stderr, "t3: %s\n", error.c_str());
       return kExitFailure;
@@ -76,6 +85,7 @@ class ConvertCommand : public Command {
   std::string fInput;
   std::string fOutput;
   std::string fTo;
+  std::string fCompress;
   CLI::Option* fToOption = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Command.h"
+#include "CompressionChoice.h"
 #include "EventSimulator.h"
 #include "EventWriter.h"
 #include "ExitStatus.h"
@@ -23,6 +24,7 @@ class SimulateCommand : public Command {
     app.footer(
         "Kinds: shower, close_shower, horizontal_shower, muon, noise, large, empty; a bare kind has weight 1.\n"
         "Without --format a FILE ending in .jsonl gets JSON Lines, any other the event stream; - is standard output.\n"
+        "A FILE ending in .gz or .zst (run.evs.zst, run.jsonl.gz) is compressed so, as --compress asks.\n"
         "Event i is event number i + 1 and depends only on the options, the seed and i.");
     app.add_option("-n,--events", fCount, "Number of events")->type_name("N")->required();
     app.add_option("--seed", fOptions.seed, "Seed of the sample (default 1)")->type_name("S");
@@ -35,6 +37,8 @@ class SimulateCommand : public Command {
     fFormatOption = app.add_option("--format", fFormat, "json (JSON Lines) or binary (event stream)")
                         ->check(CLI::IsMember({kJsonName, kBinaryName}));
     app.add_option("-o,--output", fOutput, "The file to write")->type_name("FILE")->required();
+    app.add_option("--compress", fCompress, "Compress FILE: gzip (level 1), zstd (level 3) or none (default: by name)")
+        ->check(CLI::IsMember({"none", "gzip", "zstd"}));
   }
 
   int Run() override {
@@ -47,9 +51,15 @@ class SimulateCommand : public Command {
       std::fprintf(stderr, "t3: %s\n", error.c_str());
       return kExitFailure;
     }
-    const EventFormat format = fFormatOption->count() > 0 ? FormatFromName(fFormat) : FormatFromPath(fOutput);
+    const EventFormat format =
+        fFormatOption->count() > 0 ? FormatFromName(fFormat) : FormatFromPath(WithoutCompressionSuffix(fOutput));
+    EventCompression compression = EventCompression::kNone;
+    if (!ChooseCompression(fOutput, fCompress, compression, error)) {
+      std::fprintf(stderr, "t3: %s\n", error.c_str());
+      return kExitFailure;
+    }
     IgnoreBrokenPipes();
-    std::unique_ptr<EventWriter> writer = EventWriter::Create(fOutput, format, error);
+    std::unique_ptr<EventWriter> writer = EventWriter::Create(fOutput, format, compression, error);
     if (!writer) {
       std::fprintf(stderr, "t3: %s\n", error.c_str());
       return kExitFailure;
@@ -77,6 +87,7 @@ class SimulateCommand : public Command {
   SimOptions fOptions;
   std::string fMix;
   std::string fFormat;
+  std::string fCompress;
   std::string fOutput;
   CLI::Option* fFormatOption = nullptr;
 };

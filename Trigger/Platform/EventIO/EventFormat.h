@@ -14,6 +14,16 @@ enum class EventFormat {
 /// Readable name of a form: "JSON Lines" or "event stream".
 const char* GetEventFormatName(EventFormat format);
 
+/// How the bytes of an event file are compressed; a reader tells it by the first bytes, as the form.
+enum class EventCompression {
+  kNone,
+  kGzip,  ///< gzip members (RFC 1952), written at the fast level 1
+  kZstd,  ///< Zstandard frames, written at level 3 (the library's default, fast)
+};
+
+/// Readable name of a compression: "none", "gzip" or "zstd".
+const char* GetEventCompressionName(EventCompression compression);
+
 /// Limits that keep a hostile file from making a reader allocate without bound.
 struct EventFileLimits {
   /// Largest JSON line or binary event payload accepted, in bytes.

@@ -1,5 +1,6 @@
 #include "EventReader.h"
 
+#include "CompressedInput.h"
 #include "EventStreamLayout.h"
 #include "EventStreamReader.h"
 #include "InputBuffer.h"
@@ -11,13 +12,20 @@ namespace {
 
 bool IsJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-/// Tells the form by the first bytes and makes its reader.
+/// Tells the compression and the form by the first bytes and makes the form's reader.
 std::unique_ptr<EventReader> MakeReader(std::unique_ptr<eyet3::eventio::ByteSource> source, std::string name,
-                                        std::string& error) {
+                                        std::string& error, EventCompression& compressionFound,
+                                        bool decompressed = false) {
   InputBuffer in(std::move(source));
-  if (!in.Fill(1)) {
+  if (!in.Fill(decompressed ? 1 : eyet3::eventio::kCompressionMagicBytes)) {
     error = name + ": read error: " + in.Error();
     return nullptr;
+  }
+  const EventCompression compression = eyet3::eventio::DetectCompression(in.Data(), in.Size());
+  if (!decompressed && compression != EventCompression::kNone) {
+    compressionFound = compression;
+    return MakeReader(eyet3::eventio::MakeDecompressingSource(std::move(in), compression), std::move(name), error,
+                      compressionFound, true);
   }
   if (in.Size() > 0 && static_cast<unsigned char>(in.Data()[0]) == eyet3::eventio::StreamLayout::kMagic[0])
     return eyet3::eventio::EventStreamReader::Create(std::move(in), std::move(name), error);
@@ -69,11 +77,17 @@ EventReader::~EventReader() = default;
 std::unique_ptr<EventReader> EventReader::Open(const std::string& path, std::string& error) {
   auto source = eyet3::eventio::OpenFileSource(path, error);
   if (!source) return nullptr;
-  return MakeReader(std::move(source), path, error);
+  EventCompression compression = EventCompression::kNone;
+  auto reader = MakeReader(std::move(source), path, error, compression);
+  if (reader) reader->fCompression = compression;
+  return reader;
 }
 
 std::unique_ptr<EventReader> EventReader::FromStream(std::istream& in, std::string name, std::string& error) {
-  return MakeReader(eyet3::eventio::MakeStreamSource(in), std::move(name), error);
+  EventCompression compression = EventCompression::kNone;
+  auto reader = MakeReader(eyet3::eventio::MakeStreamSource(in), std::move(name), error, compression);
+  if (reader) reader->fCompression = compression;
+  return reader;
 }
 
 bool EventReader::Next(TEyeEvent& event) {
@@ -115,6 +129,15 @@ const char* GetEventFormatName(EventFormat format) {
   switch (format) {
     case EventFormat::kJsonLines: return "JSON Lines";
     case EventFormat::kEventStream: return "event stream";
+  }
+  return "unknown";
+}
+
+const char* GetEventCompressionName(EventCompression compression) {
+  switch (compression) {
+    case EventCompression::kNone: return "none";
+    case EventCompression::kGzip: return "gzip";
+    case EventCompression::kZstd: return "zstd";
   }
   return "unknown";
 }

@@ -56,7 +56,8 @@ class EventReader {
   EventReader(const EventReader&) = delete;
   EventReader& operator=(const EventReader&) = delete;
 
-  /// Opens a file ("-" is standard input) and tells its form by its first bytes; null and `error` set when
+  /// Opens a file ("-" is standard input) and tells its compression (gzip, zstd or none) and its form by
+  /// its first bytes; null and `error` set when
   /// the file cannot be opened or its first bytes (magic, version, file header) are not an event file's.
   static std::unique_ptr<EventReader> Open(const std::string& path, std::string& error);
   /// Reads from a stream the caller keeps alive; `name` is the file name used in errors.
@@ -97,6 +98,8 @@ class EventReader {
   uint64_t FileSize() const { return fFileSize; }
   /// The file's form.
   EventFormat Format() const { return fFormat; }
+  /// How the file's bytes are compressed (offsets and sizes then count decompressed bytes).
+  EventCompression Compression() const { return fCompression; }
   /// Name of the file as given.
   const std::string& FileName() const { return fName; }
   /// Position in its file of the event last handed out, from 0.
@@ -133,6 +136,7 @@ class EventReader {
 
   std::string fName;
   EventFormat fFormat;
+  EventCompression fCompression = EventCompression::kNone;
   uint64_t fBytesRead = 0;
   uint64_t fFileSize = 0;
 

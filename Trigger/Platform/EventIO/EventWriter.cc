@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "CompressedOutput.h"
 #include "EventStreamWriter.h"
 #include "JsonLinesWriter.h"
 #include "OutputSink.h"
@@ -22,15 +23,22 @@ EventWriter::~EventWriter() {
 }
 
 std::unique_ptr<EventWriter> EventWriter::Create(const std::string& path, EventFormat format, std::string& error) {
+  return Create(path, format, EventCompression::kNone, error);
+}
+
+std::unique_ptr<EventWriter> EventWriter::Create(const std::string& path, EventFormat format,
+                                                 EventCompression compression, std::string& error) {
   auto sink = Sink::OpenFile(path, error);
   if (!sink) return nullptr;
-  auto writer = MakeWriter(std::move(sink), path, format);
+  auto writer = MakeWriter(eyet3::eventio::MakeCompressingSink(std::move(sink), compression), path, format);
   writer->EncodeFileHeader(writer->fBuffer);
   return writer;
 }
 
-std::unique_ptr<EventWriter> EventWriter::ToStream(std::ostream& out, std::string name, EventFormat format) {
-  auto writer = MakeWriter(Sink::OverStream(out), std::move(name), format);
+std::unique_ptr<EventWriter> EventWriter::ToStream(std::ostream& out, std::string name, EventFormat format,
+                                                   EventCompression compression) {
+  auto writer =
+      MakeWriter(eyet3::eventio::MakeCompressingSink(Sink::OverStream(out), compression), std::move(name), format);
   writer->EncodeFileHeader(writer->fBuffer);
   return writer;
 }

@@ -29,8 +29,12 @@ class EventWriter {
 
   /// Creates (or truncates) a file ("-" is standard output); null and `error` set when it cannot be opened.
   static std::unique_ptr<EventWriter> Create(const std::string& path, EventFormat format, std::string& error);
+  /// Likewise, the bytes compressed (gzip or zstd, whatever the file's name; see EventCompression).
+  static std::unique_ptr<EventWriter> Create(const std::string& path, EventFormat format, EventCompression compression,
+                                             std::string& error);
   /// Writes to a stream the caller keeps alive; `name` is used in errors.
-  static std::unique_ptr<EventWriter> ToStream(std::ostream& out, std::string name, EventFormat format);
+  static std::unique_ptr<EventWriter> ToStream(std::ostream& out, std::string name, EventFormat format,
+                                               EventCompression compression = EventCompression::kNone);
 
   /// Appends one event; false when it is refused or the file cannot be written.
   bool Write(const TEyeEvent& event);
