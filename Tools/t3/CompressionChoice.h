@@ -26,20 +26,20 @@ inline std::string WithoutCompressionSuffix(const std::string& path) {
   return path;
 }
 
-/// The compression to write `path` with: `named` (--compress none|gzip|zstd; empty when not given), else the name's. False
-/// with `error` set when the two disagree (--compress zstd for "x.gz", none for "x.zst"); a name without a
+/// The compression to write `path` with: `named` (--compress none|gzip|zstd; empty when not given), else the name's.
+/// False with `error` set when the two disagree (--compress zstd for "x.gz", none for "x.zst"); a name without a
 /// compression suffix takes any (the reader tells a compression by content, not by name).
 inline bool ChooseCompression(const std::string& path, const std::string& named, EventCompression& compression,
                               std::string& error) {
   const EventCompression byName = CompressionFromPath(path);
   compression = byName;
   if (named.empty()) return true;
-  compression = named == "gzip" ? EventCompression::kGzip
+  compression = named == "gzip"   ? EventCompression::kGzip
                 : named == "zstd" ? EventCompression::kZstd
                                   : EventCompression::kNone;
   if (byName == EventCompression::kNone || byName == compression) return true;
-  error = path + ": --compress " + named + " disagrees with the name, which asks for " +
-          GetEventCompressionName(byName);
+  error =
+      path + ": --compress " + named + " disagrees with the name, which asks for " + GetEventCompressionName(byName);
   return false;
 }
 

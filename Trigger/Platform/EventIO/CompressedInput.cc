@@ -120,7 +120,8 @@ class DecompressingSource : public ByteSource {
 /// gzip by ISA-L's igzip: the fastest of the streaming gzip decoders here (bench/GzipDecoderBench.cc).
 class GzipSource : public DecompressingSource {
  public:
-  explicit GzipSource(InputBuffer in) : DecompressingSource(std::move(in), "gzip", "member"), fState(new inflate_state) {}
+  explicit GzipSource(InputBuffer in)
+      : DecompressingSource(std::move(in), "gzip", "member"), fState(new inflate_state) {}
 
  protected:
   bool IsMember(const char* data, std::size_t size) const override {
@@ -168,7 +169,8 @@ class GzipSource : public DecompressingSource {
 /// zstd by libzstd's streaming decoder (frames of a window up to its default limit, 128 MiB).
 class ZstdSource : public DecompressingSource {
  public:
-  explicit ZstdSource(InputBuffer in) : DecompressingSource(std::move(in), "zstd", "frame"), fStream(ZSTD_createDStream()) {}
+  explicit ZstdSource(InputBuffer in)
+      : DecompressingSource(std::move(in), "zstd", "frame"), fStream(ZSTD_createDStream()) {}
   ~ZstdSource() override { ZSTD_freeDStream(fStream); }
 
  protected:

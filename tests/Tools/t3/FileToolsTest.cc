@@ -54,6 +54,47 @@ TEST_F(FileTools, SimulateIsReproducibleAndConvertIsLossless) {
   EXPECT_EQ(Count(ReadFile(Path("muons.jsonl")), "\"kind\":\"muon\""), 4u);
 }
 
+// A compressed file (by its name's .zst/.gz) is the plain file's bytes compressed, and classifies to the
+// same tables; convert compresses likewise; --compress may not contradict the name.
+TEST_F(FileTools, CompressedFilesClassifyAsThePlainOnes) {
+  const std::vector<std::string> run = {"simulate", "-n", "8", "--seed", "5", "--mix", "shower,muon,noise"};
+  for (const char* name : {"x.evs", "x.evs.zst", "x.jsonl.gz"}) {
+    std::vector<std::string> args = run;
+    args.insert(args.end(), {"-o", Path(name)});
+    const ToolResult r = RunTool(args);
+    ASSERT_EQ(r.fStatus, 0) << r.fErr;
+  }
+  const std::string zst = ReadFile(Path("x.evs.zst"));
+  EXPECT_EQ(zst.substr(0, 4), "\x28\xb5\x2f\xfd");
+  EXPECT_EQ(ReadFile(Path("x.jsonl.gz")).substr(0, 2), "\x1f\x8b");
+
+  // The tables without the file's name and the timings.
+  auto tables = [&](const std::string& name) {
+    const ToolResult r = RunTool({"classify", Path(name), "--csv", Path(name + ".csv")});
+    EXPECT_EQ(r.fStatus, 0) << r.fErr;
+    std::string text;
+    for (const std::string& line : Lines(r.fOut))
+      if (line.find("msec]") == std::string::npos && line.find(name) == std::string::npos) text += line + "\n";
+    for (const std::string& line : Lines(ReadFile(Path(name + ".csv")))) text += line.substr(line.find(',')) + "\n";
+    return text;
+  };
+  const std::string plain = tables("x.evs");
+  EXPECT_NE(plain.find("Shower"), std::string::npos) << plain;
+  EXPECT_EQ(tables("x.evs.zst"), plain);
+  EXPECT_EQ(tables("x.jsonl.gz"), plain);
+
+  ASSERT_EQ(RunTool({"convert", Path("x.jsonl.gz"), Path("y.evs"), "--compress", "gzip"}).fStatus, 0);
+  ASSERT_EQ(RunTool({"convert", Path("y.evs"), Path("y.jsonl")}).fStatus, 0);
+  ASSERT_EQ(RunTool({"convert", Path("x.evs.zst"), Path("z.jsonl")}).fStatus, 0);
+  EXPECT_EQ(ReadFile(Path("y.jsonl")), ReadFile(Path("z.jsonl")));
+  const ToolResult dump = RunTool({"dump", Path("y.evs")});
+  EXPECT_EQ(dump.fStatus, 0) << dump.fErr;
+
+  const ToolResult contradiction = RunTool({"simulate", "-n", "1", "--compress", "zstd", "-o", Path("w.gz")});
+  EXPECT_EQ(contradiction.fStatus, 2);
+  EXPECT_NE(contradiction.fErr.find("--compress zstd"), std::string::npos) << contradiction.fErr;
+}
+
 TEST_F(FileTools, ConvertSkipsDamagedEventsAndRefusesToOverwriteItsInput) {
   const std::string damagedJson = MakeDamagedJson(Dir());
   const ToolResult damaged = RunTool({"convert", damagedJson, Path("out.evs")});
