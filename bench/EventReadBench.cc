@@ -1,4 +1,6 @@
-// Read throughput of event files of typical events, in both forms, against reading the same bytes raw.
+// Read throughput of event files of typical events, in both forms, against reading the same bytes raw;
+// the event stream also gzip- and zstd-compressed, against decompressing the same file and nothing else
+// (reading a compressed stream should cost the decompression and what reading the plain one costs).
 // bench-libs: EventIO
 #include <benchmark/benchmark.h>
 
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CompressedInput.h"
 #include "EventReader.h"
 #include "EventWriter.h"
 #include "Fd.h"
@@ -58,27 +61,34 @@ TEyeEvent TypicalEvent(std::mt19937& rng, int number) {
 
 /// The benchmark's files, written once.
 struct Files {
-  std::string json, stream;
+  std::string json, stream, gzip, zstd;
   Files() {
     const char* dir = std::getenv("TMPDIR");
     const std::string base = std::string(dir ? dir : "/tmp") + "/EventReadBench." + std::to_string(getpid());
     json = base + ".jsonl";
     stream = base + ".evs";
+    gzip = stream + ".gz";
+    zstd = stream + ".zst";
     std::string error;
     auto jw = EventWriter::Create(json, EventFormat::kJsonLines, error);
     auto sw = EventWriter::Create(stream, EventFormat::kEventStream, error);
+    auto gw = EventWriter::Create(gzip, EventFormat::kEventStream, EventCompression::kGzip, error);
+    auto zw = EventWriter::Create(zstd, EventFormat::kEventStream, EventCompression::kZstd, error);
     std::mt19937 rng(12345);
     for (int i = 0; i < kEvents; ++i) {
       const TEyeEvent event = TypicalEvent(rng, i);
       jw->Write(event);
       sw->Write(event);
+      gw->Write(event);
+      zw->Write(event);
     }
     jw->Close();
     sw->Close();
+    gw->Close();
+    zw->Close();
   }
   ~Files() {
-    std::remove(json.c_str());
-    std::remove(stream.c_str());
+    for (const std::string* path : {&json, &stream, &gzip, &zstd}) std::remove(path->c_str());
   }
 };
 
@@ -122,10 +132,36 @@ void ReadRaw(benchmark::State& state, const std::string& path) {
       benchmark::Counter(static_cast<double>(state.iterations()) * kEvents, benchmark::Counter::kIsRate);
 }
 
+/// Decompressing the file and nothing else: the floor of reading a compressed file.
+void Decompress(benchmark::State& state, const std::string& path, EventCompression compression) {
+  std::vector<char> buffer(eyet3::eventio::InputBuffer::kChunk);
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    std::string error;
+    eyet3::eventio::InputBuffer in(eyet3::eventio::OpenFileSource(path, error));
+    auto source = eyet3::eventio::MakeDecompressingSource(std::move(in), compression);
+    long got;
+    while ((got = source->Read(buffer.data(), buffer.size(), error)) > 0) bytes += static_cast<uint64_t>(got);
+    if (got < 0) state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+  state.counters["events/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kEvents, benchmark::Counter::kIsRate);
+}
+
 void BM_ReadJsonLines(benchmark::State& state) { ReadEvents(state, TheFiles().json); }
 void BM_ReadEventStream(benchmark::State& state) { ReadEvents(state, TheFiles().stream); }
 void BM_RawReadJsonLinesBytes(benchmark::State& state) { ReadRaw(state, TheFiles().json); }
 void BM_RawReadEventStreamBytes(benchmark::State& state) { ReadRaw(state, TheFiles().stream); }
+void BM_ReadEventStreamGzip(benchmark::State& state) { ReadEvents(state, TheFiles().gzip); }
+void BM_DecompressEventStreamGzip(benchmark::State& state) {
+  Decompress(state, TheFiles().gzip, EventCompression::kGzip);
+}
+void BM_ReadEventStreamZstd(benchmark::State& state) { ReadEvents(state, TheFiles().zstd); }
+void BM_DecompressEventStreamZstd(benchmark::State& state) {
+  Decompress(state, TheFiles().zstd, EventCompression::kZstd);
+}
 
 void WriteEvents(benchmark::State& state, EventFormat format) {
   std::mt19937 rng(777);
@@ -151,6 +187,10 @@ BENCHMARK(BM_ReadJsonLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawReadJsonLinesBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadEventStream)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawReadEventStreamBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadEventStreamGzip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecompressEventStreamGzip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadEventStreamZstd)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecompressEventStreamZstd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteJsonLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteEventStream)->Unit(benchmark::kMillisecond);
 

@@ -199,8 +199,7 @@ TEST(CompressedFiles, DamageLosesNoEarlierEvent) {
     const std::string packed = Compressed(raw, form);
     const std::size_t middle = packed.size() / 2;
     const Damage damages[] = {
-        {"cut in the middle", [&](const std::string& f) { return f.substr(0, middle); }, middle,
-         "data end inside "},
+        {"cut in the middle", [&](const std::string& f) { return f.substr(0, middle); }, middle, "data end inside "},
         {"cut in the trailer", [&](const std::string& f) { return f.substr(0, f.size() - 2); }, packed.size() - 2,
          "data end inside "},
         {"corrupted in the middle",
