@@ -73,7 +73,8 @@ const std::string& Compressed(int level) { return level == 1 ? TheSample().level
 void Finish(benchmark::State& state, uint64_t out) {
   if (out != TheSample().raw.size() * state.iterations()) state.SkipWithError("wrong decoded size");
   state.SetBytesProcessed(static_cast<int64_t>(out));
-  state.counters["ratio"] = static_cast<double>(TheSample().raw.size()) / Compressed(int(state.range(0))).size();
+  state.counters["ratio"] =
+      static_cast<double>(TheSample().raw.size()) / static_cast<double>(Compressed(int(state.range(0))).size());
 }
 
 void BM_Zlib(benchmark::State& state) {
