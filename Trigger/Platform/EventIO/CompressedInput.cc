@@ -167,6 +167,10 @@ class GzipSource : public DecompressingSource {
 };
 
 /// zstd by libzstd's streaming decoder (frames of a window up to its default limit, 128 MiB).
+///
+/// libzstd does not count the bytes it wrote in a call that fails, so a call is given at most the input
+/// its last one asked for (one block, or the checksum), and none while it still has bytes to hand out:
+/// then a failing call has written nothing, and every block before the damage is handed out.
 class ZstdSource : public DecompressingSource {
  public:
   explicit ZstdSource(InputBuffer in)
@@ -177,23 +181,36 @@ class ZstdSource : public DecompressingSource {
   bool IsMember(const char* data, std::size_t size) const override {
     return StartsWith(data, size, kZstdMagic, sizeof kZstdMagic) || IsSkippableFrame(data, size);
   }
-  void StartMember() override { ZSTD_DCtx_reset(fStream, ZSTD_reset_session_only); }
+  void StartMember() override {
+    ZSTD_DCtx_reset(fStream, ZSTD_reset_session_only);
+    fWanted = 1;
+    fFlushing = false;
+  }
   Step Decode(const char* in, std::size_t size, char* out, std::size_t room) override {
-    ZSTD_inBuffer input{in, size, 0};
+    const bool flushing = fFlushing;
+    ZSTD_inBuffer input{in, flushing ? 0 : std::min(size, fWanted), 0};
     ZSTD_outBuffer output{out, room, 0};
     const std::size_t rc = ZSTD_decompressStream(fStream, &output, &input);
     Step step;
     step.used = input.pos;
     step.made = output.pos;
-    if (ZSTD_isError(rc))
+    if (ZSTD_isError(rc)) {
       step.failure = ZSTD_getErrorName(rc);
-    else
-      step.memberEnd = rc == 0;
+      return step;
+    }
+    step.memberEnd = rc == 0;
+    fWanted = rc;
+    // A full output may leave decoded bytes inside; they go out before more input goes in. A flushing
+    // call that makes nothing is taken for a call that needs input, which the next one then gets.
+    fFlushing = output.pos == room && !step.memberEnd;
+    if (flushing && step.made == 0 && size > 0) return Decode(in, size, out, room);
     return step;
   }
 
  private:
   ZSTD_DStream* fStream;
+  std::size_t fWanted = 1;
+  bool fFlushing = false;
 };
 
 }  // namespace

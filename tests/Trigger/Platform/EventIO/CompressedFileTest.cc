@@ -198,6 +198,8 @@ TEST(CompressedFiles, DamageLosesNoEarlierEvent) {
     const std::string raw = ManyEvents(form.fFormat);
     const std::string packed = Compressed(raw, form);
     const std::size_t middle = packed.size() / 2;
+    // The checksum of the data: gzip's CRC-32 before the size, zstd's last 4 bytes.
+    const std::size_t trailer = form.fCompression == EventCompression::kGzip ? 8 : 4;
     const Damage damages[] = {
         {"cut in the middle", [&](const std::string& f) { return f.substr(0, middle); }, middle, "data end inside "},
         {"cut in the trailer", [&](const std::string& f) { return f.substr(0, f.size() - 2); }, packed.size() - 2,
@@ -209,6 +211,13 @@ TEST(CompressedFiles, DamageLosesNoEarlierEvent) {
            return s;
          },
          middle, nullptr},
+        {"checksum damaged",
+         [&](const std::string& f) {
+           std::string s = f;
+           s[f.size() - trailer] = static_cast<char>(s[f.size() - trailer] ^ 1);
+           return s;
+         },
+         packed.size() - trailer, "checksum"},
         {"garbage after the data", [](const std::string& f) { return f + "not compressed\n"; }, 0,
          "of the compressed file, after the "},
     };
