@@ -178,7 +178,9 @@ class DumpCommand : public Command {
     const bool one = fEventOption->count() > 0;
     bool found = false;
     TEyeEvent event;
-    std::printf("%s: %s\n", fInput.c_str(), GetEventFormatName(reader->Format()));
+    const bool compressed = reader->Compression() != EventCompression::kNone;
+    std::printf("%s: %s%s%s\n", fInput.c_str(), compressed ? GetEventCompressionName(reader->Compression()) : "",
+                compressed ? "-compressed " : "", GetEventFormatName(reader->Format()));
     while (reader->Next(event)) {
       if (one && reader->Index() != fEvent) {
         if (reader->Index() > fEvent) break;

@@ -89,6 +89,7 @@ TEST_F(FileTools, CompressedFilesClassifyAsThePlainOnes) {
   EXPECT_EQ(ReadFile(Path("y.jsonl")), ReadFile(Path("z.jsonl")));
   const ToolResult dump = RunTool({"dump", Path("y.evs")});
   EXPECT_EQ(dump.fStatus, 0) << dump.fErr;
+  EXPECT_EQ(Lines(dump.fOut)[0], Path("y.evs") + ": gzip-compressed event stream");
 
   const ToolResult contradiction = RunTool({"simulate", "-n", "1", "--compress", "zstd", "-o", Path("w.gz")});
   EXPECT_EQ(contradiction.fStatus, 2);
