@@ -1,0 +1,192 @@
+#include "PieceReader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <zlib.h>
+
+#include "EventStreamLayout.h"
+#include "EventStreamReader.h"
+#include "InputBuffer.h"
+#include "JsonLinesReader.h"
+#include "ShardSplit.h"
+
+namespace eyet3::tool {
+
+using eyet3::eventio::ByteSource;
+using eyet3::eventio::InputBuffer;
+using eyet3::eventio::StreamLayout;
+
+namespace {
+
+/// A file descriptor closed with its owner.
+struct FileDescriptor {
+  int fd = -1;
+  ~FileDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+uint32_t Crc(uint32_t crc, const char* data, std::size_t n) {
+  // zlib takes at most UINT_MAX bytes a call; the reads here are far smaller.
+  return static_cast<uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(n)));
+}
+
+}  // namespace
+
+/// Bytes `prefix` followed by bytes [begin, end) of a file; counts the line breaks and the checksum of the
+/// file's bytes as they pass.
+class PieceReader::Source : public ByteSource {
+ public:
+  Source(int fd, std::string prefix, uint64_t begin, uint64_t end)
+      : fFd(fd), fPrefix(std::move(prefix)), fAt(begin), fEnd(end) {}
+  ~Source() override { ::close(fFd); }
+
+  long Read(char* dst, std::size_t n, std::string& error) override {
+    if (fPrefixUsed < fPrefix.size()) {
+      const std::size_t k = std::min(n, fPrefix.size() - fPrefixUsed);
+      std::memcpy(dst, fPrefix.data() + fPrefixUsed, k);
+      fPrefixUsed += k;
+      return static_cast<long>(k);
+    }
+    const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(n, fEnd - fAt));
+    if (want == 0) return 0;
+    for (;;) {
+      const ssize_t r = pread(fFd, dst, want, static_cast<off_t>(fAt));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) {
+        error = std::strerror(errno);
+        return -1;
+      }
+      if (r == 0) {
+        error = "the file ended before its recorded size (was it changed while it was read?)";
+        return -1;
+      }
+      const auto k = static_cast<std::size_t>(r);
+      fCrc = Crc(fCrc, dst, k);
+      for (const char* p = dst; (p = static_cast<const char*>(std::memchr(p, '\n', k - (p - dst)))); ++p) ++fLines;
+      fAt += k;
+      return static_cast<long>(r);
+    }
+  }
+  uint64_t Size() const override { return 0; }
+
+  uint64_t fLines = 0;
+  uint32_t fCrc = 0;
+  bool Done() const { return fAt == fEnd; }
+
+ private:
+  int fFd;
+  std::string fPrefix;
+  std::size_t fPrefixUsed = 0;
+  uint64_t fAt;
+  uint64_t fEnd;
+};
+
+PieceReader::~PieceReader() = default;
+
+std::unique_ptr<PieceReader> PieceReader::Open(const std::string& path, uint64_t cutBegin, uint64_t cutEnd,
+                                               std::string& error) {
+  error.clear();
+  FileDescriptor file;
+  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file.fd < 0) {
+    // The whole file's reader says why, from the piece that starts the file.
+    if (cutBegin == 0) EventReader::Open(path, error);
+    return nullptr;
+  }
+  const off_t size = ::lseek(file.fd, 0, SEEK_END);
+  if (size < 0) {
+    error = path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  auto piece = std::unique_ptr<PieceReader>(new PieceReader());
+  PieceCounts& counts = piece->fCounts;
+  std::string scanError;
+  if (!EventStartAtOrAfter(file.fd, static_cast<uint64_t>(size), cutBegin, counts.fBegin, scanError) ||
+      !EventStartAtOrAfter(file.fd, static_cast<uint64_t>(size), cutEnd, counts.fEnd, scanError)) {
+    error = path + ": read error: " + scanError;
+    return nullptr;
+  }
+  if (counts.fBegin == 0) {
+    // The first piece is read as the whole file is, up to the next piece.
+    auto source = std::make_unique<Source>(file.fd, std::string(), 0, counts.fEnd);
+    file.fd = -1;
+    piece->fSource = source.get();
+    InputBuffer buffer(std::move(source));
+    // The whole file's reader decides the form and reports a file it refuses.
+    std::unique_ptr<EventReader> whole = EventReader::Open(path, error);
+    if (!whole) return nullptr;
+    if (whole->Format() == EventFormat::kEventStream)
+      piece->fReader = eyet3::eventio::EventStreamReader::Create(std::move(buffer), path, error);
+    else
+      piece->fReader = std::make_unique<eyet3::eventio::JsonLinesReader>(std::move(buffer), path);
+    if (!piece->fReader) return nullptr;
+    return piece;
+  }
+  // A later piece: only a file the whole file's reader takes has events in it.
+  std::string ignored;
+  std::unique_ptr<EventReader> whole = EventReader::Open(path, ignored);
+  if (!whole) return nullptr;
+  std::string prefix;
+  if (whole->Format() == EventFormat::kEventStream) {
+    // The stream's own file header, so that the piece reads as a stream of its own.
+    unsigned char head[StreamLayout::kFileHeaderSize];
+    if (pread(file.fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return nullptr;
+    prefix.resize(eyet3::eventio::LoadU32(head + 12));
+    if (pread(file.fd, prefix.data(), prefix.size(), 0) != static_cast<ssize_t>(prefix.size())) return nullptr;
+  }
+  piece->fPrefix = prefix.size();
+  const bool stream = whole->Format() == EventFormat::kEventStream;
+  auto source = std::make_unique<Source>(file.fd, std::move(prefix), counts.fBegin, counts.fEnd);
+  file.fd = -1;
+  piece->fSource = source.get();
+  InputBuffer buffer(std::move(source));
+  if (stream) {
+    piece->fReader = eyet3::eventio::EventStreamReader::Create(std::move(buffer), path, error);
+    if (!piece->fReader) {
+      error.clear();
+      return nullptr;
+    }
+  } else {
+    // No look at the first bytes: the piece may start with a damaged line, which is that event's fault only.
+    piece->fReader = std::make_unique<eyet3::eventio::JsonLinesReader>(std::move(buffer), path);
+  }
+  return piece;
+}
+
+PieceCounts PieceReader::Counts() const {
+  PieceCounts counts = fCounts;
+  counts.fIndices = fReader->EventsRead() + fReader->EventsSkipped();
+  counts.fLines = fSource->fLines;
+  counts.fCrc32 = fSource->fCrc;
+  counts.fComplete = fSource->Done();
+  return counts;
+}
+
+bool FileCrc32(const std::string& path, uint32_t& crc, std::string& error) {
+  FileDescriptor file;
+  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file.fd < 0) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string buffer(std::size_t{1} << 20, '\0');
+  crc = 0;
+  for (;;) {
+    const ssize_t r = ::read(file.fd, buffer.data(), buffer.size());
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      error = path + ": " + std::strerror(errno);
+      return false;
+    }
+    if (r == 0) return true;
+    crc = Crc(crc, buffer.data(), static_cast<std::size_t>(r));
+  }
+}
+
+}  // namespace eyet3::tool

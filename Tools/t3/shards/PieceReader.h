@@ -1,0 +1,59 @@
+#pragma once
+/// @file PieceReader.h
+/// @brief Reads the events of one piece of a file (ShardSplit.h) as a reader of the whole file would.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "EventReader.h"
+
+namespace eyet3::tool {
+
+/// What a piece holds beyond its events: the counts a later piece of the same file needs to number its own
+/// events and lines as the whole file's reader would, and the checksum of its bytes.
+struct PieceCounts {
+  uint64_t fBegin = 0;      ///< first byte of the piece's events (an event start)
+  uint64_t fEnd = 0;        ///< first byte after them (the next piece's fBegin)
+  uint64_t fIndices = 0;    ///< event positions the piece used: events read and damaged events skipped
+  uint64_t fLines = 0;      ///< line breaks in the piece (JSON Lines; 0 in an event stream)
+  uint32_t fCrc32 = 0;      ///< zlib's CRC-32 of bytes [fBegin, fEnd)
+  bool fComplete = false;  ///< every byte of the piece was read
+};
+
+/// The reader of one piece: events keep the byte offsets of the whole file; their positions and line numbers
+/// count from the piece's start (add those of the file's earlier pieces to get the whole file's).
+class PieceReader {
+ public:
+  ~PieceReader();
+  PieceReader(const PieceReader&) = delete;
+  PieceReader& operator=(const PieceReader&) = delete;
+
+  /// Opens the piece [cutBegin, cutEnd) of `path` (cut by bytes; ShardPiece). The piece that starts the file
+  /// opens it as a whole file does and reports, through `error`, what a reader of the whole file reports at
+  /// its opening (null returned). A later piece of a file that is no event file returns null with `error`
+  /// empty: the first piece has said so.
+  static std::unique_ptr<PieceReader> Open(const std::string& path, uint64_t cutBegin, uint64_t cutEnd,
+                                           std::string& error);
+
+  /// The reader; its errors carry the whole file's byte offsets (see ReadErrorOffset).
+  EventReader& Reader() { return *fReader; }
+  /// The counts so far; complete once Reader().Next returned false.
+  PieceCounts Counts() const;
+  /// Converts an offset the reader reports to the whole file's.
+  uint64_t FileOffset(uint64_t readerOffset) const { return readerOffset - fPrefix + fCounts.fBegin; }
+
+ private:
+  class Source;
+  PieceReader() = default;
+
+  std::unique_ptr<EventReader> fReader;
+  Source* fSource = nullptr;  // owned by the reader's buffer
+  uint64_t fPrefix = 0;       // bytes put before the piece (the file header of an event stream)
+  PieceCounts fCounts;
+};
+
+/// zlib's CRC-32 of a whole file, read in chunks; false with `error` set when it cannot be read.
+bool FileCrc32(const std::string& path, uint32_t& crc, std::string& error);
+
+}  // namespace eyet3::tool

@@ -1,0 +1,26 @@
+#pragma once
+/// @file ProgramFacts.h
+/// @brief What a run's outputs say about the program that made them: `t3 --version` and the summary.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace eyet3::tool {
+
+/// The program's version, the commit it was built from, how, and the versions of the libraries it uses.
+struct ProgramFacts {
+  std::string fName = "t3";
+  std::string fVersion;
+  std::string fGitCommit;  ///< "-modified" appended when the sources differed from the commit
+  std::string fBuildType;
+  std::string fCompiler;
+  std::vector<std::pair<std::string, std::string>> fLibraries;  ///< name and version, in a fixed order
+};
+
+/// The facts of this program.
+const ProgramFacts& ThisProgram();
+/// The facts as `t3 --version` prints them, one per line.
+std::string VersionText(const ProgramFacts& facts);
+
+}  // namespace eyet3::tool

@@ -1,0 +1,181 @@
+#include "ShardMerge.h"
+
+#include <algorithm>
+#include <map>
+
+#include <zlib.h>
+
+#include "ExitStatus.h"
+
+namespace eyet3::tool {
+
+namespace {
+
+std::string Name(const ShardId& id) { return std::to_string(id.fIndex) + "/" + std::to_string(id.fCount); }
+
+std::string Describe(const SummaryInput& in) {
+  return in.fPath + " (" + std::to_string(in.fSize) + " bytes, modified " + std::to_string(in.fModifiedNs) + " ns)";
+}
+
+/// Where two shards' inputs differ, or empty.
+std::string InputDifference(const RunSummary& a, const RunSummary& b) {
+  if (a.fInputs.size() != b.fInputs.size())
+    return std::to_string(b.fInputs.size()) + " inputs against " + std::to_string(a.fInputs.size());
+  for (std::size_t i = 0; i < a.fInputs.size(); ++i) {
+    const SummaryInput& x = a.fInputs[i];
+    const SummaryInput& y = b.fInputs[i];
+    if (x.fPath != y.fPath || x.fSize != y.fSize || x.fModifiedNs != y.fModifiedNs)
+      return "input " + std::to_string(i + 1) + " is " + Describe(y) + " against " + Describe(x);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string CheckShardSet(const std::vector<LoadedShard>& shards) {
+  if (shards.empty()) return "no shard directories given";
+  std::string failed;
+  for (const LoadedShard& s : shards) {
+    if (s.fRecord.fOutcome != ShardRecord::kComplete)
+      failed += "\n  shard " + Name(s.fRecord.fId) + " in " + s.fDirectory + ": " + s.fRecord.fFailure;
+  }
+  if (!failed.empty()) return "failed shards (rerun them, then merge again):" + failed;
+  const LoadedShard& first = shards.front();
+  const RunSummary& reference = first.fRecord.fSummary;
+  for (const LoadedShard& s : shards) {
+    const RunSummary& summary = s.fRecord.fSummary;
+    const std::string pair = s.fDirectory + " and " + first.fDirectory;
+    if (s.fRecord.fId.fCount != first.fRecord.fId.fCount)
+      return "shards of different splits: " + s.fDirectory + " is shard " + Name(s.fRecord.fId) + ", " +
+             first.fDirectory + " is shard " + Name(first.fRecord.fId);
+    if (summary.fProgram.fVersion != reference.fProgram.fVersion ||
+        summary.fProgram.fGitCommit != reference.fProgram.fGitCommit)
+      return "shards of different programs: " + s.fDirectory + " was made by t3 " + summary.fProgram.fVersion +
+             " (commit " + summary.fProgram.fGitCommit + "), " + first.fDirectory + " by t3 " +
+             reference.fProgram.fVersion + " (commit " + reference.fProgram.fGitCommit + ")";
+    const std::string inputs = InputDifference(reference, summary);
+    if (!inputs.empty()) return "shards of different inputs: " + pair + " differ: " + inputs;
+    if (summary.fOptions != reference.fOptions) {
+      std::string which;
+      for (std::size_t i = 0; i < std::max(summary.fOptions.size(), reference.fOptions.size()); ++i) {
+        const auto option = [](const RunSummary& r, std::size_t k) {
+          return k < r.fOptions.size() ? r.fOptions[k].first + "=" + r.fOptions[k].second : std::string("(none)");
+        };
+        if (option(summary, i) != option(reference, i)) {
+          which = option(summary, i) + " against " + option(reference, i);
+          break;
+        }
+      }
+      return "shards of different options: " + pair + " differ: " + which;
+    }
+  }
+  const unsigned n = first.fRecord.fId.fCount;
+  std::vector<const LoadedShard*> byIndex(n, nullptr);
+  for (const LoadedShard& s : shards) {
+    const unsigned k = s.fRecord.fId.fIndex;
+    if (k >= n) return s.fDirectory + ": shard " + Name(s.fRecord.fId) + " does not exist";
+    if (byIndex[k])
+      return "shard " + Name(s.fRecord.fId) + " given twice: " + byIndex[k]->fDirectory + " and " + s.fDirectory;
+    byIndex[k] = &s;
+  }
+  std::string missing;
+  for (unsigned k = 0; k < n; ++k) {
+    if (!byIndex[k]) missing += (missing.empty() ? "" : ", ") + Name({k, n});
+  }
+  if (!missing.empty()) return "incomplete set of shards: missing " + missing;
+  return {};
+}
+
+std::vector<OrderedShard> OrderShards(const std::vector<LoadedShard>& shards) {
+  std::vector<OrderedShard> ordered;
+  for (const LoadedShard& s : shards) ordered.push_back({&s, 0, 0});
+  std::sort(ordered.begin(), ordered.end(), [](const OrderedShard& a, const OrderedShard& b) {
+    return a.fShard->fRecord.fId.fIndex < b.fShard->fRecord.fId.fIndex;
+  });
+  // Positions and lines of each input in the shards so far; the shares run in input order, so only a shard's
+  // first piece can continue a file an earlier shard began.
+  std::map<std::size_t, std::pair<uint64_t, uint64_t>> seen;
+  for (OrderedShard& s : ordered) {
+    const std::vector<PieceRecord>& pieces = s.fShard->fRecord.fPieces;
+    if (!pieces.empty()) {
+      const auto& [indices, lines] = seen[pieces.front().fPiece.fInput];
+      s.fIndexBase = indices;
+      s.fLineBase = lines;
+    }
+    for (const PieceRecord& p : pieces) {
+      auto& [indices, lines] = seen[p.fPiece.fInput];
+      indices += p.fCounts.fIndices;
+      lines += p.fCounts.fLines;
+    }
+  }
+  return ordered;
+}
+
+ReadError NumberedError(const OrderedShard& shard, const ShardMessage& message) {
+  ReadError error = message.fError;
+  if (message.fPiece == 0) {
+    error.fIndex += shard.fIndexBase;
+    if (error.fLine > 0) error.fLine += shard.fLineBase;
+  }
+  return error;
+}
+
+RunSummary MergedSummary(const std::vector<OrderedShard>& shards, const std::vector<std::string>& commandLine) {
+  RunSummary merged;
+  const RunSummary& first = shards.front().fShard->fRecord.fSummary;
+  merged.fProgram = first.fProgram;
+  merged.fCommandLine = commandLine;
+  merged.fOptions = first.fOptions;
+  merged.fHost = HostName();
+  merged.fStartTime = first.fStartTime;
+  merged.fEndTime = first.fEndTime;
+  merged.fJobs = 0;
+  merged.fInputs = first.fInputs;
+  std::vector<bool> crcKnown(merged.fInputs.size(), true);
+  std::vector<uint32_t> crc(merged.fInputs.size(), 0);
+  std::vector<uint64_t> covered(merged.fInputs.size(), 0);
+  for (SummaryInput& in : merged.fInputs) {
+    in.fOpened = false;
+    in.fEventsRead = in.fEventsSkipped = 0;
+  }
+  int status = kExitOk;
+  for (const OrderedShard& s : shards) {
+    const ShardRecord& record = s.fShard->fRecord;
+    const RunSummary& summary = record.fSummary;
+    merged.fShards.push_back({Name(record.fId), s.fShard->fDirectory, summary.fHost, summary.fStartTime,
+                              summary.fEndTime});
+    merged.fStartTime = std::min(merged.fStartTime, summary.fStartTime);
+    merged.fEndTime = std::max(merged.fEndTime, summary.fEndTime);
+    merged.fJobs += summary.fJobs;
+    merged.fStatistics += summary.fStatistics;
+    merged.fClassified += summary.fClassified;
+    merged.fSkipped += summary.fSkipped;
+    merged.fInterrupted = merged.fInterrupted || summary.fInterrupted;
+    for (const ConfusionCount& c : summary.fConfusion) merged.CountTruth(c.fTruth, c.fClass, c.fEvents);
+    status = WorseStatus(status, summary.fExitStatus);
+    for (const PieceRecord& p : record.fPieces) {
+      const std::size_t i = p.fPiece.fInput;
+      SummaryInput& in = merged.fInputs[i];
+      if (p.fPiece.fBegin == 0) in.fOpened = p.fOpened;
+      in.fEventsRead += p.fEventsRead;
+      in.fEventsSkipped += p.fEventsSkipped;
+      // The pieces cover the file back to back: their checksums combine into the whole file's.
+      if (!p.fCounts.fComplete || p.fCounts.fBegin != covered[i]) crcKnown[i] = false;
+      const uint64_t length = p.fCounts.fEnd - p.fCounts.fBegin;
+      crc[i] = static_cast<uint32_t>(crc32_combine64(crc[i], p.fCounts.fCrc32, static_cast<z_off64_t>(length)));
+      covered[i] = p.fCounts.fEnd;
+    }
+  }
+  for (const OrderedShard& s : shards) {
+    for (const ShardMessage& m : s.fShard->fRecord.fMessages)
+      if (m.fReadError) merged.AddReaderError(NumberedError(s, m).ToString());
+  }
+  for (std::size_t i = 0; i < merged.fInputs.size(); ++i) {
+    const bool whole = crcKnown[i] && covered[i] == merged.fInputs[i].fSize;
+    merged.fInputs[i].fCrc32 = whole ? Crc32Hex(crc[i]) : std::string();
+  }
+  merged.fExitStatus = status;
+  return merged;
+}
+
+}  // namespace eyet3::tool

@@ -1,0 +1,92 @@
+#include "ShardRecord.h"
+
+namespace eyet3::tool {
+
+using nlohmann::json;
+
+json ShardRecordToJson(const ShardRecord& r) {
+  json pieces = json::array();
+  for (const PieceRecord& p : r.fPieces) {
+    pieces.push_back({{"input", p.fPiece.fInput},
+                      {"cut_begin", p.fPiece.fBegin},
+                      {"cut_end", p.fPiece.fEnd},
+                      {"begin", p.fCounts.fBegin},
+                      {"end", p.fCounts.fEnd},
+                      {"indices", p.fCounts.fIndices},
+                      {"lines", p.fCounts.fLines},
+                      {"crc32", p.fCounts.fCrc32},
+                      {"complete", p.fCounts.fComplete},
+                      {"opened", p.fOpened},
+                      {"events_read", p.fEventsRead},
+                      {"events_skipped", p.fEventsSkipped},
+                      {"event_rows", p.fEventRows},
+                      {"pixel_rows", p.fPixelRows}});
+  }
+  json messages = json::array();
+  for (const ShardMessage& m : r.fMessages) {
+    if (!m.fReadError) {
+      messages.push_back({{"text", m.fText}});
+      continue;
+    }
+    const ReadError& e = m.fError;
+    messages.push_back({{"piece", m.fPiece},
+                        {"index", e.fIndex},
+                        {"line", e.fLine},
+                        {"offset", e.fOffset},
+                        {"field", e.fField},
+                        {"message", e.fMessage}});
+  }
+  return {{"shard", {{"index", r.fId.fIndex}, {"count", r.fId.fCount}}},
+          {"outcome", r.fOutcome},
+          {"failure", r.fFailure},
+          {"summary", SummaryToJson(r.fSummary)},
+          {"pieces", pieces},
+          {"messages", messages}};
+}
+
+ShardRecord ShardRecordFromJson(const json& j) {
+  ShardRecord r;
+  r.fId.fIndex = j.at("shard").at("index").get<unsigned>();
+  r.fId.fCount = j.at("shard").at("count").get<unsigned>();
+  r.fOutcome = j.at("outcome").get<std::string>();
+  r.fFailure = j.at("failure").get<std::string>();
+  r.fSummary = SummaryFromJson(j.at("summary"));
+  for (const json& p : j.at("pieces")) {
+    PieceRecord piece;
+    piece.fPiece = {p.at("input").get<std::size_t>(), p.at("cut_begin").get<uint64_t>(),
+                    p.at("cut_end").get<uint64_t>()};
+    piece.fCounts.fBegin = p.at("begin").get<uint64_t>();
+    piece.fCounts.fEnd = p.at("end").get<uint64_t>();
+    piece.fCounts.fIndices = p.at("indices").get<uint64_t>();
+    piece.fCounts.fLines = p.at("lines").get<uint64_t>();
+    piece.fCounts.fCrc32 = p.at("crc32").get<uint32_t>();
+    piece.fCounts.fComplete = p.at("complete").get<bool>();
+    piece.fOpened = p.at("opened").get<bool>();
+    piece.fEventsRead = p.at("events_read").get<uint64_t>();
+    piece.fEventsSkipped = p.at("events_skipped").get<uint64_t>();
+    piece.fEventRows = p.at("event_rows").get<uint64_t>();
+    piece.fPixelRows = p.at("pixel_rows").get<uint64_t>();
+    if (piece.fPiece.fInput >= r.fSummary.fInputs.size()) throw std::runtime_error("pieces: input out of range");
+    r.fPieces.push_back(piece);
+  }
+  for (const json& m : j.at("messages")) {
+    ShardMessage message;
+    if (m.contains("text")) {
+      message.fText = m.at("text").get<std::string>();
+    } else {
+      message.fReadError = true;
+      message.fPiece = m.at("piece").get<std::size_t>();
+      if (message.fPiece >= r.fPieces.size()) throw std::runtime_error("messages: piece out of range");
+      message.fError.fFile = r.fSummary.fInputs[r.fPieces[message.fPiece].fPiece.fInput].fPath;
+      message.fError.fIndex = m.at("index").get<uint64_t>();
+      message.fError.fLine = m.at("line").get<uint64_t>();
+      message.fError.fOffset = m.at("offset").get<uint64_t>();
+      message.fError.fField = m.at("field").get<std::string>();
+      message.fError.fMessage = m.at("message").get<std::string>();
+    }
+    r.fMessages.push_back(message);
+  }
+  return r;
+}
+
+}  // namespace eyet3::tool

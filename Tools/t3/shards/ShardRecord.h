@@ -1,0 +1,62 @@
+#pragma once
+/// @file ShardRecord.h
+/// @brief What one shard leaves in its directory besides its tables: its summary, its pieces and its messages.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "EventReader.h"
+#include "PieceReader.h"
+#include "RunSummary.h"
+#include "ShardSplit.h"
+
+namespace eyet3::tool {
+
+/// Files of a shard's directory.
+inline constexpr const char* kShardRecordFile = "shard.json";
+inline constexpr const char* kShardEventsFile = "events.csv";
+inline constexpr const char* kShardPixelsFile = "pixels.csv";
+inline constexpr const char* kShardReportsFile = "reports.txt";  ///< the per-event reports of standard output
+inline constexpr const char* kShardLogFile = "log.txt";
+
+/// One piece of an input and what the shard found in it.
+struct PieceRecord {
+  ShardPiece fPiece;
+  PieceCounts fCounts;
+  bool fOpened = false;  ///< the piece was read (else it holds no event of a readable file)
+  uint64_t fEventsRead = 0;
+  uint64_t fEventsSkipped = 0;
+  uint64_t fEventRows = 0;  ///< rows of the events table
+  uint64_t fPixelRows = 0;  ///< rows of the pixels table
+};
+
+/// One line the shard's run wrote to standard error, in order. A reader error keeps its fields, with the
+/// position and line counted from its piece's start, so that the merge numbers it as the whole file's reader.
+struct ShardMessage {
+  bool fReadError = false;
+  std::size_t fPiece = 0;  ///< index into ShardRecord::fPieces, for a reader error
+  ReadError fError;        ///< for a reader error
+  std::string fText;       ///< otherwise: the line after "t3: "
+};
+
+/// Everything `t3 merge` needs of one shard.
+struct ShardRecord {
+  static constexpr const char* kComplete = "complete";
+  static constexpr const char* kFailed = "failed";
+
+  ShardId fId;
+  std::string fOutcome = kComplete;
+  std::string fFailure;  ///< why it failed
+  RunSummary fSummary;   ///< the shard's own summary
+  std::vector<PieceRecord> fPieces;
+  std::vector<ShardMessage> fMessages;
+};
+
+nlohmann::json ShardRecordToJson(const ShardRecord& record);
+/// Reads back what ShardRecordToJson wrote; throws std::exception on a missing field or one of the wrong kind.
+ShardRecord ShardRecordFromJson(const nlohmann::json& json);
+
+}  // namespace eyet3::tool

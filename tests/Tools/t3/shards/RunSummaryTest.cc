@@ -1,0 +1,59 @@
+// The run summary's JSON form: every field there, and read back as written.
+
+#include <gtest/gtest.h>
+
+#include "RunSummary.h"
+
+namespace eyet3::tool::test {
+namespace {
+
+TEST(RunSummaryTest, WritesEveryFieldAndReadsItBack) {
+  RunSummary s;
+  s.fProgram = ThisProgram();
+  s.fCommandLine = {"t3", "classify", "a.evs"};
+  s.fOptions = {{"eye", "1"}};
+  s.fHost = "node1";
+  s.fStartTime = "2026-01-01T00:00:00Z";
+  s.fEndTime = "2026-01-01T00:00:01Z";
+  s.fInputs = {{"a.evs", 10, 7, "0000abcd", true, 3, 1}};
+  s.fStatistics.fCounts[2] = 2;
+  s.fStatistics.fCounts[9] = 1;
+  s.fStatistics.fRealSeconds = 0.003;
+  s.fStatistics.fCpuSeconds = 0.006;
+  s.fStatistics.fNTimed = 3;
+  s.fClassified = 3;
+  s.fSkipped = 1;
+  for (std::size_t i = 0; i < kSummaryErrorLimit + 5; ++i) s.AddReaderError("error " + std::to_string(i));
+  s.CountTruth("muon", 2);
+  s.CountTruth("muon", 2);
+  s.CountTruth("noise", 9);
+  s.fExitStatus = 1;
+  const nlohmann::json j = SummaryToJson(s);
+  EXPECT_EQ(j["schema_version"], kRunSummaryVersion);
+  EXPECT_EQ(j["program"]["version"], ThisProgram().fVersion);
+  EXPECT_FALSE(j["program"]["git_commit"].get<std::string>().empty());
+  for (const char* library : {"simdjson", "zlib", "CLI11"}) EXPECT_TRUE(j["program"]["libraries"].contains(library));
+  EXPECT_EQ(j["classes"].size(), 10u);
+  EXPECT_EQ(j["classes"][2]["name"], "Noise");
+  EXPECT_EQ(j["classes"][2]["events"], 2);
+  EXPECT_DOUBLE_EQ(j["mean_time_ms"]["real"].get<double>(), 1.0);
+  EXPECT_DOUBLE_EQ(j["mean_time_ms"]["cpu"].get<double>(), 2.0);
+  EXPECT_EQ(j["reader_errors"]["count"], kSummaryErrorLimit + 5);
+  EXPECT_EQ(j["reader_errors"]["first"].size(), kSummaryErrorLimit);
+  EXPECT_EQ(j["confusion"][0]["events"], 2);
+  EXPECT_EQ(j["inputs"][0]["crc32"], "0000abcd");
+  EXPECT_EQ(j["run"]["host"], "node1");
+  EXPECT_EQ(SummaryToJson(SummaryFromJson(j)), j);
+}
+
+TEST(RunSummaryTest, NoMeanTimeWithoutEventsAndNoChecksumWhenNotRead) {
+  RunSummary s;
+  s.fInputs = {{"missing.evs", 0, 0, "", false, 0, 0}};
+  const nlohmann::json j = SummaryToJson(s);
+  EXPECT_TRUE(j["mean_time_ms"].is_null());
+  EXPECT_TRUE(j["inputs"][0]["crc32"].is_null());
+  EXPECT_EQ(SummaryToJson(SummaryFromJson(j)), j);
+}
+
+}  // namespace
+}  // namespace eyet3::tool::test

@@ -1,0 +1,226 @@
+// The split of a run's inputs into shares: every event of every file in exactly one share, numbered and placed as
+// the whole file's reader numbers and places it, whatever N.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "EventReader.h"
+#include "EventWriter.h"
+#include "PieceReader.h"
+#include "ShardSplit.h"
+
+namespace eyet3::tool::test {
+namespace {
+
+/// The lines of a JSON Lines file, each one event.
+std::vector<std::string> Lines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+  return lines;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+/// Writes the events of JSON lines in the given form and returns the file's bytes.
+std::string WriteEvents(const std::string& path, const std::vector<std::string>& lines, EventFormat format) {
+  std::string joined;
+  for (const std::string& line : lines) joined += line;
+  std::istringstream in(joined);
+  std::string error;
+  auto reader = EventReader::FromStream(in, "lines", error);
+  EXPECT_TRUE(reader) << error;
+  {
+    auto writer = EventWriter::Create(path, format, error);
+    EXPECT_TRUE(writer) << error;
+    TEyeEvent event;
+    while (reader->Next(event)) EXPECT_TRUE(writer->Write(event));
+    EXPECT_TRUE(writer->Close());
+  }
+  EXPECT_EQ(reader->EventsRead(), lines.size());
+  return Slurp(path);
+}
+
+/// Each event or damaged stretch as "input index line offset what", the way a reader of the whole file sees it.
+using Seen = std::vector<std::string>;
+
+std::string Entry(std::size_t input, uint64_t index, uint64_t line, uint64_t offset, const std::string& what) {
+  return std::to_string(input) + " " + std::to_string(index) + " " + std::to_string(line) + " " +
+         std::to_string(offset) + " " + what;
+}
+
+class ShardSplitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/t3-shards-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    fDir = pattern;
+    std::vector<std::string> events = Lines(std::string(T3_SOURCE_DATA_DIR) + "/events/sample.jsonl");
+    for (const std::string& line : Lines(std::string(T3_SOURCE_DATA_DIR) + "/events/corpus.jsonl"))
+      events.push_back(line);
+    ASSERT_GE(events.size(), 12u);
+    const auto some = [&events](std::size_t from, std::size_t n) {
+      return std::vector<std::string>(events.begin() + static_cast<long>(from), events.begin() + static_cast<long>(from + n));
+    };
+    // JSON Lines with a blank line and a damaged line among its events.
+    std::string text = WriteEvents(fDir + "/a.jsonl", some(0, 7), EventFormat::kJsonLines);
+    std::size_t third = 0;
+    for (int i = 0; i < 3; ++i) third = text.find('\n', third) + 1;
+    text.insert(third, "\n{\"event\": broken\n");
+    Spit(fDir + "/a.jsonl", text);
+    fFiles.push_back(fDir + "/a.jsonl");
+    // Fewer events than shares.
+    WriteEvents(fDir + "/b.evs", some(7, 1), EventFormat::kEventStream);
+    fFiles.push_back(fDir + "/b.evs");
+    Spit(fDir + "/c.jsonl", "");
+    fFiles.push_back(fDir + "/c.jsonl");
+    // An event stream whose third event has a byte changed: the reader looks for the next marker.
+    std::string stream = WriteEvents(fDir + "/d.evs", some(8, 4), EventFormat::kEventStream);
+    std::size_t frame = 0;
+    for (int i = 0; i < 3; ++i) frame = stream.find("\xf3\x8eK\xd1" "EVNT", frame + 1);
+    stream[frame + 40] = static_cast<char>(stream[frame + 40] ^ 0x55);
+    Spit(fDir + "/d.evs", stream);
+    fFiles.push_back(fDir + "/d.evs");
+    WriteEvents(fDir + "/e.evs", some(1, 3), EventFormat::kEventStream);
+    fFiles.push_back(fDir + "/e.evs");
+    // JSON Lines whose last line has no line break.
+    std::string last = WriteEvents(fDir + "/f.jsonl", some(9, 2), EventFormat::kJsonLines);
+    last.pop_back();
+    Spit(fDir + "/f.jsonl", last);
+    fFiles.push_back(fDir + "/f.jsonl");
+    for (const std::string& f : fFiles) fSizes.push_back(Slurp(f).size());
+  }
+  void TearDown() override {
+    for (const std::string& f : fFiles) std::remove(f.c_str());
+    rmdir(fDir.c_str());
+  }
+
+  Seen Whole() const {
+    Seen seen;
+    for (std::size_t i = 0; i < fFiles.size(); ++i) {
+      std::string error;
+      auto reader = EventReader::Open(fFiles[i], error);
+      reader->SetErrorHandler([&](const ReadError& e) { seen.push_back(Entry(i, e.fIndex, e.fLine, e.fOffset, e.fMessage)); });
+      TEyeEvent event;
+      while (reader->Next(event))
+        seen.push_back(Entry(i, reader->Index(), reader->Line(), reader->Offset(),
+                             std::to_string(event.GetEventHeader()->GetEventNo())));
+    }
+    return seen;
+  }
+
+  std::string fDir;
+  std::vector<std::string> fFiles;
+  std::vector<uint64_t> fSizes;
+};
+
+TEST_F(ShardSplitTest, EveryEventOnceAndNumberedAsTheWholeFileForOneToSevenShares) {
+  const Seen whole = Whole();
+  ASSERT_EQ(whole.size(), (7u + 1u) + 1u + 0u + 4u + 3u + 2u);  // the damaged line and frame count one each
+  for (unsigned n = 1; n <= 7; ++n) {
+    Seen seen;
+    std::map<std::size_t, std::pair<uint64_t, uint64_t>> bases;  // positions and lines of the earlier pieces
+    std::vector<uint32_t> crcs(fFiles.size(), 0);
+    std::vector<uint64_t> covered(fFiles.size(), 0);
+    std::vector<int> pieces(fFiles.size(), 0);
+    for (unsigned k = 0; k < n; ++k) {
+      const std::vector<ShardPiece> share = ShardPieces(fSizes, {k, n});
+      for (std::size_t p = 0; p < share.size(); ++p) {
+        const ShardPiece& piece = share[p];
+        ++pieces[piece.fInput];
+        auto& [indexBase, lineBase] = bases[piece.fInput];
+        // The merge counts on this: a share continues an earlier share's file only in its first piece.
+        if (p > 0) {
+          EXPECT_EQ(indexBase, 0u) << "n " << n << " k " << k;
+        }
+        std::string error;
+        auto reader = PieceReader::Open(fFiles[piece.fInput], piece.fBegin, piece.fEnd, error);
+        ASSERT_TRUE(reader) << error;
+        const auto line = [&](uint64_t l) { return l ? l + lineBase : 0; };
+        reader->Reader().SetErrorHandler([&](const ReadError& e) {
+          seen.push_back(Entry(piece.fInput, e.fIndex + indexBase, line(e.fLine), reader->FileOffset(e.fOffset),
+                               e.fMessage));
+        });
+        TEyeEvent event;
+        while (reader->Reader().Next(event))
+          seen.push_back(Entry(piece.fInput, reader->Reader().Index() + indexBase, line(reader->Reader().Line()),
+                               reader->FileOffset(reader->Reader().Offset()),
+                               std::to_string(event.GetEventHeader()->GetEventNo())));
+        const PieceCounts counts = reader->Counts();
+        EXPECT_TRUE(counts.fComplete);
+        EXPECT_EQ(counts.fBegin, covered[piece.fInput]) << "pieces must meet";
+        crcs[piece.fInput] = static_cast<uint32_t>(
+            crc32_combine64(crcs[piece.fInput], counts.fCrc32, static_cast<z_off64_t>(counts.fEnd - counts.fBegin)));
+        covered[piece.fInput] = counts.fEnd;
+        indexBase += counts.fIndices;
+        lineBase += counts.fLines;
+      }
+    }
+    EXPECT_EQ(seen, whole) << "n = " << n;
+    for (std::size_t i = 0; i < fFiles.size(); ++i) {
+      EXPECT_EQ(covered[i], fSizes[i]) << fFiles[i] << " n = " << n;
+      uint32_t crc = 0;
+      std::string error;
+      ASSERT_TRUE(FileCrc32(fFiles[i], crc, error)) << error;
+      EXPECT_EQ(crcs[i], crc) << fFiles[i] << " n = " << n;
+      EXPECT_EQ(pieces[i] >= 1, true) << "every input, the empty one too, belongs to a share";
+    }
+  }
+}
+
+TEST(ShardPiecesTest, SharesCutTheInputsEndToEndAndPlaceEmptyFilesOnce) {
+  struct Case {
+    std::vector<uint64_t> sizes;
+    unsigned n;
+  };
+  for (const Case& c : {Case{{10, 0, 5}, 3}, Case{{0, 0}, 4}, Case{{3}, 7}, Case{{1, 0, 1, 0}, 2}, Case{{7, 7, 0}, 1}}) {
+    uint64_t total = 0;
+    for (uint64_t s : c.sizes) total += s;
+    std::vector<uint64_t> bytes(c.sizes.size(), 0);
+    std::vector<int> owners(c.sizes.size(), 0);
+    for (unsigned k = 0; k < c.n; ++k) {
+      for (const ShardPiece& p : ShardPieces(c.sizes, {k, c.n})) {
+        EXPECT_LE(p.fBegin, p.fEnd);
+        bytes[p.fInput] += p.fEnd - p.fBegin;
+        ++owners[p.fInput];
+      }
+    }
+    for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+      EXPECT_EQ(bytes[i], c.sizes[i]);
+      if (c.sizes[i] == 0) {
+        EXPECT_EQ(owners[i], 1) << "input " << i << " of " << c.n << " shares";
+      }
+    }
+  }
+}
+
+TEST(ShardIdTest, ReadsKOfNAndRefusesTheRest) {
+  ShardId id;
+  std::string error;
+  EXPECT_TRUE(ParseShardId("3/4", id, error));
+  EXPECT_EQ(id.fIndex, 3u);
+  EXPECT_EQ(id.fCount, 4u);
+  for (const char* bad : {"4/4", "1/0", "-1/4", "1", "a/b", "1/4/2", "/4", "1/"}) {
+    EXPECT_FALSE(ParseShardId(bad, id, error)) << bad;
+    EXPECT_NE(error.find(bad), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace eyet3::tool::test
