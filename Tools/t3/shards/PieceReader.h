@@ -13,11 +13,11 @@ namespace eyet3::tool {
 /// What a piece holds beyond its events: the counts a later piece of the same file needs to number its own
 /// events and lines as the whole file's reader would, and the checksum of its bytes.
 struct PieceCounts {
-  uint64_t fBegin = 0;      ///< first byte of the piece's events (an event start)
-  uint64_t fEnd = 0;        ///< first byte after them (the next piece's fBegin)
-  uint64_t fIndices = 0;    ///< event positions the piece used: events read and damaged events skipped
-  uint64_t fLines = 0;      ///< line breaks in the piece (JSON Lines; 0 in an event stream)
-  uint32_t fCrc32 = 0;      ///< zlib's CRC-32 of bytes [fBegin, fEnd)
+  uint64_t fBegin = 0;     ///< first byte of the piece's events (an event start)
+  uint64_t fEnd = 0;       ///< first byte after them (the next piece's fBegin)
+  uint64_t fIndices = 0;   ///< event positions the piece used: events read and damaged events skipped
+  uint64_t fLines = 0;     ///< line breaks in the piece (JSON Lines; 0 in an event stream)
+  uint32_t fCrc32 = 0;     ///< zlib's CRC-32 of bytes [fBegin, fEnd)
   bool fComplete = false;  ///< every byte of the piece was read
 };
 

@@ -19,8 +19,8 @@ const ProgramFacts& ThisProgram() {
                              std::to_string(NLOHMANN_JSON_VERSION_MINOR) + "." +
                              std::to_string(NLOHMANN_JSON_VERSION_PATCH);
     // zlib as loaded at run time: the shared library may be newer than the header.
-    f.fLibraries = {{"simdjson", T3_SIMDJSON_VERSION}, {"zlib", zlibVersion()}, {"CLI11", CLI11_VERSION},
-                    {"nlohmann_json", json}};
+    f.fLibraries = {
+        {"simdjson", T3_SIMDJSON_VERSION}, {"zlib", zlibVersion()}, {"CLI11", CLI11_VERSION}, {"nlohmann_json", json}};
     return f;
   }();
   return facts;

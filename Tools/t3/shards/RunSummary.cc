@@ -29,13 +29,16 @@ void RunSummary::CountTruth(const std::string& truth, int eventClass, uint64_t e
 }
 
 json SummaryToJson(const RunSummary& s) {
-  json program = {{"name", s.fProgram.fName},           {"version", s.fProgram.fVersion},
-                  {"git_commit", s.fProgram.fGitCommit}, {"build_type", s.fProgram.fBuildType},
-                  {"compiler", s.fProgram.fCompiler},    {"libraries", json::object()}};
+  json program = {{"name", s.fProgram.fName},
+                  {"version", s.fProgram.fVersion},
+                  {"git_commit", s.fProgram.fGitCommit},
+                  {"build_type", s.fProgram.fBuildType},
+                  {"compiler", s.fProgram.fCompiler},
+                  {"libraries", json::object()}};
   for (const auto& [name, version] : s.fProgram.fLibraries) program["libraries"][name] = version;
   json options = json::object();
   for (const auto& [name, value] : s.fOptions) options[name] = value;
-  json run = {{"command_line", s.fCommandLine}, {"options", options}, {"host", s.fHost},
+  json run = {{"command_line", s.fCommandLine}, {"options", options},     {"host", s.fHost},
               {"start_time", s.fStartTime},     {"end_time", s.fEndTime}, {"jobs", s.fJobs}};
   if (!s.fShard.empty()) run["shard"] = s.fShard;
   if (!s.fShards.empty()) {
@@ -68,22 +71,22 @@ json SummaryToJson(const RunSummary& s) {
   json confusion = json::array();
   for (const ConfusionCount& c : s.fConfusion)
     confusion.push_back({{"truth", c.fTruth}, {"class", c.fClass}, {"events", c.fEvents}});
-  return {{"schema", "eyet3-run-summary"},
-          {"schema_version", kRunSummaryVersion},
-          {"program", program},
-          {"run", run},
-          {"inputs", inputs},
-          {"events", {{"classified", s.fClassified}, {"skipped", s.fSkipped}, {"interrupted", s.fInterrupted}}},
-          {"classes", classes},
-          {"statistics",
-           {{"real_seconds", s.fStatistics.fRealSeconds},
-            {"cpu_seconds", s.fStatistics.fCpuSeconds},
-            {"timed_events", s.fStatistics.fNTimed}}},
-          {"mean_time_ms", times},
-          {"reader_errors",
-           {{"count", s.fReaderErrorCount}, {"limit", kSummaryErrorLimit}, {"first", s.fReaderErrors}}},
-          {"confusion", confusion},
-          {"exit_status", s.fExitStatus}};
+  return {
+      {"schema", "eyet3-run-summary"},
+      {"schema_version", kRunSummaryVersion},
+      {"program", program},
+      {"run", run},
+      {"inputs", inputs},
+      {"events", {{"classified", s.fClassified}, {"skipped", s.fSkipped}, {"interrupted", s.fInterrupted}}},
+      {"classes", classes},
+      {"statistics",
+       {{"real_seconds", s.fStatistics.fRealSeconds},
+        {"cpu_seconds", s.fStatistics.fCpuSeconds},
+        {"timed_events", s.fStatistics.fNTimed}}},
+      {"mean_time_ms", times},
+      {"reader_errors", {{"count", s.fReaderErrorCount}, {"limit", kSummaryErrorLimit}, {"first", s.fReaderErrors}}},
+      {"confusion", confusion},
+      {"exit_status", s.fExitStatus}};
 }
 
 RunSummary SummaryFromJson(const json& j) {
@@ -137,7 +140,8 @@ RunSummary SummaryFromJson(const json& j) {
   s.fReaderErrorCount = errors.at("count").get<uint64_t>();
   s.fReaderErrors = errors.at("first").get<std::vector<std::string>>();
   for (const json& c : j.at("confusion"))
-    s.fConfusion.push_back({c.at("truth").get<std::string>(), c.at("class").get<int>(), c.at("events").get<uint64_t>()});
+    s.fConfusion.push_back(
+        {c.at("truth").get<std::string>(), c.at("class").get<int>(), c.at("events").get<uint64_t>()});
   s.fExitStatus = j.at("exit_status").get<int>();
   return s;
 }

@@ -142,8 +142,8 @@ RunSummary MergedSummary(const std::vector<OrderedShard>& shards, const std::vec
   for (const OrderedShard& s : shards) {
     const ShardRecord& record = s.fShard->fRecord;
     const RunSummary& summary = record.fSummary;
-    merged.fShards.push_back({Name(record.fId), s.fShard->fDirectory, summary.fHost, summary.fStartTime,
-                              summary.fEndTime});
+    merged.fShards.push_back(
+        {Name(record.fId), s.fShard->fDirectory, summary.fHost, summary.fStartTime, summary.fEndTime});
     merged.fStartTime = std::min(merged.fStartTime, summary.fStartTime);
     merged.fEndTime = std::max(merged.fEndTime, summary.fEndTime);
     merged.fJobs += summary.fJobs;

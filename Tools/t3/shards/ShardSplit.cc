@@ -45,8 +45,7 @@ bool NextLineStart(int fd, uint64_t size, uint64_t from, uint64_t& start, std::s
   std::string buffer(kScanChunk, '\0');
   for (uint64_t at = from; at < size;) {
     std::size_t got = 0;
-    if (!ReadAt(fd, at, buffer.data(), static_cast<std::size_t>(std::min<uint64_t>(kScanChunk, size - at)), got,
-                error))
+    if (!ReadAt(fd, at, buffer.data(), static_cast<std::size_t>(std::min<uint64_t>(kScanChunk, size - at)), got, error))
       return false;
     if (got == 0) break;
     if (const void* nl = std::memchr(buffer.data(), '\n', got)) {
@@ -107,8 +106,8 @@ bool ParseShardId(const std::string& text, ShardId& id, std::string& error) {
     return true;
   };
   unsigned long k = 0, n = 0;
-  if (slash == std::string::npos || !number(text.substr(0, slash), k) || !number(text.substr(slash + 1), n) ||
-      n == 0 || k >= n) {
+  if (slash == std::string::npos || !number(text.substr(0, slash), k) || !number(text.substr(slash + 1), n) || n == 0 ||
+      k >= n) {
     error = "'" + text + "' is not a shard K/N with 0 <= K < N (for example 0/4)";
     return false;
   }

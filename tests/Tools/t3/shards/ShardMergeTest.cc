@@ -88,7 +88,8 @@ TEST(ShardMergeTest, RefusesSetsThatAreNotOneRunAndSaysWhy) {
   cases.push_back({"none", {}, {"no shard"}});
   for (const Case& c : cases) {
     const std::string message = CheckShardSet(c.shards);
-    for (const std::string& part : c.expected) EXPECT_NE(message.find(part), std::string::npos) << c.what << ": " << message;
+    for (const std::string& part : c.expected)
+      EXPECT_NE(message.find(part), std::string::npos) << c.what << ": " << message;
   }
 }
 

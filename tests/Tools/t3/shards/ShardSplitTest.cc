@@ -76,7 +76,8 @@ class ShardSplitTest : public ::testing::Test {
       events.push_back(line);
     ASSERT_GE(events.size(), 12u);
     const auto some = [&events](std::size_t from, std::size_t n) {
-      return std::vector<std::string>(events.begin() + static_cast<long>(from), events.begin() + static_cast<long>(from + n));
+      return std::vector<std::string>(events.begin() + static_cast<long>(from),
+                                      events.begin() + static_cast<long>(from + n));
     };
     // JSON Lines with a blank line and a damaged line among its events.
     std::string text = WriteEvents(fDir + "/a.jsonl", some(0, 7), EventFormat::kJsonLines);
@@ -93,7 +94,11 @@ class ShardSplitTest : public ::testing::Test {
     // An event stream whose third event has a byte changed: the reader looks for the next marker.
     std::string stream = WriteEvents(fDir + "/d.evs", some(8, 4), EventFormat::kEventStream);
     std::size_t frame = 0;
-    for (int i = 0; i < 3; ++i) frame = stream.find("\xf3\x8eK\xd1" "EVNT", frame + 1);
+    for (int i = 0; i < 3; ++i)
+      frame = stream.find(
+          "\xf3\x8eK\xd1"
+          "EVNT",
+          frame + 1);
     stream[frame + 40] = static_cast<char>(stream[frame + 40] ^ 0x55);
     Spit(fDir + "/d.evs", stream);
     fFiles.push_back(fDir + "/d.evs");
@@ -116,7 +121,8 @@ class ShardSplitTest : public ::testing::Test {
     for (std::size_t i = 0; i < fFiles.size(); ++i) {
       std::string error;
       auto reader = EventReader::Open(fFiles[i], error);
-      reader->SetErrorHandler([&](const ReadError& e) { seen.push_back(Entry(i, e.fIndex, e.fLine, e.fOffset, e.fMessage)); });
+      reader->SetErrorHandler(
+          [&](const ReadError& e) { seen.push_back(Entry(i, e.fIndex, e.fLine, e.fOffset, e.fMessage)); });
       TEyeEvent event;
       while (reader->Next(event))
         seen.push_back(Entry(i, reader->Index(), reader->Line(), reader->Offset(),
@@ -154,8 +160,8 @@ TEST_F(ShardSplitTest, EveryEventOnceAndNumberedAsTheWholeFileForOneToSevenShare
         ASSERT_TRUE(reader) << error;
         const auto line = [&](uint64_t l) { return l ? l + lineBase : 0; };
         reader->Reader().SetErrorHandler([&](const ReadError& e) {
-          seen.push_back(Entry(piece.fInput, e.fIndex + indexBase, line(e.fLine), reader->FileOffset(e.fOffset),
-                               e.fMessage));
+          seen.push_back(
+              Entry(piece.fInput, e.fIndex + indexBase, line(e.fLine), reader->FileOffset(e.fOffset), e.fMessage));
         });
         TEyeEvent event;
         while (reader->Reader().Next(event))
@@ -189,7 +195,8 @@ TEST(ShardPiecesTest, SharesCutTheInputsEndToEndAndPlaceEmptyFilesOnce) {
     std::vector<uint64_t> sizes;
     unsigned n;
   };
-  for (const Case& c : {Case{{10, 0, 5}, 3}, Case{{0, 0}, 4}, Case{{3}, 7}, Case{{1, 0, 1, 0}, 2}, Case{{7, 7, 0}, 1}}) {
+  for (const Case& c :
+       {Case{{10, 0, 5}, 3}, Case{{0, 0}, 4}, Case{{3}, 7}, Case{{1, 0, 1, 0}, 2}, Case{{7, 7, 0}, 1}}) {
     uint64_t total = 0;
     for (uint64_t s : c.sizes) total += s;
     std::vector<uint64_t> bytes(c.sizes.size(), 0);
