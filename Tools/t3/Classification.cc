@@ -2,11 +2,14 @@
 
 #include <cstdio>
 #include <memory>
+#include <sstream>
 
 #include "EventReader.h"
 #include "EventSimulator.h"
 #include "ExitStatus.h"
+#include "PieceReader.h"
 #include "SampleSource.h"
+#include "StdoutCapture.h"
 #include "Progress.h"
 #include "Signals.h"
 #include "StandardOutput.h"
@@ -25,15 +28,18 @@ class ClassificationRun {
       : fInputs(inputs), fClassifier(classifier), fObservers(observers) {}
 
   int Run() {
-    if (fInputs.fFiles.empty()) {
+    if (fInputs.fShard) {
+      ClassifyPieces();
+    } else if (fInputs.fFiles.empty()) {
       ClassifySample();
     } else {
-      for (const std::string& path : fInputs.fFiles) {
-        if (fStop) break;
-        ClassifyFile(path);
-      }
+      for (std::size_t i = 0; i < fInputs.fFiles.size() && !fStop; ++i) ClassifyFile(fInputs.fFiles[i], i);
     }
     fProgress.Clear();
+    if (fTotals.fInterrupted && fInputs.fShard) {
+      fInputs.fShard->fOutcome = ShardRecord::kFailed;
+      fInputs.fShard->fFailure = "interrupted";
+    }
     if (fTotals.fInterrupted) {
       std::fprintf(stderr, "t3: interrupted after %llu events\n", static_cast<unsigned long long>(fTotals.fClassified));
     }
@@ -60,9 +66,89 @@ class ClassificationRun {
       Classify(*event, kSampleName, n, nullptr);
     }
     fSummaries.push_back(std::string(kSampleName) + ": " + FormatReadSummary(n, 0));
+    if (fInputs.fSummary) {
+      SummaryInput input;
+      input.fPath = kSampleName;
+      input.fOpened = true;
+      input.fEventsRead = n;
+      fInputs.fSummary->fInputs.push_back(input);
+    }
   }
 
-  void ClassifyFile(const std::string& path) {
+  // One shard: its pieces of the files, their events numbered from each piece's start (the merge numbers them
+  // for the whole files), the per-event reports kept for the merge.
+  void ClassifyPieces() {
+    ShardRecord& shard = *fInputs.fShard;
+    StdoutCapture capture;
+    std::string error;
+    if (!capture.Start(fInputs.fReportsPath, error)) {
+      Fail(error);
+      return;
+    }
+    for (std::size_t p = 0; p < shard.fPieces.size() && !fStop; ++p) ClassifyPiece(p);
+    if (!capture.Stop(&error)) Fail(error);
+  }
+
+  void ClassifyPiece(std::size_t p) {
+    ShardRecord& shard = *fInputs.fShard;
+    PieceRecord& record = shard.fPieces[p];
+    const std::string& path = fInputs.fFiles[record.fPiece.fInput];
+    std::string error;
+    std::unique_ptr<PieceReader> piece = PieceReader::Open(path, record.fPiece.fBegin, record.fPiece.fEnd, error);
+    if (!piece) {
+      // Only the piece that starts a file says why it cannot be read, as the whole file's reader would once.
+      if (!error.empty()) {
+        const std::string message = error.find(path) == std::string::npos ? path + ": " + error : error;
+        ShardMessage text;
+        text.fText = message;
+        shard.fMessages.push_back(text);
+        fProgress.Clear();
+        std::fprintf(stderr, "t3: %s\n", message.c_str());
+        fStatus = WorseStatus(fStatus, kExitFailure);
+      }
+      return;
+    }
+    EventReader& reader = piece->Reader();
+    reader.SetErrorHandler([this, &shard, &piece, p](const ReadError& damaged) {
+      ShardMessage message;
+      message.fReadError = true;
+      message.fPiece = p;
+      message.fError = damaged;
+      message.fError.fOffset = piece->FileOffset(damaged.fOffset);
+      shard.fMessages.push_back(message);
+      fProgress.Clear();
+      // Positions here count from the piece; the merge reports the event as the whole file's reader does.
+      std::fprintf(stderr, "t3: %s: byte %llu: %s%s\n", damaged.fFile.c_str(),
+                   static_cast<unsigned long long>(message.fError.fOffset),
+                   damaged.fField.empty() ? "" : (damaged.fField + ": ").c_str(), damaged.fMessage.c_str());
+    });
+    const uint64_t eventRows = fInputs.fEventTable ? fInputs.fEventTable->Rows() : 0;
+    const uint64_t pixelRows = fInputs.fPixelTable ? fInputs.fPixelTable->Rows() : 0;
+    while (!fStop && reader.Next(fEvent)) {
+      const int eventNo = static_cast<int>(fEvent.GetEventHeader()->GetEventNo());
+      if (!shard.fHasEvents) {
+        shard.fHasEvents = true;
+        shard.fFirstEventNo = eventNo;
+        std::ostringstream geometry;
+        fEvent.GetGeometryData()->Print(geometry, 1);
+        shard.fFirstGeometry = geometry.str();
+      }
+      shard.fLastEventNo = eventNo;
+      Classify(fEvent, path, reader.Index(), &reader);
+    }
+    record.fOpened = true;
+    record.fCounts = piece->Counts();
+    record.fEventsRead = reader.EventsRead();
+    record.fEventsSkipped = reader.EventsSkipped();
+    record.fEventRows = (fInputs.fEventTable ? fInputs.fEventTable->Rows() : 0) - eventRows;
+    record.fPixelRows = (fInputs.fPixelTable ? fInputs.fPixelTable->Rows() : 0) - pixelRows;
+    fTotals.fSkipped += reader.EventsSkipped();
+    if (reader.EventsSkipped() > 0) fStatus = WorseStatus(fStatus, kExitSkipped);
+    fSummaries.push_back(path + " (bytes " + std::to_string(record.fCounts.fBegin) + " to " +
+                         std::to_string(record.fCounts.fEnd) + "): " + reader.Summary());
+  }
+
+  void ClassifyFile(const std::string& path, std::size_t input) {
     std::string error;
     std::unique_ptr<EventReader> reader = EventReader::Open(path, error);
     if (!reader) {
@@ -71,7 +157,9 @@ class ClassificationRun {
     }
     reader->SetErrorHandler([this](const ReadError& damaged) {
       fProgress.Clear();
-      std::fprintf(stderr, "t3: %s\n", damaged.ToString().c_str());
+      const std::string text = damaged.ToString();
+      std::fprintf(stderr, "t3: %s\n", text.c_str());
+      if (fInputs.fSummary) fInputs.fSummary->AddReaderError(text);
     });
     reader->SetWarningHandler([this](const ReadError& warning) {  // e.g. a stream cut short
       fProgress.Clear();
@@ -86,6 +174,12 @@ class ClassificationRun {
     fTotals.fSkipped += reader->EventsSkipped();
     if (reader->EventsSkipped() > 0) fStatus = WorseStatus(fStatus, kExitSkipped);
     fSummaries.push_back(path + ": " + reader->Summary());
+    if (fInputs.fSummary && input < fInputs.fSummary->fInputs.size()) {
+      SummaryInput& in = fInputs.fSummary->fInputs[input];
+      in.fOpened = true;
+      in.fEventsRead = reader->EventsRead();
+      in.fEventsSkipped = reader->EventsSkipped();
+    }
   }
 
   void Classify(TEyeEvent& event, const std::string& file, uint64_t index, const EventReader* reader) {
@@ -121,6 +215,11 @@ class ClassificationRun {
   }
 
   void Fail(const std::string& message) {
+    // A shard whose own work failed (not one whose input did) cannot be merged: it must run again.
+    if (fInputs.fShard && fInputs.fShard->fOutcome == ShardRecord::kComplete) {
+      fInputs.fShard->fOutcome = ShardRecord::kFailed;
+      fInputs.fShard->fFailure = message;
+    }
     fProgress.Clear();
     std::fprintf(stderr, "t3: %s\n", message.c_str());
     fStatus = WorseStatus(fStatus, kExitFailure);

@@ -8,6 +8,9 @@
 
 #include "ClassifyObserver.h"
 #include "EyeEventClassifier.h"
+#include "ResultTables.h"
+#include "RunSummary.h"
+#include "ShardRecord.h"
 
 namespace eyet3::tool {
 
@@ -24,6 +27,15 @@ struct ClassifyInputs {
   unsigned fSampleEye = 1;
   /// List the selected pixels on standard output after each event.
   bool fShowPixels = false;
+  /// When set, the run keeps what a summary says of the inputs here: their reader counts and reader errors.
+  RunSummary* fSummary = nullptr;
+  /// When set, the run is one shard: only the pieces listed here are read, their counts and the run's messages
+  /// are kept here, and the per-event reports go to fReportsPath instead of standard output.
+  ShardRecord* fShard = nullptr;
+  std::string fReportsPath;
+  /// The tables of a shard, whose rows are counted per piece.
+  const ResultTable* fEventTable = nullptr;
+  const ResultTable* fPixelTable = nullptr;
 };
 
 /// Classifies every event of the inputs, in order, through `classifier`, and hands each to the observers.

@@ -1,6 +1,10 @@
 #include "ClassifyCommand.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "Classification.h"
 #include "ConfusionTable.h"
@@ -9,7 +13,10 @@
 #include "EyeEventClassifier.h"
 #include "FdConfig.h"
 #include "FileChecks.h"
+#include "PieceReader.h"
+#include "ProgramFacts.h"
 #include "ResultTables.h"
+#include "ShardSplit.h"
 #include "Signals.h"
 #include "StandardOutput.h"
 
@@ -29,9 +36,9 @@ ClassifyCommand::ClassifyCommand(CLI::App& parent)
       app.add_option("--print-level", fPrintLevel, "Detail of the per-event report on standard output (default 2)")
           ->type_name("N");
   app.add_option("--log", fLogFile, "Also write the reports and the statistics to this log file")->type_name("FILE");
-  fLogLevelOption = app.add_option("--log-level", fLogLevel, "Detail of the reports in the log file (default 1)")
-                        ->type_name("N")
-                        ->needs("--log");
+  fLogLevelOption = app.add_option("--log-level", fLogLevel,
+                                   "Detail of the reports in the log file (default 1; needs --log or --shard)")
+                        ->type_name("N");
   app.add_flag("--severity", fSeverity, "Start log and report lines with their severity tag");
   app.add_flag("--gps-time", fGPSTime, "Start log and report lines with the GPS time");
   app.add_option("--eye", fEye, "The configured eye id, 1 to 5 (default 1)")->type_name("N")->check(CLI::Range(1, 5));
@@ -40,14 +47,43 @@ ClassifyCommand::ClassifyCommand(CLI::App& parent)
   app.add_flag("--quiet", fQuiet, "No per-event report (print level 0)")->excludes(fPrintLevelOption);
   app.add_option("--csv", fEventCsv, "Write one row per event to this CSV file")->type_name("FILE");
   app.add_option("--pixels-csv", fPixelCsv, "Write one row per selected pixel to this CSV file")->type_name("FILE");
+  app.add_option("--summary", fSummaryFile, "Write the run's summary with its provenance to this JSON file")
+      ->type_name("FILE.json");
+  CLI::Option* shard =
+      app.add_option("--shard", fShardText, "Classify only share K of N of the inputs (K from 0), for t3 merge")
+          ->type_name("K/N");
+  app.add_option("--shard-dir", fShardDir, "Where the shard writes its tables, reports, log and record")
+      ->type_name("DIR")
+      ->needs(shard);
+  shard->needs("--shard-dir");
+  for (const char* name : {"--csv", "--pixels-csv", "--log"}) shard->excludes(name);
 }
 
 int ClassifyCommand::Run() {
   // From the first line on, a closed standard output is a failed write to report, not a silent death.
   IgnoreBrokenPipes();
+  if (fLogLevelOption->count() > 0 && fLogFile.empty() && fShardText.empty()) {
+    std::fprintf(stderr, "t3: --log-level needs --log (or --shard)\n");
+    return kExitFailure;
+  }
+  RunSummary summary;
+  summary.fStartTime = UtcNow();
+  for (const std::string& path : fFiles) {
+    SummaryInput input;
+    input.fPath = path;
+    struct stat st {};
+    if (path != "-" && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      input.fSize = static_cast<uint64_t>(st.st_size);
+      input.fModifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    summary.fInputs.push_back(input);
+  }
+  ShardRecord shard;
+  const bool sharded = !fShardText.empty();
+  if (sharded && !PrepareShard(shard)) return kExitFailure;
   // Every output is checked before the first event, so that a bad path costs no classification.
   std::vector<std::string> outputs;
-  for (const std::string* path : {&fLogFile, &fEventCsv, &fPixelCsv}) {
+  for (const std::string* path : {&fLogFile, &fEventCsv, &fPixelCsv, &fSummaryFile}) {
     if (!path->empty()) outputs.push_back(*path);
   }
   const std::string clash = CheckOutputsApart(fFiles, outputs);
@@ -59,6 +95,10 @@ int ClassifyCommand::Run() {
   // The classifier says nothing when its log file cannot be opened; the tool does.
   if (!fLogFile.empty() && !CanWrite(fLogFile, error)) {
     std::fprintf(stderr, "t3: --log: %s\n", error.c_str());
+    return kExitFailure;
+  }
+  if (!fSummaryFile.empty() && !CanWrite(fSummaryFile, error)) {
+    std::fprintf(stderr, "t3: --summary: %s\n", error.c_str());
     return kExitFailure;
   }
   EventTable eventTable;
@@ -118,7 +158,117 @@ int ClassifyCommand::Run() {
   inputs.fFiles = fFiles;
   inputs.fSampleEye = fEye;
   inputs.fShowPixels = fShowPixels;
-  return RunClassification(inputs, classifier, observers);
+  const bool summarised = sharded || !fSummaryFile.empty();
+  if (summarised) inputs.fSummary = &summary;
+  if (sharded) {
+    inputs.fShard = &shard;
+    inputs.fReportsPath = fShardDir + "/" + kShardReportsFile;
+    inputs.fEventTable = &eventTable;
+    inputs.fPixelTable = &pixelTable;
+  }
+  const int status = RunClassification(inputs, classifier, observers);
+  if (!summarised) return status;
+  CompleteSummary(summary, sharded ? &shard : nullptr, status);
+  for (const display::TruthConfusion::Kind* kind : confusion.Confusion().Rows())
+    for (const auto& [eventClass, n] : kind->fByClass) summary.CountTruth(kind->fName, eventClass, n);
+  int result = status;
+  if (!fSummaryFile.empty() && !WriteJsonFile(fSummaryFile, SummaryToJson(summary), error)) {
+    std::fprintf(stderr, "t3: --summary: %s\n", error.c_str());
+    result = WorseStatus(result, kExitFailure);
+    if (sharded && shard.fOutcome == ShardRecord::kComplete) {
+      shard.fOutcome = ShardRecord::kFailed;
+      shard.fFailure = "--summary: " + error;
+    }
+  }
+  if (!sharded) return result;
+  shard.fSummary = summary;
+  if (!WriteJsonFile(fShardDir + "/" + kShardRecordFile, ShardRecordToJson(shard), error)) {
+    std::fprintf(stderr, "t3: %s\n", error.c_str());
+    return kExitFailure;
+  }
+  // A shard that did its work succeeds, whatever its events were: damaged events and unreadable files are the
+  // merge's to report (so that a batch system runs the merge after it), a shard that failed must run again.
+  return shard.fOutcome == ShardRecord::kComplete ? kExitOk : kExitFailure;
+}
+
+std::vector<std::pair<std::string, std::string>> ClassifyCommand::ResultOptions() const {
+  return {{"print_level", std::to_string(fQuiet ? 0u : fPrintLevel)},
+          {"log_level", fLogLevelOption->count() > 0 ? std::to_string(fLogLevel) : std::string("1")},
+          {"severity", fSeverity ? "yes" : "no"},
+          {"gps_time", fGPSTime ? "yes" : "no"},
+          {"eye", std::to_string(fEye)},
+          {"show_settings", fShowSettings ? "yes" : "no"},
+          {"show_pixels", fShowPixels ? "yes" : "no"}};
+}
+
+bool ClassifyCommand::PrepareShard(ShardRecord& record) {
+  std::string error;
+  if (!ParseShardId(fShardText, record.fId, error)) {
+    std::fprintf(stderr, "t3: --shard: %s\n", error.c_str());
+    return false;
+  }
+  if (fFiles.empty() || std::find(fFiles.begin(), fFiles.end(), "-") != fFiles.end()) {
+    std::fprintf(stderr, "t3: --shard: needs event files (not the built-in sample, not standard input)\n");
+    return false;
+  }
+  if (App().get_option_no_throw("--report") && App().get_option_no_throw("--report")->count() > 0) {
+    std::fprintf(stderr, "t3: --shard: t3 merge does not make the HTML report; leave out --report\n");
+    return false;
+  }
+  std::error_code failed;
+  std::filesystem::create_directories(fShardDir, failed);
+  if (failed) {
+    std::fprintf(stderr, "t3: --shard-dir: %s: %s\n", fShardDir.c_str(), failed.message().c_str());
+    return false;
+  }
+  // A record left by an earlier run of the shard no longer holds: the merge must not take it for this run's.
+  std::remove((fShardDir + "/" + kShardRecordFile).c_str());
+  fEventCsv = fShardDir + "/" + kShardEventsFile;
+  fPixelCsv = fShardDir + "/" + kShardPixelsFile;
+  fLogFile = fShardDir + "/" + kShardLogFile;
+  std::vector<uint64_t> sizes;
+  for (const std::string& path : fFiles) {
+    struct stat st {};
+    // A file that cannot be read takes no bytes: the share at its place reports it.
+    sizes.push_back(::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0);
+  }
+  for (const ShardPiece& piece : ShardPieces(sizes, record.fId)) {
+    PieceRecord p;
+    p.fPiece = piece;
+    record.fPieces.push_back(p);
+  }
+  return true;
+}
+
+void ClassifyCommand::CompleteSummary(RunSummary& summary, const ShardRecord* shard, int status) const {
+  summary.fProgram = ThisProgram();
+  summary.fCommandLine = CommandLine();
+  summary.fOptions = ResultOptions();
+  summary.fHost = HostName();
+  summary.fJobs = 1;
+  summary.fStatistics = EyeEventClassifier::GetInstance().GetStatistics();
+  summary.fClassified = static_cast<uint64_t>(summary.fStatistics.GetTotal());
+  summary.fExitStatus = status;
+  if (shard) {
+    summary.fShard = fShardText;
+    for (const PieceRecord& p : shard->fPieces) {
+      SummaryInput& input = summary.fInputs[p.fPiece.fInput];
+      if (p.fPiece.fBegin == 0) input.fOpened = p.fOpened;
+      input.fEventsRead += p.fEventsRead;
+      input.fEventsSkipped += p.fEventsSkipped;
+      // The shard knows a file's checksum only when it read all of it.
+      if (p.fCounts.fComplete && p.fCounts.fBegin == 0 && p.fCounts.fEnd == input.fSize)
+        input.fCrc32 = Crc32Hex(p.fCounts.fCrc32);
+    }
+  } else {
+    for (SummaryInput& input : summary.fInputs) {
+      uint32_t crc = 0;
+      std::string ignored;
+      if (input.fOpened && input.fPath != "-" && FileCrc32(input.fPath, crc, ignored)) input.fCrc32 = Crc32Hex(crc);
+    }
+  }
+  for (const SummaryInput& input : summary.fInputs) summary.fSkipped += input.fEventsSkipped;
+  summary.fEndTime = UtcNow();
 }
 
 }  // namespace eyet3::tool

@@ -9,6 +9,9 @@
 
 #include "ClassifyObserver.h"
 #include "Command.h"
+#include "ConfusionTable.h"
+#include "RunSummary.h"
+#include "ShardRecord.h"
 
 namespace eyet3::tool {
 
@@ -27,6 +30,14 @@ class ClassifyCommand : public Command {
   int Run() override;
 
  private:
+  /// The options that shape the results, for the summary and for the merge's check that shards belong together.
+  std::vector<std::pair<std::string, std::string>> ResultOptions() const;
+  /// Sets up a shard's outputs in its directory; false after saying why.
+  bool PrepareShard(ShardRecord& record);
+  /// Fills in the summary once the events are done.
+  void CompleteSummary(RunSummary& summary, const ShardRecord* shard, int status) const;
+
+ private:
   std::vector<std::string> fFiles;
   unsigned fPrintLevel = 2;
   std::string fLogFile;
@@ -39,6 +50,9 @@ class ClassifyCommand : public Command {
   bool fQuiet = false;
   std::string fEventCsv;
   std::string fPixelCsv;
+  std::string fSummaryFile;
+  std::string fShardText;
+  std::string fShardDir;
 
   CLI::Option* fPrintLevelOption = nullptr;
   CLI::Option* fLogLevelOption = nullptr;

@@ -33,6 +33,8 @@ std::unique_ptr<Command> MakeSimulateCommand(CLI::App& parent);
 std::unique_ptr<Command> MakeConvertCommand(CLI::App& parent);
 /// `t3 geometry`: the station geometry as a table.
 std::unique_ptr<Command> MakeGeometryCommand(CLI::App& parent);
+/// `t3 merge`: puts the shards of a run (`t3 classify --shard`) back together.
+std::unique_ptr<Command> MakeMergeCommand(CLI::App& parent);
 /// `t3 dump`: a readable summary of each event of a file.
 std::unique_ptr<Command> MakeDumpCommand(CLI::App& parent);
 

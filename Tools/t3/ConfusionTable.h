@@ -21,6 +21,8 @@ class ConfusionTable : public ClassifyObserver {
   bool OnEvent(const std::string& file, uint64_t index, const TEyeEvent& event,
                const EyeEventClassifier& classifier) override;
   bool OnFinish(const ClassifyTotals& totals) override;
+  /// The counts so far.
+  const display::TruthConfusion& Confusion() const { return fConfusion; }
 
  private:
   FILE* fOut;

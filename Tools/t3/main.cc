@@ -11,6 +11,7 @@
 #include "DisplayCommand.h"
 #include "ExitStatus.h"
 #include "ExplainCommand.h"
+#include "ProgramFacts.h"
 
 // Building the commands throws only on a clash of their options, a fault of this program that should end it.
 int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   CLI::App app{"T3 classification of eye events, and the tools around it", "t3"};
   app.require_subcommand(1);
   app.footer("Run `t3 <command> --help` for the options of a command.");
+  RememberCommandLine(argc, argv);
+  app.set_version_flag("--version", VersionText(ThisProgram()),
+                       "Show the version, the commit, the build and the libraries");
 
   std::vector<std::unique_ptr<Command>> commands;
   auto classify = std::make_unique<ClassifyCommand>(app);
@@ -31,6 +35,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   commands.push_back(MakeDumpCommand(app));
   commands.push_back(MakeDisplayCommand(app));
   commands.push_back(MakeExplainCommand(app));
+  commands.push_back(MakeMergeCommand(app));
 
   try {
     app.parse(argc, argv);

@@ -20,6 +20,7 @@ bool ResultTable::OnFinish(const ClassifyTotals&) { return fTable.Close(fError);
 
 void ResultTable::WriteEventKey(const std::string& file, uint64_t index, int32_t eventNo) {
   FILE* out = fTable.File();
+  ++fRows;
   fTable.Text(file);
   std::fprintf(out, ",%llu,%d,", static_cast<unsigned long long>(index), eventNo);
 }

@@ -26,6 +26,8 @@ class ResultTable : public ClassifyObserver {
   }
   bool OnFinish(const ClassifyTotals& totals) override;
   std::string Error() const override { return fError; }
+  /// Rows written so far (the header not counted).
+  uint64_t Rows() const { return fRows; }
 
  protected:
   /// Writes "file,index,event," of one row.
@@ -35,6 +37,7 @@ class ResultTable : public ClassifyObserver {
 
   CsvTable fTable;
   std::string fError;
+  uint64_t fRows = 0;
 };
 
 /// One row per classified event: its class, counts, shower geometry and truth, floats with %.9g.

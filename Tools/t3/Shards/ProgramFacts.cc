@@ -36,3 +36,18 @@ std::string VersionText(const ProgramFacts& facts) {
 }
 
 }  // namespace eyet3::tool
+
+namespace eyet3::tool {
+
+namespace {
+std::vector<std::string>& Arguments() {
+  static std::vector<std::string> arguments;
+  return arguments;
+}
+}  // namespace
+
+void RememberCommandLine(int argc, char** argv) { Arguments().assign(argv, argv + argc); }
+
+const std::vector<std::string>& CommandLine() { return Arguments(); }
+
+}  // namespace eyet3::tool

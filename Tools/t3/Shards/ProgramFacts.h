@@ -24,3 +24,12 @@ const ProgramFacts& ThisProgram();
 std::string VersionText(const ProgramFacts& facts);
 
 }  // namespace eyet3::tool
+
+namespace eyet3::tool {
+
+/// Keeps the command line for the summaries (main calls it first).
+void RememberCommandLine(int argc, char** argv);
+/// The command line as given, the program name first.
+const std::vector<std::string>& CommandLine();
+
+}  // namespace eyet3::tool

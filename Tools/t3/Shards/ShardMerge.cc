@@ -170,6 +170,9 @@ RunSummary MergedSummary(const std::vector<OrderedShard>& shards, const std::vec
     for (const ShardMessage& m : s.fShard->fRecord.fMessages)
       if (m.fReadError) merged.AddReaderError(NumberedError(s, m).ToString());
   }
+  // Each shard's stopwatch counted one start more than its events, when its classifier was made; one process
+  // makes one classifier.
+  merged.fStatistics.fNTimed -= static_cast<int>(shards.size()) - 1;
   for (std::size_t i = 0; i < merged.fInputs.size(); ++i) {
     const bool whole = crcKnown[i] && covered[i] == merged.fInputs[i].fSize;
     merged.fInputs[i].fCrc32 = whole ? Crc32Hex(crc[i]) : std::string();

@@ -41,7 +41,11 @@ json ShardRecordToJson(const ShardRecord& r) {
           {"failure", r.fFailure},
           {"summary", SummaryToJson(r.fSummary)},
           {"pieces", pieces},
-          {"messages", messages}};
+          {"messages", messages},
+          {"events", r.fHasEvents ? json{{"first_event", r.fFirstEventNo},
+                                         {"last_event", r.fLastEventNo},
+                                         {"first_geometry", r.fFirstGeometry}}
+                                  : json(nullptr)}};
 }
 
 ShardRecord ShardRecordFromJson(const json& j) {
@@ -85,6 +89,13 @@ ShardRecord ShardRecordFromJson(const json& j) {
       message.fError.fMessage = m.at("message").get<std::string>();
     }
     r.fMessages.push_back(message);
+  }
+  const json& events = j.at("events");
+  if (!events.is_null()) {
+    r.fHasEvents = true;
+    r.fFirstEventNo = events.at("first_event").get<int64_t>();
+    r.fLastEventNo = events.at("last_event").get<int64_t>();
+    r.fFirstGeometry = events.at("first_geometry").get<std::string>();
   }
   return r;
 }

@@ -53,6 +53,13 @@ struct ShardRecord {
   RunSummary fSummary;   ///< the shard's own summary
   std::vector<PieceRecord> fPieces;
   std::vector<ShardMessage> fMessages;
+  /// The classifier prints an event's geometry when the event number falls (a new run) and at the first event of
+  /// a process: the shard's first and last event numbers and the print of its first event let the merge keep that
+  /// print only where one process would have made it.
+  bool fHasEvents = false;
+  int64_t fFirstEventNo = 0;
+  int64_t fLastEventNo = 0;
+  std::string fFirstGeometry;
 };
 
 nlohmann::json ShardRecordToJson(const ShardRecord& record);

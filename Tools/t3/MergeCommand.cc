@@ -1,0 +1,276 @@
+/// @file MergeCommand.cc
+/// @brief `t3 merge DIR...`: the shards of a run put back together into what one `t3 classify` of all the inputs
+/// prints and writes.
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+#include "CsvRenumber.h"
+#include "ErrorLogger.h"
+#include "ExitStatus.h"
+#include "EyeEventClassifier.h"
+#include "FdConfig.h"
+#include "FileChecks.h"
+#include "ProgramFacts.h"
+#include "ResultTables.h"
+#include "ShardMerge.h"
+#include "Signals.h"
+#include "StandardOutput.h"
+#include "TruthConfusion.h"
+
+namespace eyet3::tool {
+
+namespace {
+
+/// Lines of the statistics table the classifier appends to its log file at the end of a run.
+constexpr int kStatisticsLines = 17;
+
+std::string OptionValue(const RunSummary& summary, const std::string& name) {
+  for (const auto& [key, value] : summary.fOptions)
+    if (key == name) return value;
+  return {};
+}
+
+class MergeCommand : public Command {
+ public:
+  explicit MergeCommand(CLI::App& parent)
+      : Command(parent.add_subcommand("merge", "Put the shards of a run (t3 classify --shard) back together")) {
+    CLI::App& app = App();
+    app.footer(
+        "Prints and writes what one `t3 classify` of all the inputs would: the per-event reports, the readers'\n"
+        "summaries, the truth table and the statistics on standard output, the damaged events on standard\n"
+        "error, and the tables, log and summary asked for. Refuses, writing nothing, shards that are not the\n"
+        "complete set of one run, or of which one failed.\n"
+        "Exit status: 0 all went well, 1 a damaged event was skipped, 2 a refused set or a failed write.");
+    app.add_option("DIR", fDirs, "The shards' directories (--shard-dir), in any order")->required()->type_name("DIR");
+    app.add_option("--csv", fEventCsv, "Write one row per event to this CSV file")->type_name("FILE");
+    app.add_option("--pixels-csv", fPixelCsv, "Write one row per selected pixel to this CSV file")->type_name("FILE");
+    app.add_option("--log", fLogFile, "Write the reports and the statistics to this log file")->type_name("FILE");
+    app.add_option("--summary", fSummaryFile, "Write the run's summary, listing the shards, to this JSON file")
+        ->type_name("FILE.json");
+  }
+
+  int Run() override {
+    IgnoreBrokenPipes();
+    std::vector<LoadedShard> shards;
+    if (!Load(shards)) return kExitFailure;
+    const std::string problem = CheckShardSet(shards);
+    if (!problem.empty()) {
+      std::fprintf(stderr, "t3: merge: %s\n", problem.c_str());
+      return kExitFailure;
+    }
+    const std::vector<OrderedShard> ordered = OrderShards(shards);
+    if (!CheckOutputs(shards)) return kExitFailure;
+    return Write(ordered);
+  }
+
+ private:
+  bool Load(std::vector<LoadedShard>& shards) {
+    for (const std::string& dir : fDirs) {
+      const std::string path = dir + "/" + kShardRecordFile;
+      nlohmann::json json;
+      std::string error;
+      std::ifstream probe(path);
+      if (!probe) {
+        std::fprintf(stderr, "t3: merge: %s: no shard record (%s): the shard has not finished; run it (again)\n",
+                     dir.c_str(), kShardRecordFile);
+        return false;
+      }
+      if (!ReadJsonFile(path, json, error)) {
+        std::fprintf(stderr, "t3: merge: %s\n", error.c_str());
+        return false;
+      }
+      LoadedShard shard;
+      shard.fDirectory = dir;
+      try {
+        shard.fRecord = ShardRecordFromJson(json);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "t3: merge: %s: not a shard record: %s\n", path.c_str(), e.what());
+        return false;
+      }
+      for (const char* file : {kShardEventsFile, kShardPixelsFile, kShardReportsFile, kShardLogFile}) {
+        if (!std::ifstream(dir + "/" + file)) {
+          std::fprintf(stderr, "t3: merge: %s: %s is missing: run the shard again\n", dir.c_str(), file);
+          return false;
+        }
+      }
+      shards.push_back(std::move(shard));
+    }
+    return true;
+  }
+
+  bool CheckOutputs(const std::vector<LoadedShard>& shards) {
+    std::vector<std::string> inputs;
+    for (const LoadedShard& s : shards)
+      for (const char* file : {kShardRecordFile, kShardEventsFile, kShardPixelsFile, kShardReportsFile, kShardLogFile})
+        inputs.push_back(s.fDirectory + "/" + file);
+    std::vector<std::string> outputs;
+    for (const std::string* path : {&fEventCsv, &fPixelCsv, &fLogFile, &fSummaryFile})
+      if (!path->empty()) outputs.push_back(*path);
+    const std::string clash = CheckOutputsApart(inputs, outputs);
+    if (!clash.empty()) {
+      std::fprintf(stderr, "t3: merge: %s\n", clash.c_str());
+      return false;
+    }
+    for (const std::string& path : outputs) {
+      std::string error;
+      if (!CanWrite(path, error)) {
+        std::fprintf(stderr, "t3: merge: %s\n", error.c_str());
+        return false;
+      }
+    }
+    return true;
+  }
+
+  /// Concatenates one table of the shards, numbering the rows of each one's continued file.
+  bool MergeTable(const std::vector<OrderedShard>& ordered, const std::string& output, const char* file,
+                  const char* header, bool pixels, std::string& error) {
+    std::ofstream out(output, std::ios::binary | std::ios::trunc);
+    out << header << '\n';
+    for (const OrderedShard& s : ordered) {
+      const std::string path = s.fShard->fDirectory + "/" + file;
+      std::ifstream in(path, std::ios::binary);
+      std::string first;
+      std::getline(in, first);
+      if (first != header) {
+        error = path + ": not the table it should be";
+        return false;
+      }
+      const std::vector<PieceRecord>& pieces = s.fShard->fRecord.fPieces;
+      const uint64_t rows = pieces.empty() ? 0 : (pixels ? pieces.front().fPixelRows : pieces.front().fEventRows);
+      if (!CopyRenumbered(in, out, s.fIndexBase > 0 ? rows : 0, s.fIndexBase)) {
+        error = path + ": a row cut short or without its index";
+        return false;
+      }
+    }
+    out.flush();
+    if (!out) error = output + ": cannot write";
+    return static_cast<bool>(out);
+  }
+
+  int Write(const std::vector<OrderedShard>& ordered) {
+    const RunSummary& first = ordered.front().fShard->fRecord.fSummary;
+    int status = kExitOk;
+    // The classifier's first lines, under the options the shards ran with.
+    Kestrel::ErrorLogger& logger = Kestrel::ErrorLogger::GetInstance();
+    if (OptionValue(first, "severity") == "yes") logger.SetOption(Kestrel::ErrorLogger::eShowSeverity);
+    if (OptionValue(first, "gps_time") == "yes") logger.SetOption(Kestrel::ErrorLogger::eShowGPSTime);
+    Kestrel::FdConfig::GetInstance().SetEyeId(static_cast<unsigned>(std::stoul("0" + OptionValue(first, "eye"))));
+    EyeEventClassifier& classifier = EyeEventClassifier::GetInstance();
+    if (OptionValue(first, "show_settings") == "yes")
+      classifier.ShowSettings(logger.GetStream(Kestrel::ErrorLogger::eInfo));
+    std::cout.flush();
+    std::fflush(stdout);
+    // The event number before the shard's first event in one process's run, -1 before the first event.
+    int64_t previous = -1;
+    for (const OrderedShard& s : ordered) {
+      const ShardRecord& record = s.fShard->fRecord;
+      const std::string reports = s.fShard->fDirectory + "/" + kShardReportsFile;
+      std::ifstream in(reports, std::ios::binary);
+      if (record.fHasEvents) {
+        // The shard's process printed its first event's geometry; one process would only on a new run.
+        const bool printed = previous == -1 || record.fFirstEventNo < previous;
+        std::string head(record.fFirstGeometry.size(), '\0');
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        if (head != record.fFirstGeometry) {
+          std::fprintf(stderr, "t3: merge: %s: does not start with its first event's geometry\n", reports.c_str());
+          return kExitFailure;
+        }
+        if (printed) std::cout << head;
+        previous = record.fLastEventNo;
+      }
+      if (in.peek() != std::char_traits<char>::eof()) std::cout << in.rdbuf();
+      for (const ShardMessage& m : s.fShard->fRecord.fMessages) {
+        std::cout.flush();
+        const std::string text = m.fReadError ? NumberedError(s, m).ToString() : m.fText;
+        std::fprintf(stderr, "t3: %s\n", text.c_str());
+      }
+    }
+    std::cout.flush();
+    RunSummary summary = MergedSummary(ordered, CommandLine());
+    for (const SummaryInput& in : summary.fInputs)
+      if (in.fOpened)
+        std::printf("%s: %s\n", in.fPath.c_str(), FormatReadSummary(in.fEventsRead, in.fEventsSkipped).c_str());
+    std::string error;
+    const auto fail = [&status](const std::string& message) {
+      std::fprintf(stderr, "t3: %s\n", message.c_str());
+      status = WorseStatus(status, kExitFailure);
+    };
+    if (!fEventCsv.empty() && !MergeTable(ordered, fEventCsv, kShardEventsFile, kEventTableHeader, false, error))
+      fail("--csv: " + error);
+    if (!fPixelCsv.empty() && !MergeTable(ordered, fPixelCsv, kShardPixelsFile, kPixelTableHeader, true, error))
+      fail("--pixels-csv: " + error);
+    display::TruthConfusion confusion;
+    for (const ConfusionCount& c : summary.fConfusion)
+      for (uint64_t i = 0; i < c.fEvents; ++i) confusion.Count(c.fTruth, c.fClass);
+    PrintConfusionText(stdout, confusion);
+    // In the order one run's summary lists them.
+    summary.fConfusion.clear();
+    for (const display::TruthConfusion::Kind* kind : confusion.Rows())
+      for (const auto& [eventClass, n] : kind->fByClass) summary.CountTruth(kind->fName, eventClass, n);
+    if (!fLogFile.empty() && !MergeLog(ordered, summary.fStatistics, error)) fail("--log: " + error);
+    status = WorseStatus(status, summary.fExitStatus);
+    summary.fExitStatus = status;
+    if (!fSummaryFile.empty() && !WriteJsonFile(fSummaryFile, SummaryToJson(summary), error)) {
+      fail("--summary: " + error);
+    }
+    PrintT3Statistics(stdout, summary.fStatistics);
+    std::fflush(stdout);
+    if (!StandardOutputWorks(error)) fail(error);
+    return status;
+  }
+
+  /// The shards' logs without the statistics each appended, then the statistics of the whole run.
+  bool MergeLog(const std::vector<OrderedShard>& ordered, const T3Statistics& statistics, std::string& error) {
+    FILE* out = std::fopen(fLogFile.c_str(), "wb");
+    if (!out) {
+      error = fLogFile + ": cannot write";
+      return false;
+    }
+    for (const OrderedShard& s : ordered) {
+      const std::string path = s.fShard->fDirectory + "/" + kShardLogFile;
+      std::ifstream in(path, std::ios::binary);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (s.fShard->fRecord.fSummary.fStatistics.GetTotal() > 0) {
+        // The start of the last kStatisticsLines lines.
+        std::size_t cut = text.size();
+        int breaks = 0;
+        while (cut > 0 && breaks <= kStatisticsLines) {
+          if (text[cut - 1] == '\n' && ++breaks > kStatisticsLines) break;
+          --cut;
+        }
+        if (breaks < kStatisticsLines || text.compare(cut, 13, "************ ") != 0) {
+          std::fclose(out);
+          error = path + ": the log does not end with the shard's statistics";
+          return false;
+        }
+        text.resize(cut);
+      }
+      std::fwrite(text.data(), 1, text.size(), out);
+    }
+    PrintT3Statistics(out, statistics);
+    const bool ok = std::ferror(out) == 0;
+    if (std::fclose(out) != 0 || !ok) {
+      error = fLogFile + ": cannot write";
+      return false;
+    }
+    return true;
+  }
+
+  std::vector<std::string> fDirs;
+  std::string fEventCsv;
+  std::string fPixelCsv;
+  std::string fLogFile;
+  std::string fSummaryFile;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeMergeCommand(CLI::App& parent) { return std::make_unique<MergeCommand>(parent); }
+
+}  // namespace eyet3::tool

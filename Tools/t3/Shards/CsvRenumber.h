@@ -1,0 +1,16 @@
+#pragma once
+/// @file CsvRenumber.h
+/// @brief Copies the rows of a shard's table into the merged table, numbering the continued file's events anew.
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+
+namespace eyet3::tool {
+
+/// Copies a table whose rows start "file,index,": the first `rows` rows with `base` added to the index, the rest as
+/// they are. A quoted file name may hold commas and line breaks. False when the input ends inside such a row or
+/// a row's index is not a number.
+bool CopyRenumbered(std::istream& in, std::ostream& out, uint64_t rows, uint64_t base);
+
+}  // namespace eyet3::tool
