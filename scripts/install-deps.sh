@@ -23,6 +23,8 @@ packages=(
   python3-dev pybind11-dev             # the eyet3 Python module
   python3-numpy python3-pandas         # its arrays and tables
   python3-matplotlib                   # the Python example's plots
+  slurm-wlm munge                      # the one-node Slurm cluster of the sharded-run test (scripts/slurm/)
+  python3 bc iproute2                  # that test's summary comparison, timing and free ports
 )
 
 missing=()
