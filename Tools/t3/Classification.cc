@@ -9,7 +9,7 @@
 #include "ExitStatus.h"
 #include "PieceReader.h"
 #include "SampleSource.h"
-#include "StdoutCapture.h"
+#include "OutputCapture.h"
 #include "Progress.h"
 #include "Signals.h"
 #include "StandardOutput.h"
@@ -79,14 +79,25 @@ class ClassificationRun {
   // for the whole files), the per-event reports kept for the merge.
   void ClassifyPieces() {
     ShardRecord& shard = *fInputs.fShard;
-    StdoutCapture capture;
+    OutputCapture reports(1);
     std::string error;
-    if (!capture.Start(fInputs.fReportsPath, error)) {
+    if (!reports.Start(fInputs.fReportsPath, error)) {
+      Fail(error);
+      return;
+    }
+    if (!fWarnings.Start(fInputs.fWarningsPath, error)) {
       Fail(error);
       return;
     }
     for (std::size_t p = 0; p < shard.fPieces.size() && !fStop; ++p) ClassifyPiece(p);
-    if (!capture.Stop(&error)) Fail(error);
+    if (!fWarnings.Stop(&error)) Fail(error);
+    if (!reports.Stop(&error)) Fail(error);
+    uint64_t damaged = 0;
+    for (const ShardMessage& m : shard.fMessages) damaged += m.fReadError ? 1 : 0;
+    if (damaged > 0 || !shard.fMessages.empty())
+      std::fprintf(stderr, "t3: %llu damaged events and %llu other messages, kept for t3 merge\n",
+                   static_cast<unsigned long long>(damaged),
+                   static_cast<unsigned long long>(shard.fMessages.size() - damaged));
   }
 
   void ClassifyPiece(std::size_t p) {
@@ -101,9 +112,8 @@ class ClassificationRun {
         const std::string message = error.find(path) == std::string::npos ? path + ": " + error : error;
         ShardMessage text;
         text.fText = message;
+        text.fWarningsOffset = fWarnings.Offset();
         shard.fMessages.push_back(text);
-        fProgress.Clear();
-        std::fprintf(stderr, "t3: %s\n", message.c_str());
         fStatus = WorseStatus(fStatus, kExitFailure);
       }
       return;
@@ -115,12 +125,9 @@ class ClassificationRun {
       message.fPiece = p;
       message.fError = damaged;
       message.fError.fOffset = piece->FileOffset(damaged.fOffset);
+      message.fWarningsOffset = fWarnings.Offset();
+      // Positions here count from the piece: the merge reports the event as the whole file's reader does.
       shard.fMessages.push_back(message);
-      fProgress.Clear();
-      // Positions here count from the piece; the merge reports the event as the whole file's reader does.
-      std::fprintf(stderr, "t3: %s: byte %llu: %s%s\n", damaged.fFile.c_str(),
-                   static_cast<unsigned long long>(message.fError.fOffset),
-                   damaged.fField.empty() ? "" : (damaged.fField + ": ").c_str(), damaged.fMessage.c_str());
     });
     const uint64_t eventRows = fInputs.fEventTable ? fInputs.fEventTable->Rows() : 0;
     const uint64_t pixelRows = fInputs.fPixelTable ? fInputs.fPixelTable->Rows() : 0;
@@ -230,6 +237,7 @@ class ClassificationRun {
   const std::vector<ClassifyObserver*>& fObservers;
   TEyeEvent fEvent;  // one event for the whole run of the files: the readers reuse its storage
   Progress fProgress;
+  OutputCapture fWarnings{2};  // a shard's standard error while it classifies
   ClassifyTotals fTotals;
   std::vector<std::string> fSummaries;
   int fStatus = kExitOk;

@@ -30,9 +30,11 @@ struct ClassifyInputs {
   /// When set, the run keeps what a summary says of the inputs here: their reader counts and reader errors.
   RunSummary* fSummary = nullptr;
   /// When set, the run is one shard: only the pieces listed here are read, their counts and the run's messages
-  /// are kept here, and the per-event reports go to fReportsPath instead of standard output.
+  /// are kept here, and the per-event reports go to fReportsPath instead of standard output, what the library writes to
+  /// standard error to fWarningsPath.
   ShardRecord* fShard = nullptr;
   std::string fReportsPath;
+  std::string fWarningsPath;
   /// The tables of a shard, whose rows are counted per piece.
   const ResultTable* fEventTable = nullptr;
   const ResultTable* fPixelTable = nullptr;

@@ -163,6 +163,7 @@ int ClassifyCommand::Run() {
   if (sharded) {
     inputs.fShard = &shard;
     inputs.fReportsPath = fShardDir + "/" + kShardReportsFile;
+    inputs.fWarningsPath = fShardDir + "/" + kShardWarningsFile;
     inputs.fEventTable = &eventTable;
     inputs.fPixelTable = &pixelTable;
   }

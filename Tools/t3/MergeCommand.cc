@@ -2,6 +2,7 @@
 /// @brief `t3 merge DIR...`: the shards of a run put back together into what one `t3 classify` of all the inputs
 /// prints and writes.
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -93,7 +94,8 @@ class MergeCommand : public Command {
         std::fprintf(stderr, "t3: merge: %s: not a shard record: %s\n", path.c_str(), e.what());
         return false;
       }
-      for (const char* file : {kShardEventsFile, kShardPixelsFile, kShardReportsFile, kShardLogFile}) {
+      for (const char* file :
+           {kShardEventsFile, kShardPixelsFile, kShardReportsFile, kShardLogFile, kShardWarningsFile}) {
         if (!std::ifstream(dir + "/" + file)) {
           std::fprintf(stderr, "t3: merge: %s: %s is missing: run the shard again\n", dir.c_str(), file);
           return false;
@@ -107,7 +109,8 @@ class MergeCommand : public Command {
   bool CheckOutputs(const std::vector<LoadedShard>& shards) {
     std::vector<std::string> inputs;
     for (const LoadedShard& s : shards)
-      for (const char* file : {kShardRecordFile, kShardEventsFile, kShardPixelsFile, kShardReportsFile, kShardLogFile})
+      for (const char* file :
+           {kShardRecordFile, kShardEventsFile, kShardPixelsFile, kShardReportsFile, kShardLogFile, kShardWarningsFile})
         inputs.push_back(s.fDirectory + "/" + file);
     std::vector<std::string> outputs;
     for (const std::string* path : {&fEventCsv, &fPixelCsv, &fLogFile, &fSummaryFile})
@@ -185,11 +188,19 @@ class MergeCommand : public Command {
         previous = record.fLastEventNo;
       }
       if (in.peek() != std::char_traits<char>::eof()) std::cout << in.rdbuf();
-      for (const ShardMessage& m : s.fShard->fRecord.fMessages) {
-        std::cout.flush();
+      // The library's lines on standard error, with the tool's own in their places among them.
+      std::ifstream warningsFile(s.fShard->fDirectory + "/" + kShardWarningsFile, std::ios::binary);
+      const std::string warnings((std::istreambuf_iterator<char>(warningsFile)), std::istreambuf_iterator<char>());
+      std::size_t written = 0;
+      for (const ShardMessage& m : record.fMessages) {
+        const std::size_t at =
+            std::min<std::size_t>(std::max<std::size_t>(m.fWarningsOffset, written), warnings.size());
+        std::fwrite(warnings.data() + written, 1, at - written, stderr);
+        written = at;
         const std::string text = m.fReadError ? NumberedError(s, m).ToString() : m.fText;
         std::fprintf(stderr, "t3: %s\n", text.c_str());
       }
+      std::fwrite(warnings.data() + written, 1, warnings.size() - written, stderr);
     }
     std::cout.flush();
     RunSummary summary = MergedSummary(ordered, CommandLine());

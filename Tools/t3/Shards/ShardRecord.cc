@@ -25,7 +25,7 @@ json ShardRecordToJson(const ShardRecord& r) {
   json messages = json::array();
   for (const ShardMessage& m : r.fMessages) {
     if (!m.fReadError) {
-      messages.push_back({{"text", m.fText}});
+      messages.push_back({{"text", m.fText}, {"at", m.fWarningsOffset}});
       continue;
     }
     const ReadError& e = m.fError;
@@ -34,7 +34,8 @@ json ShardRecordToJson(const ShardRecord& r) {
                         {"line", e.fLine},
                         {"offset", e.fOffset},
                         {"field", e.fField},
-                        {"message", e.fMessage}});
+                        {"message", e.fMessage},
+                        {"at", m.fWarningsOffset}});
   }
   return {{"shard", {{"index", r.fId.fIndex}, {"count", r.fId.fCount}}},
           {"outcome", r.fOutcome},
@@ -75,6 +76,7 @@ ShardRecord ShardRecordFromJson(const json& j) {
   }
   for (const json& m : j.at("messages")) {
     ShardMessage message;
+    message.fWarningsOffset = m.at("at").get<uint64_t>();
     if (m.contains("text")) {
       message.fText = m.at("text").get<std::string>();
     } else {

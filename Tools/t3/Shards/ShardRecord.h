@@ -21,6 +21,7 @@ inline constexpr const char* kShardEventsFile = "events.csv";
 inline constexpr const char* kShardPixelsFile = "pixels.csv";
 inline constexpr const char* kShardReportsFile = "reports.txt";  ///< the per-event reports of standard output
 inline constexpr const char* kShardLogFile = "log.txt";
+inline constexpr const char* kShardWarningsFile = "warnings.txt";  ///< what the run wrote to standard error
 
 /// One piece of an input and what the shard found in it.
 struct PieceRecord {
@@ -33,9 +34,11 @@ struct PieceRecord {
   uint64_t fPixelRows = 0;  ///< rows of the pixels table
 };
 
-/// One line the shard's run wrote to standard error, in order. A reader error keeps its fields, with the
-/// position and line counted from its piece's start, so that the merge numbers it as the whole file's reader.
+/// One line of the tool's own on standard error, in order, and where it stood among the lines the library wrote
+/// there (kShardWarningsFile). A reader error keeps its fields, with the position and line counted from its
+/// piece's start, so that the merge numbers it as the whole file's reader.
 struct ShardMessage {
+  uint64_t fWarningsOffset = 0;  ///< bytes of kShardWarningsFile written before it
   bool fReadError = false;
   std::size_t fPiece = 0;  ///< index into ShardRecord::fPieces, for a reader error
   ReadError fError;        ///< for a reader error

@@ -1,0 +1,221 @@
+// t3 classify --shard and --summary, t3 merge and t3 --version, run as the program: shards merged give what one
+// run gives, sets of shards that are not one run are refused with nothing written, the summary holds its facts.
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "DamagedFiles.h"
+#include "PieceReader.h"
+#include "RunSummary.h"
+#include "ToolRunner.h"
+
+namespace eyet3::test {
+namespace {
+
+/// What a run of classify or merge printed and wrote, the mean times (which differ from run to run) left out.
+struct RunOutputs {
+  int fStatus = -1;
+  std::string fOut, fErr, fEvents, fPixels, fLog;
+};
+
+std::string Untimed(const std::string& text) {
+  std::string kept;
+  for (const std::string& line : Lines(text))
+    if (line.find("<Real time>") == std::string::npos && line.find("<CPU time>") == std::string::npos)
+      kept += line + "\n";
+  return kept;
+}
+
+RunOutputs RunWithOutputs(std::vector<std::string> args, const std::string& dir) {
+  for (const char* option : {"--csv", "--pixels-csv", "--log"}) {
+    args.push_back(option);
+    args.push_back(dir + "/" + (option + 2));
+  }
+  const ToolResult r = RunTool(args);
+  return {r.fStatus,
+          Untimed(r.fOut),
+          r.fErr,
+          ReadFile(dir + "/csv"),
+          ReadFile(dir + "/pixels-csv"),
+          Untimed(ReadFile(dir + "/log"))};
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+class ShardTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fDir = TempDir();
+    // Both forms, a damaged event, an empty file, and the same file twice.
+    fFiles = {SampleFile(),          MakeDamagedStream(fDir), DataDir() + "/events/corpus.jsonl",
+              fDir + "/empty.jsonl", MakeDamagedJson(fDir),   SampleFile()};
+    WriteFile(fDir + "/empty.jsonl", "");
+  }
+
+  /// Runs shard k of n into dir/shard-k.
+  ToolResult Shard(unsigned k, unsigned n, const std::vector<std::string>& files, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"classify"};
+    args.insert(args.end(), files.begin(), files.end());
+    args.insert(args.end(), extra.begin(), extra.end());
+    for (const std::string& a :
+         {std::string("--shard"), std::to_string(k) + "/" + std::to_string(n), std::string("--shard-dir"), ShardDir(k)})
+      args.push_back(a);
+    return RunTool(args);
+  }
+  std::string ShardDir(unsigned k) const { return fDir + "/shard-" + std::to_string(k); }
+
+  std::string fDir;
+  std::vector<std::string> fFiles;
+};
+
+TEST_F(ShardTool, MergedShardsPrintAndWriteWhatOneRunDoes) {
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{},
+        std::vector<std::string>{"--print-level", "1", "--show-pixels", "--show-settings"}}) {
+    std::vector<std::string> single = {"classify"};
+    single.insert(single.end(), fFiles.begin(), fFiles.end());
+    single.insert(single.end(), options.begin(), options.end());
+    const std::string oneDir = TempDir();
+    const RunOutputs one = RunWithOutputs(single, oneDir);
+    ASSERT_EQ(one.fStatus, 1) << one.fErr;
+    for (unsigned n : {1u, 3u, 5u}) {
+      SCOPED_TRACE("n = " + std::to_string(n) + (options.empty() ? "" : ", with options"));
+      std::vector<std::string> merge = {"merge"};
+      for (unsigned k = n; k-- > 0;) {  // in any order
+        const ToolResult shard = Shard(k, n, fFiles, options);
+        EXPECT_EQ(shard.fStatus, 0) << "a shard that did its work succeeds: " << shard.fErr;
+        merge.push_back(ShardDir(k));
+      }
+      const std::string mergedDir = TempDir();
+      const RunOutputs merged = RunWithOutputs(merge, mergedDir);
+      EXPECT_EQ(merged.fStatus, one.fStatus);
+      EXPECT_EQ(merged.fOut, one.fOut);
+      EXPECT_EQ(merged.fErr, one.fErr);
+      EXPECT_EQ(merged.fEvents, one.fEvents);
+      EXPECT_EQ(merged.fPixels, one.fPixels);
+      EXPECT_EQ(merged.fLog, one.fLog);
+    }
+  }
+}
+
+TEST_F(ShardTool, MergeRefusesWhatIsNotOneRunAndWritesNothing) {
+  for (unsigned k = 0; k < 3; ++k) ASSERT_EQ(Shard(k, 3, fFiles).fStatus, 0);
+  // Shard 1 again, of other inputs.
+  const std::string other = fDir + "/other";
+  {
+    std::vector<std::string> args = {"classify", SampleFile(), "--shard", "1/3", "--shard-dir", other};
+    ASSERT_EQ(RunTool(args).fStatus, 0);
+  }
+  // Shard 2 marked as failed, as a shard whose write failed leaves it.
+  const std::string failed = fDir + "/failed";
+  ASSERT_EQ(Shard(2, 3, fFiles).fStatus, 0);
+  ASSERT_EQ(std::system(("cp -r " + ShardDir(2) + " " + failed).c_str()), 0);
+  std::string record = ReadFile(failed + "/shard.json");
+  record.replace(record.find("\"outcome\": \"complete\""), 21, "\"outcome\": \"failed\"");
+  record.replace(record.find("\"failure\": \"\""), 13, "\"failure\": \"--csv: No space left on device\"");
+  WriteFile(failed + "/shard.json", record);
+
+  struct Case {
+    std::vector<std::string> dirs;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{ShardDir(0), ShardDir(2)}, "incomplete set of shards: missing 1/3"},
+      {{ShardDir(0), ShardDir(1), ShardDir(1), ShardDir(2)}, "shard 1/3 given twice"},
+      {{ShardDir(0), other, ShardDir(2)}, "shards of different inputs"},
+      {{ShardDir(0), ShardDir(1), failed},
+       "failed shards (rerun them, then merge again):\n  shard 2/3 in " + failed + ": --csv: No space left on device"},
+      {{ShardDir(0), ShardDir(1), fDir + "/never-ran"}, "never-ran: no shard record"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args = {"merge"};
+    args.insert(args.end(), c.dirs.begin(), c.dirs.end());
+    for (const char* option : {"--csv", "--pixels-csv", "--log", "--summary"}) {
+      args.push_back(option);
+      args.push_back(fDir + "/merged" + option);
+    }
+    const ToolResult r = RunTool(args);
+    EXPECT_EQ(r.fStatus, 2);
+    EXPECT_NE(r.fErr.find(c.message), std::string::npos) << r.fErr;
+    EXPECT_EQ(r.fOut, "");
+    for (const char* option : {"--csv", "--pixels-csv", "--log", "--summary"})
+      EXPECT_FALSE(Exists(fDir + "/merged" + option)) << option;
+  }
+}
+
+TEST_F(ShardTool, ShardUsageErrors) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"classify", SampleFile(), "--shard", "0/2"},                                     // no directory
+      {"classify", SampleFile(), "--shard-dir", fDir},                                  // no shard
+      {"classify", SampleFile(), "--shard", "2/2", "--shard-dir", fDir},                // no such share
+      {"classify", "--shard", "0/2", "--shard-dir", fDir},                              // the built-in sample
+      {"classify", "-", "--shard", "0/2", "--shard-dir", fDir},                         // standard input
+      {"classify", SampleFile(), "--shard", "0/2", "--shard-dir", fDir, "--csv", "x"},  // tables go to the directory
+      {"merge"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    const ToolResult r = RunTool(args);
+    EXPECT_EQ(r.fStatus, 2) << args.back();
+    EXPECT_FALSE(r.fErr.empty());
+  }
+}
+
+TEST_F(ShardTool, SummaryHoldsTheCountsTheErrorsAndTheProvenance) {
+  const std::string summaryPath = fDir + "/summary.json";
+  std::vector<std::string> args = {"classify",  "--quiet",  SampleFile(), MakeDamagedJson(fDir), fDir + "/missing.evs",
+                                   "--summary", summaryPath};
+  const ToolResult r = RunTool(args);
+  ASSERT_EQ(r.fStatus, 2) << "a missing file";
+  const nlohmann::json s = nlohmann::json::parse(ReadFile(summaryPath));
+  EXPECT_EQ(s["schema"], "eyet3-run-summary");
+  EXPECT_EQ(s["schema_version"], 1);
+  EXPECT_EQ(s["exit_status"], 2);
+  int counted = 0;
+  for (const auto& row : s["classes"]) counted += row["events"].get<int>();
+  EXPECT_EQ(s["classes"].size(), 10u);
+  EXPECT_EQ(counted, s["events"]["classified"].get<int>());
+  EXPECT_EQ(s["events"]["skipped"], 1);
+  const auto& inputs = s["inputs"];
+  ASSERT_EQ(inputs.size(), 3u);
+  uint32_t crc = 0;
+  std::string error;
+  ASSERT_TRUE(tool::FileCrc32(SampleFile(), crc, error));
+  EXPECT_EQ(inputs[0]["crc32"], tool::Crc32Hex(crc));
+  EXPECT_EQ(inputs[0]["size"], ReadFile(SampleFile()).size());
+  EXPECT_EQ(inputs[1]["events_skipped"], 1);
+  EXPECT_EQ(inputs[2]["opened"], false);
+  EXPECT_TRUE(inputs[2]["crc32"].is_null());
+  // The reader's error as the run printed it.
+  ASSERT_EQ(s["reader_errors"]["count"], 1);
+  EXPECT_NE(r.fErr.find("t3: " + s["reader_errors"]["first"][0].get<std::string>()), std::string::npos);
+  EXPECT_FALSE(s["confusion"].empty()) << "the sample's events carry their truth";
+  EXPECT_GT(s["mean_time_ms"]["real"].get<double>(), 0.0);
+  const auto& run = s["run"];
+  EXPECT_EQ(run["command_line"][1], "classify");
+  EXPECT_EQ(run["options"]["print_level"], "0");
+  EXPECT_EQ(run["jobs"], 1);
+  EXPECT_FALSE(run["host"].get<std::string>().empty());
+  EXPECT_EQ(run["start_time"].get<std::string>().size(), 20u);
+  EXPECT_FALSE(s["program"]["git_commit"].get<std::string>().empty());
+  for (const char* library : {"simdjson", "zlib", "CLI11"}) EXPECT_TRUE(s["program"]["libraries"].contains(library));
+}
+
+TEST_F(ShardTool, VersionShowsTheProgramFacts) {
+  const ToolResult r = RunTool({"--version"});
+  EXPECT_EQ(r.fStatus, 0);
+  for (const char* part : {"t3 ", "commit ", "build type ", "compiler ", "simdjson ", "zlib ", "CLI11 "})
+    EXPECT_NE(r.fOut.find(part), std::string::npos) << part;
+}
+
+}  // namespace
+}  // namespace eyet3::test
