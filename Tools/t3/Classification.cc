@@ -40,6 +40,7 @@ class ClassificationRun {
       fInputs.fShard->fOutcome = ShardRecord::kFailed;
       fInputs.fShard->fFailure = "interrupted";
     }
+    if (fTotals.fInterrupted && fInputs.fSummary) fInputs.fSummary->fInterrupted = true;
     if (fTotals.fInterrupted) {
       std::fprintf(stderr, "t3: interrupted after %llu events\n", static_cast<unsigned long long>(fTotals.fClassified));
     }
