@@ -51,10 +51,10 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-class ShardTool : public ::testing::Test {
+class ShardTool : public ToolTest {
  protected:
   void SetUp() override {
-    fDir = TempDir();
+    fDir = Dir();
     // Both forms, a damaged event, an empty file, and the same file twice.
     fFiles = {SampleFile(),          MakeDamagedStream(fDir), DataDir() + "/events/corpus.jsonl",
               fDir + "/empty.jsonl", MakeDamagedJson(fDir),   SampleFile()};
@@ -84,8 +84,8 @@ TEST_F(ShardTool, MergedShardsPrintAndWriteWhatOneRunDoes) {
     std::vector<std::string> single = {"classify"};
     single.insert(single.end(), fFiles.begin(), fFiles.end());
     single.insert(single.end(), options.begin(), options.end());
-    const std::string oneDir = TempDir();
-    const RunOutputs one = RunWithOutputs(single, oneDir);
+    const ScratchDir oneDir;
+    const RunOutputs one = RunWithOutputs(single, oneDir.Dir());
     ASSERT_EQ(one.fStatus, 1) << one.fErr;
     for (unsigned n : {1u, 3u, 5u}) {
       SCOPED_TRACE("n = " + std::to_string(n) + (options.empty() ? "" : ", with options"));
@@ -95,8 +95,8 @@ TEST_F(ShardTool, MergedShardsPrintAndWriteWhatOneRunDoes) {
         EXPECT_EQ(shard.fStatus, 0) << "a shard that did its work succeeds: " << shard.fErr;
         merge.push_back(ShardDir(k));
       }
-      const std::string mergedDir = TempDir();
-      const RunOutputs merged = RunWithOutputs(merge, mergedDir);
+      const ScratchDir mergedDir;
+      const RunOutputs merged = RunWithOutputs(merge, mergedDir.Dir());
       EXPECT_EQ(merged.fStatus, one.fStatus);
       EXPECT_EQ(merged.fOut, one.fOut);
       EXPECT_EQ(merged.fErr, one.fErr);
