@@ -118,6 +118,11 @@ std::unique_ptr<PieceReader> PieceReader::Open(const std::string& path, uint64_t
     file.fd = -1;
     piece->fSource = source.get();
     InputBuffer buffer(std::move(source));
+    // The readers start on a buffer that holds bytes, as the whole file's readers do.
+    if (!buffer.Fill(1)) {
+      error = path + ": read error: " + buffer.Error();
+      return nullptr;
+    }
     // The whole file's reader decides the form and reports a file it refuses.
     std::unique_ptr<EventReader> whole = EventReader::Open(path, error);
     if (!whole) return nullptr;
@@ -146,6 +151,10 @@ std::unique_ptr<PieceReader> PieceReader::Open(const std::string& path, uint64_t
   file.fd = -1;
   piece->fSource = source.get();
   InputBuffer buffer(std::move(source));
+  if (!buffer.Fill(1)) {
+    error = path + ": read error: " + buffer.Error();
+    return nullptr;
+  }
   if (stream) {
     piece->fReader = eyet3::eventio::EventStreamReader::Create(std::move(buffer), path, error);
     if (!piece->fReader) {
