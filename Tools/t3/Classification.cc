@@ -120,7 +120,7 @@ class ClassificationRun {
       return;
     }
     EventReader& reader = piece->Reader();
-    reader.SetErrorHandler([this, &shard, &piece, p](const ReadError& damaged) {
+    piece->SetErrorHandler([this, &shard, &piece, p](const ReadError& damaged) {
       ShardMessage message;
       message.fReadError = true;
       message.fPiece = p;

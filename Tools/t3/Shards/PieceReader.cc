@@ -105,6 +105,7 @@ std::unique_ptr<PieceReader> PieceReader::Open(const std::string& path, uint64_t
     return nullptr;
   }
   auto piece = std::unique_ptr<PieceReader>(new PieceReader());
+  piece->fFileSize = static_cast<uint64_t>(size);
   PieceCounts& counts = piece->fCounts;
   std::string scanError;
   if (!EventStartAtOrAfter(file.fd, static_cast<uint64_t>(size), cutBegin, counts.fBegin, scanError) ||
@@ -168,12 +169,21 @@ std::unique_ptr<PieceReader> PieceReader::Open(const std::string& path, uint64_t
   return piece;
 }
 
+void PieceReader::SetErrorHandler(EventReader::ErrorHandler handler) {
+  fReader->SetErrorHandler([this, handler = std::move(handler)](const ReadError& error) {
+    // A whole file's reader finds an event cut short only at the file's end; before it, the piece's end did.
+    if (fCounts.fEnd < fFileSize && error.fMessage.rfind("truncated event", 0) == 0) fCutInsideEvent = true;
+    if (handler) handler(error);
+  });
+}
+
 PieceCounts PieceReader::Counts() const {
   PieceCounts counts = fCounts;
   counts.fIndices = fReader->EventsRead() + fReader->EventsSkipped();
   counts.fLines = fSource->fLines;
   counts.fCrc32 = fSource->fCrc;
   counts.fComplete = fSource->Done();
+  counts.fCutInsideEvent = fCutInsideEvent;
   return counts;
 }
 

@@ -19,6 +19,9 @@ struct PieceCounts {
   uint64_t fLines = 0;     ///< line breaks in the piece (JSON Lines; 0 in an event stream)
   uint32_t fCrc32 = 0;     ///< zlib's CRC-32 of bytes [fBegin, fEnd)
   bool fComplete = false;  ///< every byte of the piece was read
+  /// The piece ends inside an event: an event's own bytes hold an intact frame header, which the cut took for the
+  /// next event's start. The shares then do not hold that file's events as its reader does.
+  bool fCutInsideEvent = false;
 };
 
 /// The reader of one piece: events keep the byte offsets of the whole file; their positions and line numbers
@@ -36,8 +39,10 @@ class PieceReader {
   static std::unique_ptr<PieceReader> Open(const std::string& path, uint64_t cutBegin, uint64_t cutEnd,
                                            std::string& error);
 
-  /// The reader; its errors carry the whole file's byte offsets (see ReadErrorOffset).
+  /// The reader; its offsets are converted by FileOffset. Set its error handler through SetErrorHandler.
   EventReader& Reader() { return *fReader; }
+  /// Sends the reader's errors to `handler`, after noting one that shows the piece's end cut an event.
+  void SetErrorHandler(EventReader::ErrorHandler handler);
   /// The counts so far; complete once Reader().Next returned false.
   PieceCounts Counts() const;
   /// Converts an offset the reader reports to the whole file's.
@@ -50,7 +55,9 @@ class PieceReader {
   std::unique_ptr<EventReader> fReader;
   Source* fSource = nullptr;  // owned by the reader's buffer
   uint64_t fPrefix = 0;       // bytes put before the piece (the file header of an event stream)
+  uint64_t fFileSize = 0;
   PieceCounts fCounts;
+  bool fCutInsideEvent = false;
 };
 
 /// zlib's CRC-32 of a whole file, read in chunks; false with `error` set when it cannot be read.

@@ -83,6 +83,15 @@ std::string CheckShardSet(const std::vector<LoadedShard>& shards) {
     if (!byIndex[k]) missing += (missing.empty() ? "" : ", ") + Name({k, n});
   }
   if (!missing.empty()) return "incomplete set of shards: missing " + missing;
+  for (const LoadedShard& s : shards) {
+    for (const PieceRecord& p : s.fRecord.fPieces) {
+      if (p.fCounts.fCutInsideEvent)
+        return "shard " + Name(s.fRecord.fId) + " in " + s.fDirectory + " ends inside an event of " +
+               s.fRecord.fSummary.fInputs[p.fPiece.fInput].fPath +
+               " (the event's own bytes hold a frame header, taken for the next event's start): the shares do not "
+               "hold that file's events as its reader does; run the shards again with another N";
+    }
+  }
   return {};
 }
 

@@ -19,7 +19,7 @@ struct LoadedShard {
 /// Empty when the shards are the complete set of one run (each share once, the same inputs, options and
 /// program, none failed); otherwise the message that names the problem. Refused sets:
 /// a failed shard, shards of different counts N, of different programs, inputs or options, a share given
-/// twice, and a share missing.
+/// twice, a share missing, and a share whose end cut an event.
 std::string CheckShardSet(const std::vector<LoadedShard>& shards);
 
 /// Shards in share order with what the merge adds to each: the numbering of its first piece.

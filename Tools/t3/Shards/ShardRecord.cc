@@ -16,6 +16,7 @@ json ShardRecordToJson(const ShardRecord& r) {
                       {"lines", p.fCounts.fLines},
                       {"crc32", p.fCounts.fCrc32},
                       {"complete", p.fCounts.fComplete},
+                      {"cut_inside_event", p.fCounts.fCutInsideEvent},
                       {"opened", p.fOpened},
                       {"events_read", p.fEventsRead},
                       {"events_skipped", p.fEventsSkipped},
@@ -66,6 +67,7 @@ ShardRecord ShardRecordFromJson(const json& j) {
     piece.fCounts.fLines = p.at("lines").get<uint64_t>();
     piece.fCounts.fCrc32 = p.at("crc32").get<uint32_t>();
     piece.fCounts.fComplete = p.at("complete").get<bool>();
+    piece.fCounts.fCutInsideEvent = p.at("cut_inside_event").get<bool>();
     piece.fOpened = p.at("opened").get<bool>();
     piece.fEventsRead = p.at("events_read").get<uint64_t>();
     piece.fEventsSkipped = p.at("events_skipped").get<uint64_t>();

@@ -85,6 +85,14 @@ TEST(ShardMergeTest, RefusesSetsThatAreNotOneRunAndSaysWhy) {
     s[2].fRecord.fFailure = "--csv: No space left on device";
     cases.push_back({"failed", s, {"failed shards", "2/3 in out/2", "No space left"}});
   }
+  {
+    std::vector<LoadedShard> s = Set(2);
+    PieceRecord piece;
+    piece.fPiece = {0, 0, 60};
+    piece.fCounts.fCutInsideEvent = true;
+    s[0].fRecord.fPieces = {piece};
+    cases.push_back({"cut inside an event", s, {"shard 0/2 in out/0 ends inside an event of a.evs", "another N"}});
+  }
   cases.push_back({"none", {}, {"no shard"}});
   for (const Case& c : cases) {
     const std::string message = CheckShardSet(c.shards);

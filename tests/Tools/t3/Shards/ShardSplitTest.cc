@@ -159,7 +159,7 @@ TEST_F(ShardSplitTest, EveryEventOnceAndNumberedAsTheWholeFileForOneToSevenShare
         auto reader = PieceReader::Open(fFiles[piece.fInput], piece.fBegin, piece.fEnd, error);
         ASSERT_TRUE(reader) << error;
         const auto line = [&](uint64_t l) { return l ? l + lineBase : 0; };
-        reader->Reader().SetErrorHandler([&](const ReadError& e) {
+        reader->SetErrorHandler([&](const ReadError& e) {
           seen.push_back(
               Entry(piece.fInput, e.fIndex + indexBase, line(e.fLine), reader->FileOffset(e.fOffset), e.fMessage));
         });
@@ -188,6 +188,66 @@ TEST_F(ShardSplitTest, EveryEventOnceAndNumberedAsTheWholeFileForOneToSevenShare
       EXPECT_EQ(pieces[i] >= 1, true) << "every input, the empty one too, belongs to a share";
     }
   }
+}
+
+uint32_t Crc(const std::string& bytes) {
+  return static_cast<uint32_t>(
+      crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+std::string U32(uint32_t v) {
+  std::string out(4, '\0');
+  for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFFu);
+  return out;
+}
+
+TEST(PieceReaderTest, TellsWhenACutFellInsideAnEventThatHoldsAFrameHeader) {
+  // An event whose payload carries, in a section of a tag no reader knows, a whole frame of its own: a reader
+  // of the file skips it, a cut before it takes it for the next event's start.
+  const std::string stream = Slurp(std::string(T3_SOURCE_DATA_DIR) + "/events/corpus.evs");
+  const std::string sync =
+      "\xf3\x8eK\xd1"
+      "EVNT";
+  std::vector<std::size_t> frames;
+  for (std::size_t at = stream.find(sync); at != std::string::npos; at = stream.find(sync, at + 1))
+    frames.push_back(at);
+  ASSERT_GE(frames.size(), 3u);
+  const std::string inner = stream.substr(frames[2], stream.size() - frames[2]);  // the last frames, whole
+  const std::size_t innerLength = frames.size() > 3 ? frames[3] - frames[2] : inner.size();
+  std::string payload = stream.substr(frames[1] + 20, frames[2] - frames[1] - 20);
+  payload +=
+      std::string("\x63\x00\x00\x00", 4) + U32(static_cast<uint32_t>(innerLength)) + inner.substr(0, innerLength);
+  std::string header = sync + U32(static_cast<uint32_t>(payload.size())) + U32(Crc(payload));
+  header += U32(Crc(header));
+  const std::string file = stream.substr(0, frames[1]) + header + payload + stream.substr(frames[2]);
+  char pattern[] = "/tmp/t3-shards-XXXXXX";
+  ASSERT_TRUE(mkdtemp(pattern));
+  const std::string path = std::string(pattern) + "/nested.evs";
+  Spit(path, file);
+  const uint64_t embedded = frames[1] + header.size() + payload.size() - innerLength;
+  std::string error;
+  for (uint64_t cut : {embedded - 1, static_cast<uint64_t>(frames[1] + 2), static_cast<uint64_t>(frames[0] + 2)}) {
+    auto first = PieceReader::Open(path, 0, cut, error);
+    ASSERT_TRUE(first) << error;
+    first->SetErrorHandler({});
+    TEyeEvent event;
+    while (first->Reader().Next(event)) {
+    }
+    // A cut inside the event that holds the nested frame moves to that frame: the first piece ends inside the event.
+    EXPECT_EQ(first->Counts().fCutInsideEvent, cut > frames[1]) << "cut at " << cut;
+  }
+  auto whole = PieceReader::Open(path, 0, file.size(), error);
+  ASSERT_TRUE(whole) << error;
+  uint64_t errors = 0;
+  whole->SetErrorHandler([&errors](const ReadError&) { ++errors; });
+  TEyeEvent event;
+  uint64_t events = 0;
+  while (whole->Reader().Next(event)) ++events;
+  EXPECT_EQ(errors, 0u);
+  EXPECT_EQ(events, frames.size());
+  EXPECT_FALSE(whole->Counts().fCutInsideEvent);
+  std::remove(path.c_str());
+  rmdir(pattern);
 }
 
 TEST(ShardPiecesTest, SharesCutTheInputsEndToEndAndPlaceEmptyFilesOnce) {
