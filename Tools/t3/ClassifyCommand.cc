@@ -213,7 +213,8 @@ bool ClassifyCommand::PrepareShard(ShardRecord& record) {
     return false;
   }
   if (App().get_option_no_throw("--report") && App().get_option_no_throw("--report")->count() > 0) {
-    std::fprintf(stderr, "t3: --shard: t3 merge does not make the HTML report; leave out --report\n");
+    std::fprintf(stderr,
+                 "t3: --shard: the report is made by t3 merge --report; give the shards --shard-report instead\n");
     return false;
   }
   std::error_code failed;

@@ -20,6 +20,7 @@
 #include "ProgramFacts.h"
 #include "ResultTables.h"
 #include "ShardMerge.h"
+#include "ShardReport.h"
 #include "Signals.h"
 #include "StandardOutput.h"
 #include "TruthConfusion.h"
@@ -52,6 +53,8 @@ class MergeCommand : public Command {
     app.add_option("--csv", fEventCsv, "Write one row per event to this CSV file")->type_name("FILE");
     app.add_option("--pixels-csv", fPixelCsv, "Write one row per selected pixel to this CSV file")->type_name("FILE");
     app.add_option("--log", fLogFile, "Write the reports and the statistics to this log file")->type_name("FILE");
+    app.add_option("--report", fReportFile, "Write the run's HTML report (shards run with --shard-report)")
+        ->type_name("OUT.html");
     app.add_option("--summary", fSummaryFile, "Write the run's summary, listing the shards, to this JSON file")
         ->type_name("FILE.json");
   }
@@ -97,7 +100,8 @@ class MergeCommand : public Command {
       for (const char* file :
            {kShardEventsFile, kShardPixelsFile, kShardReportsFile, kShardLogFile, kShardWarningsFile}) {
         if (!std::ifstream(dir + "/" + file)) {
-          std::fprintf(stderr, "t3: merge: %s: %s is missing: run the shard again\n", dir.c_str(), file);
+          std::fprintf(stderr, "t3: merge: %s: %s is missing: run the shard again%s\n", dir.c_str(), file,
+                       fReportFile.empty() ? "" : " (with --shard-report for --report)");
           return false;
         }
       }
@@ -113,7 +117,7 @@ class MergeCommand : public Command {
            {kShardRecordFile, kShardEventsFile, kShardPixelsFile, kShardReportsFile, kShardLogFile, kShardWarningsFile})
         inputs.push_back(s.fDirectory + "/" + file);
     std::vector<std::string> outputs;
-    for (const std::string* path : {&fEventCsv, &fPixelCsv, &fLogFile, &fSummaryFile})
+    for (const std::string* path : {&fEventCsv, &fPixelCsv, &fLogFile, &fSummaryFile, &fReportFile})
       if (!path->empty()) outputs.push_back(*path);
     const std::string clash = CheckOutputsApart(inputs, outputs);
     if (!clash.empty()) {
@@ -225,6 +229,7 @@ class MergeCommand : public Command {
     for (const display::TruthConfusion::Kind* kind : confusion.Rows())
       for (const auto& [eventClass, n] : kind->fByClass) summary.CountTruth(kind->fName, eventClass, n);
     if (!fLogFile.empty() && !MergeLog(ordered, summary.fStatistics, error)) fail("--log: " + error);
+    if (!fReportFile.empty() && !WriteMergedReport(ordered, summary, fReportFile, error)) fail("--report: " + error);
     status = WorseStatus(status, summary.fExitStatus);
     summary.fExitStatus = status;
     if (!fSummaryFile.empty() && !WriteJsonFile(fSummaryFile, SummaryToJson(summary), error)) {
@@ -278,6 +283,7 @@ class MergeCommand : public Command {
   std::string fPixelCsv;
   std::string fLogFile;
   std::string fSummaryFile;
+  std::string fReportFile;
 };
 
 }  // namespace

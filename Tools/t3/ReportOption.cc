@@ -9,6 +9,7 @@
 #include "DisplayCommand.h"
 #include "FileChecks.h"
 #include "RunReport.h"
+#include "ShardReport.h"
 #include "ToolRecorder.h"
 
 namespace eyet3::tool {
@@ -84,6 +85,12 @@ void AddReportOption(ClassifyCommand& classify) {
       return nullptr;
     }
     return std::make_unique<ReportObserver>(*path);
+  });
+  auto keep = std::make_shared<bool>(false);
+  app.add_flag("--shard-report", *keep, "Keep the report data of the shard for t3 merge --report")->needs("--shard");
+  classify.AddObserverMaker([keep, &app](std::string& error) -> std::unique_ptr<ClassifyObserver> {
+    if (!*keep) return nullptr;
+    return MakeShardReportData(app.get_option("--shard-dir")->as<std::string>(), error);
   });
 }
 

@@ -10,7 +10,7 @@ t3=$1 count=$2 out=$3
 shards=()
 for ((k = 0; k < count; k++)); do shards+=("$out/shard-$k"); done
 "$t3" merge "${shards[@]}" --csv "$out/events.csv" --pixels-csv "$out/pixels.csv" --log "$out/log.txt" \
-  --summary "$out/summary.json" >"$out/stdout.txt" 2>"$out/stderr.txt"
+  --summary "$out/summary.json" --report "$out/report.html" >"$out/stdout.txt" 2>"$out/stderr.txt"
 status=$?
 echo "$status" >"$out/status.part" && mv "$out/status.part" "$out/status"
 exit "$status"

@@ -11,4 +11,4 @@ t3=$1 count=$2 list=$3 out=$4
 shift 4
 index=${SLURM_ARRAY_TASK_ID:-${SHARD_INDEX:?neither SLURM_ARRAY_TASK_ID nor SHARD_INDEX is set}}
 mapfile -t files < <(grep -v '^[[:space:]]*$' "$list")
-exec "$t3" classify "${files[@]}" "$@" --shard "$index/$count" --shard-dir "$out/shard-$index"
+exec "$t3" classify "${files[@]}" "$@" --shard "$index/$count" --shard-dir "$out/shard-$index" --shard-report

@@ -146,11 +146,11 @@ RunSummary SummaryFromJson(const json& j) {
   return s;
 }
 
-bool WriteJsonFile(const std::string& path, const json& j, std::string& error) {
+bool WriteJsonFile(const std::string& path, const json& j, std::string& error, int indent) {
   const std::string temporary = path + ".part";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (out) out << j.dump(2) << '\n';
+    if (out) out << j.dump(indent) << '\n';
     out.flush();
     if (!out) {
       error = path + ": cannot write: " + std::strerror(errno);

@@ -77,8 +77,9 @@ struct RunSummary {
 nlohmann::json SummaryToJson(const RunSummary& summary);
 /// Reads back what SummaryToJson wrote; throws nlohmann::json::exception on a field of the wrong kind.
 RunSummary SummaryFromJson(const nlohmann::json& json);
-/// Writes the summary to `path` (through a temporary file renamed into place); false with `error` set when not.
-bool WriteJsonFile(const std::string& path, const nlohmann::json& json, std::string& error);
+/// Writes JSON to `path` (through a temporary file renamed into place), indented (-1: on one line); false with
+/// `error` set when it cannot.
+bool WriteJsonFile(const std::string& path, const nlohmann::json& json, std::string& error, int indent = 2);
 /// Reads a JSON file; false with `error` set (naming the file) when it cannot be read or parsed.
 bool ReadJsonFile(const std::string& path, nlohmann::json& json, std::string& error);
 

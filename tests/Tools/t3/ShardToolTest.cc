@@ -21,19 +21,21 @@ namespace {
 /// What a run of classify or merge printed and wrote, the mean times (which differ from run to run) left out.
 struct RunOutputs {
   int fStatus = -1;
-  std::string fOut, fErr, fEvents, fPixels, fLog;
+  std::string fOut, fErr, fEvents, fPixels, fLog, fReport;
 };
 
 std::string Untimed(const std::string& text) {
   std::string kept;
   for (const std::string& line : Lines(text))
-    if (line.find("<Real time>") == std::string::npos && line.find("<CPU time>") == std::string::npos)
+    if (line.find("Real time>") == std::string::npos && line.find("CPU time>") == std::string::npos &&
+        line.find("Real time&gt;") == std::string::npos && line.find("CPU time&gt;") == std::string::npos &&
+        line.find("Mean classification time") == std::string::npos)
       kept += line + "\n";
   return kept;
 }
 
 RunOutputs RunWithOutputs(std::vector<std::string> args, const std::string& dir) {
-  for (const char* option : {"--csv", "--pixels-csv", "--log"}) {
+  for (const char* option : {"--csv", "--pixels-csv", "--log", "--report"}) {
     args.push_back(option);
     args.push_back(dir + "/" + (option + 2));
   }
@@ -43,7 +45,8 @@ RunOutputs RunWithOutputs(std::vector<std::string> args, const std::string& dir)
           r.fErr,
           ReadFile(dir + "/csv"),
           ReadFile(dir + "/pixels-csv"),
-          Untimed(ReadFile(dir + "/log"))};
+          Untimed(ReadFile(dir + "/log")),
+          Untimed(ReadFile(dir + "/report"))};
 }
 
 bool Exists(const std::string& path) {
@@ -87,11 +90,14 @@ TEST_F(ShardTool, MergedShardsPrintAndWriteWhatOneRunDoes) {
     const ScratchDir oneDir;
     const RunOutputs one = RunWithOutputs(single, oneDir.Dir());
     ASSERT_EQ(one.fStatus, 1) << one.fErr;
+    ASSERT_NE(one.fReport.find("</html>"), std::string::npos);
     for (unsigned n : {1u, 3u, 5u}) {
       SCOPED_TRACE("n = " + std::to_string(n) + (options.empty() ? "" : ", with options"));
       std::vector<std::string> merge = {"merge"};
       for (unsigned k = n; k-- > 0;) {  // in any order
-        const ToolResult shard = Shard(k, n, fFiles, options);
+        std::vector<std::string> shardOptions = options;
+        shardOptions.push_back("--shard-report");
+        const ToolResult shard = Shard(k, n, fFiles, shardOptions);
         EXPECT_EQ(shard.fStatus, 0) << "a shard that did its work succeeds: " << shard.fErr;
         merge.push_back(ShardDir(k));
       }
@@ -103,6 +109,7 @@ TEST_F(ShardTool, MergedShardsPrintAndWriteWhatOneRunDoes) {
       EXPECT_EQ(merged.fEvents, one.fEvents);
       EXPECT_EQ(merged.fPixels, one.fPixels);
       EXPECT_EQ(merged.fLog, one.fLog);
+      EXPECT_EQ(merged.fReport, one.fReport);
     }
   }
 }
@@ -155,12 +162,14 @@ TEST_F(ShardTool, MergeRefusesWhatIsNotOneRunAndWritesNothing) {
 
 TEST_F(ShardTool, ShardUsageErrors) {
   const std::vector<std::vector<std::string>> cases = {
-      {"classify", SampleFile(), "--shard", "0/2"},                                     // no directory
-      {"classify", SampleFile(), "--shard-dir", fDir},                                  // no shard
-      {"classify", SampleFile(), "--shard", "2/2", "--shard-dir", fDir},                // no such share
-      {"classify", "--shard", "0/2", "--shard-dir", fDir},                              // the built-in sample
-      {"classify", "-", "--shard", "0/2", "--shard-dir", fDir},                         // standard input
-      {"classify", SampleFile(), "--shard", "0/2", "--shard-dir", fDir, "--csv", "x"},  // tables go to the directory
+      {"classify", SampleFile(), "--shard", "0/2"},                                        // no directory
+      {"classify", SampleFile(), "--shard-dir", fDir},                                     // no shard
+      {"classify", SampleFile(), "--shard", "2/2", "--shard-dir", fDir},                   // no such share
+      {"classify", "--shard", "0/2", "--shard-dir", fDir},                                 // the built-in sample
+      {"classify", "-", "--shard", "0/2", "--shard-dir", fDir},                            // standard input
+      {"classify", SampleFile(), "--shard", "0/2", "--shard-dir", fDir, "--csv", "x"},     // tables go to the directory
+      {"classify", SampleFile(), "--shard", "0/2", "--shard-dir", fDir, "--report", "x"},  // the merge's
+      {"classify", SampleFile(), "--shard-report"},                                        // only for a shard
       {"merge"},
   };
   for (const std::vector<std::string>& args : cases) {

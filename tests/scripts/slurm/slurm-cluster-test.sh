@@ -116,7 +116,7 @@ one=$dir/one
 mkdir -p "$one"
 single_start=$(date +%s.%N)
 "$t3" classify "${files[@]}" --csv "$one/events.csv" --pixels-csv "$one/pixels.csv" --log "$one/log.txt" \
-  --summary "$one/summary.json" >"$one/stdout.txt" 2>"$one/stderr.txt"
+  --summary "$one/summary.json" --report "$one/report.html" >"$one/stdout.txt" 2>"$one/stderr.txt"
 echo $? >"$one/status"
 single_end=$(date +%s.%N)
 [ "$(cat "$one/status")" = 1 ] || fail "one classify: status $(cat "$one/status"), expected 1 (a skipped event)"
@@ -128,7 +128,7 @@ wait_for_merge() {
   fail "no merge within a minute"
 }
 # The mean times differ from run to run; everything else must be the same bytes.
-untimed() { grep -v -e '<Real time>' -e '<CPU time>' "$1"; }
+untimed() { grep -v -e 'Real time>' -e 'CPU time>' -e 'Real time&gt;' -e 'CPU time&gt;' -e 'Mean classification time' "$1"; }
 summary_facts() {
   # The summary's fields that do not depend on when, where and how the run was made.
   python3 -c 'import json, sys
@@ -143,7 +143,7 @@ compare() {
   for f in events.csv pixels.csv stderr.txt status; do
     cmp -s "$one/$f" "$out/$f" || { diff "$one/$f" "$out/$f" | head; fail "$1: $f differs"; }
   done
-  for f in stdout.txt log.txt; do
+  for f in stdout.txt log.txt report.html; do
     cmp -s <(untimed "$one/$f") <(untimed "$out/$f") || { diff "$one/$f" "$out/$f" | head; fail "$1: $f differs"; }
   done
   cmp -s <(summary_facts "$one/summary.json") <(summary_facts "$out/summary.json") ||

@@ -1,0 +1,144 @@
+#include "ShardReport.h"
+
+#include <array>
+#include <cinttypes>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "EventPicture.h"
+#include "PictureJson.h"
+#include "RunReport.h"
+#include "T3Statistics.h"
+
+namespace eyet3::tool {
+
+namespace {
+
+class ShardReportData : public ClassifyObserver {
+ public:
+  ShardReportData(std::string dir, FILE* events) : fDir(std::move(dir)), fEvents(events) {}
+  ~ShardReportData() override {
+    if (fEvents) std::fclose(fEvents);
+  }
+
+  bool OnEvent(const std::string&, uint64_t index, const TEyeEvent& event,
+               const EyeEventClassifier& classifier) override {
+    const int eventClass = classifier.GetEventClass();
+    // What the report takes of an event it shows no picture of; floats in hexadecimal, exact.
+    const bool plane = classifier.GetSDPTheta() != 0.0f || classifier.GetSDPPhi() != 0.0f;
+    std::fprintf(fEvents, "%" PRIu64 " %d %d %d %d %a %a %a %s\n", index, eventClass,
+                 classifier.GetT3PixelList() ? 0 : 1, classifier.GetNPixels(), plane ? 1 : 0,
+                 static_cast<double>(classifier.GetSDPTheta()), static_cast<double>(classifier.GetSDPPhi()),
+                 static_cast<double>(classifier.GetTotalSignal()), event.GetTruthKind().c_str());
+    unsigned& shown = fShown[static_cast<std::size_t>(T3ReportedClassRow(eventClass))];
+    if (shown < display::RunReportOptions().picturesPerClass) {
+      ++shown;
+      fPictures[std::to_string(fOrdinal)] = PictureToJson(display::EventPicture::Make(event, classifier));
+    }
+    ++fOrdinal;
+    return true;
+  }
+
+  bool OnFinish(const ClassifyTotals&) override {
+    const bool written = std::fflush(fEvents) == 0 && !std::ferror(fEvents);
+    const bool closed = std::fclose(fEvents) == 0;
+    fEvents = nullptr;
+    if (!written || !closed) {
+      fError = "--shard-report: " + fDir + "/" + kShardReportEventsFile + ": cannot write";
+      return false;
+    }
+    std::string error;
+    if (WriteJsonFile(fDir + "/" + kShardReportPicturesFile, fPictures, error, -1)) return true;
+    fError = "--shard-report: " + error;
+    return false;
+  }
+
+  std::string Error() const override { return fError; }
+
+ private:
+  std::string fDir;
+  FILE* fEvents;
+  std::array<unsigned, kT3NReportedClasses> fShown{};
+  nlohmann::json fPictures = nlohmann::json::object();
+  uint64_t fOrdinal = 0;
+  std::string fError;
+};
+
+}  // namespace
+
+std::unique_ptr<ClassifyObserver> MakeShardReportData(const std::string& dir, std::string& error) {
+  const std::string path = dir + "/" + kShardReportEventsFile;
+  FILE* events = std::fopen(path.c_str(), "w");
+  if (!events) {
+    error = "--shard-report: " + path + ": cannot write";
+    return nullptr;
+  }
+  return std::make_unique<ShardReportData>(dir, events);
+}
+
+bool WriteMergedReport(const std::vector<OrderedShard>& shards, const RunSummary& summary, const std::string& path,
+                       std::string& error) {
+  display::RunReport report;
+  std::vector<std::pair<std::string, uint64_t>> files;  // consecutive events of one file, as one run lists them
+  for (const OrderedShard& s : shards) {
+    const ShardRecord& record = s.fShard->fRecord;
+    const std::string dir = s.fShard->fDirectory;
+    nlohmann::json pictures;
+    std::ifstream events(dir + "/" + kShardReportEventsFile);
+    if (!events || !ReadJsonFile(dir + "/" + kShardReportPicturesFile, pictures, error)) {
+      error = dir + ": no report data: run its shard with --shard-report";
+      return false;
+    }
+    std::size_t piece = 0;
+    uint64_t inPiece = 0;
+    uint64_t ordinal = 0;
+    std::string line;
+    while (std::getline(events, line)) {
+      while (piece < record.fPieces.size() && inPiece == record.fPieces[piece].fEventRows) {
+        ++piece;
+        inPiece = 0;
+      }
+      if (piece == record.fPieces.size()) {
+        error = dir + "/" + kShardReportEventsFile + ": more events than the shard classified";
+        return false;
+      }
+      const std::string& file = record.fSummary.fInputs[record.fPieces[piece].fPiece.fInput].fPath;
+      std::istringstream fields(line);
+      uint64_t index = 0;
+      int missing = 0, plane = 0;
+      std::string theta, phi, signal;
+      display::EventPicture picture;
+      fields >> index >> picture.eventClass >> missing >> picture.nSelected >> plane >> theta >> phi >> signal;
+      if (!fields) {
+        error = dir + "/" + kShardReportEventsFile + ": a damaged line";
+        return false;
+      }
+      if (piece == 0) index += s.fIndexBase;
+      const auto found = pictures.find(std::to_string(ordinal));
+      if (found != pictures.end()) {
+        picture = PictureFromJson(*found);
+      } else {
+        picture.missingInput = missing != 0;
+        picture.hasPlane = plane != 0;
+        picture.sdpTheta = std::strtof(theta.c_str(), nullptr);
+        picture.sdpPhi = std::strtof(phi.c_str(), nullptr);
+        picture.totalSignal = std::strtof(signal.c_str(), nullptr);
+        fields.get();  // the space before the truth kind
+        std::getline(fields, picture.truthKind);
+      }
+      report.AddPicture(picture, {file, index}, -1.0);
+      if (files.empty() || files.back().first != file) files.emplace_back(file, 0);
+      ++files.back().second;
+      ++inPiece;
+      ++ordinal;
+    }
+  }
+  for (const auto& [file, n] : files)
+    report.AddInput(file + ": " + std::to_string(n) + (n == 1 ? " event" : " events") + " classified");
+  if (summary.fSkipped > 0) report.AddInput(std::to_string(summary.fSkipped) + " damaged events skipped");
+  report.SetLibraryStatistics(summary.fStatistics);
+  return report.WriteFile(path, error);
+}
+
+}  // namespace eyet3::tool
