@@ -32,9 +32,18 @@ double Double(const json& j) {
 float Float(const json& j) { return static_cast<float>(Double(j)); }
 
 json PixelToJson(const PicturePixel& p) {
-  return {p.mirror,          p.col,           p.row,        Number(p.azimuth), Number(p.elevation),
-          p.t1,              p.tpulse,        p.timeNs,     Number(p.integral), Number(p.peak),
-          Number(p.signOvSigm), p.listIndex};
+  return {p.mirror,
+          p.col,
+          p.row,
+          Number(p.azimuth),
+          Number(p.elevation),
+          p.t1,
+          p.tpulse,
+          p.timeNs,
+          Number(p.integral),
+          Number(p.peak),
+          Number(p.signOvSigm),
+          p.listIndex};
 }
 
 PicturePixel PixelFromJson(const json& j) {

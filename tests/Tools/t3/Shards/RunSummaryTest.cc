@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
+#include "PictureJson.h"
 #include "RunSummary.h"
 
 namespace eyet3::tool::test {
@@ -53,6 +57,49 @@ TEST(RunSummaryTest, NoMeanTimeWithoutEventsAndNoChecksumWhenNotRead) {
   EXPECT_TRUE(j["mean_time_ms"].is_null());
   EXPECT_TRUE(j["inputs"][0]["crc32"].is_null());
   EXPECT_EQ(SummaryToJson(SummaryFromJson(j)), j);
+}
+
+TEST(PictureJsonTest, EveryValueComesBackExactlyNonFiniteOnesToo) {
+  display::EventPicture p;
+  p.eye = 2;
+  p.eventNo = 4000000000u;
+  p.eventClass = 11;
+  p.className = "Shower candidates";
+  p.truthKind = "shower, \"odd\"";
+  display::PictureMirror m;
+  m.mirror = 3;
+  m.pointing = {77, -75.0, 16.000000000000004};
+  m.azimuth[1] = 0.1;
+  m.elevation[440] = -0.0;
+  m.triggered.set(17);
+  m.hasTimeStamp = true;
+  m.nanoSec = 999999999;
+  p.mirrors.push_back(m);
+  display::PicturePixel pixel;
+  pixel.azimuth = 1.0f / 3.0f;
+  pixel.timeNs = -1234567890123LL;
+  pixel.peak = std::numeric_limits<double>::infinity();
+  pixel.signOvSigm = std::numeric_limits<float>::quiet_NaN();
+  p.selected.push_back(pixel);
+  p.removed.push_back(pixel);
+  p.hasPlane = true;
+  p.sdpTheta = -std::numeric_limits<float>::infinity();
+  p.totalSignal = 3.4028235e38f;
+  const nlohmann::json j = PictureToJson(p);
+  const display::EventPicture back = PictureFromJson(nlohmann::json::parse(j.dump()));
+  EXPECT_EQ(PictureToJson(back), j);
+  EXPECT_EQ(back.eventNo, p.eventNo);
+  EXPECT_EQ(back.truthKind, p.truthKind);
+  EXPECT_EQ(back.mirrors[0].azimuth[1], 0.1);
+  EXPECT_TRUE(std::signbit(back.mirrors[0].elevation[440]));
+  EXPECT_TRUE(back.mirrors[0].triggered.test(17));
+  EXPECT_EQ(back.mirrors[0].triggered.count(), 1u);
+  EXPECT_EQ(back.selected[0].azimuth, 1.0f / 3.0f);
+  EXPECT_EQ(back.selected[0].timeNs, -1234567890123LL);
+  EXPECT_TRUE(std::isinf(back.selected[0].peak));
+  EXPECT_TRUE(std::isnan(back.selected[0].signOvSigm));
+  EXPECT_EQ(back.sdpTheta, -std::numeric_limits<float>::infinity());
+  EXPECT_EQ(back.totalSignal, 3.4028235e38f);
 }
 
 }  // namespace
