@@ -18,9 +18,12 @@ namespace {
 using eyet3::eventio::LoadU32;
 using eyet3::eventio::StreamLayout;
 
-/// First byte of share `k` of `n` over `total` bytes; 128-bit so that no size overflows the product.
+/// First byte of share `k` of `n` over `total` bytes, floor(total * k / n) without overflowing: the remainder's
+/// product stays below n * n.
 uint64_t ShareStart(uint64_t total, unsigned k, unsigned n) {
-  return static_cast<uint64_t>(static_cast<unsigned __int128>(total) * k / n);
+  const uint64_t quotient = total / n;
+  const uint64_t remainder = total % n;
+  return quotient * k + remainder * k / n;
 }
 
 bool ReadAt(int fd, uint64_t offset, char* dst, std::size_t n, std::size_t& got, std::string& error) {

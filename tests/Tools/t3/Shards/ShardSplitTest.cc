@@ -255,8 +255,8 @@ TEST(ShardPiecesTest, SharesCutTheInputsEndToEndAndPlaceEmptyFilesOnce) {
     std::vector<uint64_t> sizes;
     unsigned n;
   };
-  for (const Case& c :
-       {Case{{10, 0, 5}, 3}, Case{{0, 0}, 4}, Case{{3}, 7}, Case{{1, 0, 1, 0}, 2}, Case{{7, 7, 0}, 1}}) {
+  for (const Case& c : {Case{{10, 0, 5}, 3}, Case{{0, 0}, 4}, Case{{3}, 7}, Case{{1, 0, 1, 0}, 2}, Case{{7, 7, 0}, 1},
+                        Case{{uint64_t{1} << 62, (uint64_t{1} << 62) - 5, 0}, 999999}}) {
     uint64_t total = 0;
     for (uint64_t s : c.sizes) total += s;
     std::vector<uint64_t> bytes(c.sizes.size(), 0);
