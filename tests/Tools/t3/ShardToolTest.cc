@@ -36,7 +36,7 @@ std::string Untimed(const std::string& text) {
 
 RunOutputs RunWithOutputs(std::vector<std::string> args, const std::string& dir) {
   for (const char* option : {"--csv", "--pixels-csv", "--log", "--report"}) {
-    args.push_back(option);
+    args.emplace_back(option);
     args.push_back(dir + "/" + (option + 2));
   }
   const ToolResult r = RunTool(args);
@@ -96,7 +96,7 @@ TEST_F(ShardTool, MergedShardsPrintAndWriteWhatOneRunDoes) {
       std::vector<std::string> merge = {"merge"};
       for (unsigned k = n; k-- > 0;) {  // in any order
         std::vector<std::string> shardOptions = options;
-        shardOptions.push_back("--shard-report");
+        shardOptions.emplace_back("--shard-report");
         const ToolResult shard = Shard(k, n, fFiles, shardOptions);
         EXPECT_EQ(shard.fStatus, 0) << "a shard that did its work succeeds: " << shard.fErr;
         merge.push_back(ShardDir(k));
@@ -148,7 +148,7 @@ TEST_F(ShardTool, MergeRefusesWhatIsNotOneRunAndWritesNothing) {
     std::vector<std::string> args = {"merge"};
     args.insert(args.end(), c.dirs.begin(), c.dirs.end());
     for (const char* option : {"--csv", "--pixels-csv", "--log", "--summary"}) {
-      args.push_back(option);
+      args.emplace_back(option);
       args.push_back(fDir + "/merged" + option);
     }
     const ToolResult r = RunTool(args);

@@ -150,7 +150,8 @@ TEST_F(ShardSplitTest, EveryEventOnceAndNumberedAsTheWholeFileForOneToSevenShare
       for (std::size_t p = 0; p < share.size(); ++p) {
         const ShardPiece& piece = share[p];
         ++pieces[piece.fInput];
-        auto& [indexBase, lineBase] = bases[piece.fInput];
+        uint64_t& indexBase = bases[piece.fInput].first;
+        uint64_t& lineBase = bases[piece.fInput].second;
         // The merge counts on this: a share continues an earlier share's file only in its first piece.
         if (p > 0) {
           EXPECT_EQ(indexBase, 0u) << "n " << n << " k " << k;
@@ -262,11 +263,16 @@ TEST(ShardPiecesTest, SharesCutTheInputsEndToEndAndPlaceEmptyFilesOnce) {
     std::vector<uint64_t> bytes(c.sizes.size(), 0);
     std::vector<int> owners(c.sizes.size(), 0);
     for (unsigned k = 0; k < c.n; ++k) {
+      uint64_t share = 0;
       for (const ShardPiece& p : ShardPieces(c.sizes, {k, c.n})) {
         EXPECT_LE(p.fBegin, p.fEnd);
         bytes[p.fInput] += p.fEnd - p.fBegin;
+        share += p.fEnd - p.fBegin;
         ++owners[p.fInput];
       }
+      // Equal byte counts, to a byte.
+      EXPECT_GE(share, total / c.n);
+      EXPECT_LE(share, total / c.n + 1);
     }
     for (std::size_t i = 0; i < c.sizes.size(); ++i) {
       EXPECT_EQ(bytes[i], c.sizes[i]);
