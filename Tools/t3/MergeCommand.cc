@@ -250,24 +250,42 @@ class MergeCommand : public Command {
     }
     for (const OrderedShard& s : ordered) {
       const std::string path = s.fShard->fDirectory + "/" + kShardLogFile;
-      std::ifstream in(path, std::ios::binary);
-      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::ifstream in(path, std::ios::binary | std::ios::ate);
+      const auto size = static_cast<uint64_t>(in.tellg());
+      uint64_t keep = size;
       if (s.fShard->fRecord.fSummary.fStatistics.GetTotal() > 0) {
-        // The start of the last kStatisticsLines lines.
-        std::size_t cut = text.size();
+        // The statistics table is the last kStatisticsLines lines, far shorter than this tail.
+        const uint64_t tailSize = std::min<uint64_t>(size, 65536);
+        std::string tail(tailSize, '\0');
+        in.seekg(static_cast<std::streamoff>(size - tailSize));
+        in.read(tail.data(), static_cast<std::streamsize>(tailSize));
+        std::size_t cut = tail.size();
         int breaks = 0;
-        while (cut > 0 && breaks <= kStatisticsLines) {
-          if (text[cut - 1] == '\n' && ++breaks > kStatisticsLines) break;
+        while (cut > 0) {
+          if (tail[cut - 1] == '\n' && ++breaks > kStatisticsLines) break;
           --cut;
         }
-        if (breaks < kStatisticsLines || text.compare(cut, 13, "************ ") != 0) {
+        if (!in || breaks < kStatisticsLines || tail.compare(cut, 13, "************ ") != 0) {
           std::fclose(out);
           error = path + ": the log does not end with the shard's statistics";
           return false;
         }
-        text.resize(cut);
+        keep = size - tailSize + cut;
       }
-      std::fwrite(text.data(), 1, text.size(), out);
+      in.clear();
+      in.seekg(0);
+      std::vector<char> buffer(std::size_t{1} << 20);
+      for (uint64_t left = keep; left > 0;) {
+        const auto n = static_cast<std::size_t>(std::min<uint64_t>(left, buffer.size()));
+        in.read(buffer.data(), static_cast<std::streamsize>(n));
+        if (!in) {
+          std::fclose(out);
+          error = path + ": cannot read";
+          return false;
+        }
+        std::fwrite(buffer.data(), 1, n, out);
+        left -= n;
+      }
     }
     PrintT3Statistics(out, statistics);
     const bool ok = std::ferror(out) == 0;
