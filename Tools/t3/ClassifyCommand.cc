@@ -16,6 +16,7 @@
 #include "PieceReader.h"
 #include "ProgramFacts.h"
 #include "ResultTables.h"
+#include "ShardReport.h"
 #include "ShardSplit.h"
 #include "Signals.h"
 #include "StandardOutput.h"
@@ -223,8 +224,10 @@ bool ClassifyCommand::PrepareShard(ShardRecord& record) {
     std::fprintf(stderr, "t3: --shard-dir: %s: %s\n", fShardDir.c_str(), failed.message().c_str());
     return false;
   }
-  // A record left by an earlier run of the shard no longer holds: the merge must not take it for this run's.
-  std::remove((fShardDir + "/" + kShardRecordFile).c_str());
+  // What an earlier run of the shard left no longer holds: the merge must not take it for this run's.
+  for (const char* file : {kShardRecordFile, kShardEventsFile, kShardPixelsFile, kShardReportsFile, kShardLogFile,
+                           kShardWarningsFile, kShardReportEventsFile, kShardReportPicturesFile})
+    std::remove((fShardDir + "/" + file).c_str());
   fEventCsv = fShardDir + "/" + kShardEventsFile;
   fPixelCsv = fShardDir + "/" + kShardPixelsFile;
   fLogFile = fShardDir + "/" + kShardLogFile;

@@ -160,6 +160,17 @@ TEST_F(ShardTool, MergeRefusesWhatIsNotOneRunAndWritesNothing) {
   }
 }
 
+TEST_F(ShardTool, AShardRunAgainLeavesNothingOfItsEarlierRun) {
+  ASSERT_EQ(Shard(0, 2, fFiles, {"--shard-report"}).fStatus, 0);
+  ASSERT_EQ(Shard(0, 2, fFiles).fStatus, 0);  // again, without the report data
+  ASSERT_EQ(Shard(1, 2, fFiles).fStatus, 0);
+  const std::string report = fDir + "/merged.html";
+  const ToolResult r = RunTool({"merge", ShardDir(0), ShardDir(1), "--report", report});
+  EXPECT_EQ(r.fStatus, 2);
+  EXPECT_NE(r.fErr.find("--shard-report"), std::string::npos) << r.fErr;
+  EXPECT_FALSE(Exists(report));
+}
+
 TEST_F(ShardTool, ShardUsageErrors) {
   const std::vector<std::vector<std::string>> cases = {
       {"classify", SampleFile(), "--shard", "0/2"},                                        // no directory
