@@ -130,6 +130,19 @@ class ClassificationRun {
       // Positions here count from the piece: the merge reports the event as the whole file's reader does.
       shard.fMessages.push_back(message);
     });
+    // A warning about the whole file (a stream cut short) holds only at the file's end: a piece that ends before it
+    // ends where the next piece goes on.
+    reader.SetWarningHandler([this, &shard, &piece, p](const ReadError& warning) {
+      if (!piece->EndsFile()) return;
+      ShardMessage message;
+      message.fReadError = true;
+      message.fPiece = p;
+      message.fError = warning;
+      message.fError.fOffset = piece->FileOffset(warning.fOffset);
+      message.fWarningsOffset = fWarnings.Offset();
+      shard.fMessages.push_back(message);
+    });
+    reader.SetInterruptCheck(Interrupted);
     const uint64_t eventRows = fInputs.fEventTable ? fInputs.fEventTable->Rows() : 0;
     const uint64_t pixelRows = fInputs.fPixelTable ? fInputs.fPixelTable->Rows() : 0;
     while (!fStop && reader.Next(fEvent)) {
@@ -143,6 +156,10 @@ class ClassificationRun {
       }
       shard.fLastEventNo = eventNo;
       Classify(fEvent, path, reader.Index(), &reader);
+    }
+    if (reader.WasInterrupted()) {
+      fTotals.fInterrupted = true;
+      fStop = true;
     }
     record.fOpened = true;
     record.fCounts = piece->Counts();

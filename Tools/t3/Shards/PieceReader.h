@@ -45,6 +45,8 @@ class PieceReader {
   void SetErrorHandler(EventReader::ErrorHandler handler);
   /// The counts so far; complete once Reader().Next returned false.
   PieceCounts Counts() const;
+  /// Whether the piece reaches the end of its file.
+  bool EndsFile() const { return fCounts.fEnd == fFileSize; }
   /// Converts an offset the reader reports to the whole file's.
   uint64_t FileOffset(uint64_t readerOffset) const { return readerOffset - fPrefix + fCounts.fBegin; }
 

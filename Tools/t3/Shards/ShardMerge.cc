@@ -1,6 +1,7 @@
 #include "ShardMerge.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 #include <zlib.h>
@@ -120,11 +121,31 @@ std::vector<OrderedShard> OrderShards(const std::vector<LoadedShard>& shards) {
   return ordered;
 }
 
+namespace {
+
+/// A cut stream's warning ends "(N frames read)", N counted from the piece: counted from the file's start here.
+void NumberFramesRead(std::string& message, uint64_t base) {
+  const std::size_t open = message.rfind('(');
+  if (open == std::string::npos) return;
+  std::size_t digits = open + 1;
+  while (digits < message.size() && std::isdigit(static_cast<unsigned char>(message[digits]))) ++digits;
+  const std::string tail = message.substr(digits);
+  if (digits == open + 1 || (tail != " frame read)" && tail != " frames read)")) return;
+  const uint64_t n = std::stoull(message.substr(open + 1, digits - open - 1)) + base;
+  message = message.substr(0, open + 1) + std::to_string(n) + (n == 1 ? " frame read)" : " frames read)");
+}
+
+}  // namespace
+
 ReadError NumberedError(const OrderedShard& shard, const ShardMessage& message) {
   ReadError error = message.fError;
   if (message.fPiece == 0) {
-    error.fIndex += shard.fIndexBase;
-    if (error.fLine > 0) error.fLine += shard.fLineBase;
+    if (error.fWarning) {
+      NumberFramesRead(error.fMessage, shard.fIndexBase);
+    } else {
+      error.fIndex += shard.fIndexBase;
+      if (error.fLine > 0) error.fLine += shard.fLineBase;
+    }
   }
   return error;
 }
@@ -177,7 +198,7 @@ RunSummary MergedSummary(const std::vector<OrderedShard>& shards, const std::vec
   }
   for (const OrderedShard& s : shards) {
     for (const ShardMessage& m : s.fShard->fRecord.fMessages)
-      if (m.fReadError) merged.AddReaderError(NumberedError(s, m).ToString());
+      if (m.fReadError && !m.fError.fWarning) merged.AddReaderError(NumberedError(s, m).ToString());
   }
   // Each shard's stopwatch counted one start more than its events, when its classifier was made; one process
   // makes one classifier.

@@ -36,6 +36,7 @@ json ShardRecordToJson(const ShardRecord& r) {
                         {"offset", e.fOffset},
                         {"field", e.fField},
                         {"message", e.fMessage},
+                        {"warning", e.fWarning},
                         {"at", m.fWarningsOffset}});
   }
   return {{"shard", {{"index", r.fId.fIndex}, {"count", r.fId.fCount}}},
@@ -91,6 +92,7 @@ ShardRecord ShardRecordFromJson(const json& j) {
       message.fError.fOffset = m.at("offset").get<uint64_t>();
       message.fError.fField = m.at("field").get<std::string>();
       message.fError.fMessage = m.at("message").get<std::string>();
+      message.fError.fWarning = m.at("warning").get<bool>();
     }
     r.fMessages.push_back(message);
   }

@@ -58,9 +58,20 @@ class ShardTool : public ToolTest {
  protected:
   void SetUp() override {
     fDir = Dir();
-    // Both forms, a damaged event, an empty file, and the same file twice.
-    fFiles = {SampleFile(),          MakeDamagedStream(fDir), DataDir() + "/events/corpus.jsonl",
-              fDir + "/empty.jsonl", MakeDamagedJson(fDir),   SampleFile()};
+    // Both forms, a damaged event, an empty file, a stream cut short (without its end marker), the same file twice.
+    const std::string damaged = MakeDamagedStream(fDir);
+    std::string stream = ReadFile(damaged);
+    stream.resize(
+        stream.rfind("\xf3\x8eK\xd1"
+                     "EVNT"));
+    WriteFile(fDir + "/cut.evs", stream);
+    fFiles = {SampleFile(),
+              damaged,
+              DataDir() + "/events/corpus.jsonl",
+              fDir + "/empty.jsonl",
+              MakeDamagedJson(fDir),
+              fDir + "/cut.evs",
+              SampleFile()};
     WriteFile(fDir + "/empty.jsonl", "");
   }
 
@@ -91,6 +102,7 @@ TEST_F(ShardTool, MergedShardsPrintAndWriteWhatOneRunDoes) {
     const RunOutputs one = RunWithOutputs(single, oneDir.Dir());
     ASSERT_EQ(one.fStatus, 1) << one.fErr;
     ASSERT_NE(one.fReport.find("</html>"), std::string::npos);
+    ASSERT_NE(one.fErr.find("cut.evs: byte"), std::string::npos) << "the cut stream's warning: " << one.fErr;
     for (unsigned n : {1u, 3u, 5u}) {
       SCOPED_TRACE("n = " + std::to_string(n) + (options.empty() ? "" : ", with options"));
       std::vector<std::string> merge = {"merge"};

@@ -130,6 +130,20 @@ TEST(ShardMergeTest, NumbersTheContinuedFileAfterTheEarlierShardsAndCombinesChec
   EXPECT_EQ(ordered[1].fLineBase, 4u);
   EXPECT_EQ(NumberedError(ordered[1], first).ToString(), "a.evs: line 6 (event 4, byte 70): bad");
   EXPECT_EQ(NumberedError(ordered[1], second).ToString(), "b.jsonl: line 1 (event 0, byte 0): bad");
+  // A cut stream's warning counts the frames of the whole file, and is no reader error.
+  ShardMessage cut = first;
+  cut.fError = {"a.evs",
+                0,
+                0,
+                100,
+                "",
+                "the stream ends without its end marker: the file may have been cut short "
+                "(1 frame read)"};
+  cut.fError.fWarning = true;
+  EXPECT_EQ(NumberedError(ordered[1], cut).ToString(),
+            "a.evs: byte 100: warning: the stream ends without its end marker: the file may have been cut short "
+            "(4 frames read)");
+  set[1].fRecord.fMessages.push_back(cut);
   const RunSummary merged = MergedSummary(ordered, {"t3", "merge"});
   EXPECT_EQ(merged.fReaderErrorCount, 2u);
   EXPECT_EQ(merged.fShards.size(), 2u);
