@@ -133,7 +133,7 @@ class ClassificationRun {
     // A warning about the whole file (a stream cut short) holds only at the file's end: a piece that ends before it
     // ends where the next piece goes on.
     reader.SetWarningHandler([this, &shard, &piece, p](const ReadError& warning) {
-      if (!piece->EndsFile()) return;
+      if (!piece->HoldsFileEnd()) return;
       ShardMessage message;
       message.fReadError = true;
       message.fPiece = p;

@@ -45,8 +45,11 @@ class PieceReader {
   void SetErrorHandler(EventReader::ErrorHandler handler);
   /// The counts so far; complete once Reader().Next returned false.
   PieceCounts Counts() const;
-  /// Whether the piece reaches the end of its file.
-  bool EndsFile() const { return fCounts.fEnd == fFileSize; }
+  /// Whether the piece holds the end of its file: it reaches it, and it is not the empty piece after the one that
+  /// holds the file's last event (that one reaches the end too).
+  bool HoldsFileEnd() const {
+    return fCounts.fEnd == fFileSize && (fCounts.fBegin < fCounts.fEnd || fCounts.fBegin == 0);
+  }
   /// Converts an offset the reader reports to the whole file's.
   uint64_t FileOffset(uint64_t readerOffset) const { return readerOffset - fPrefix + fCounts.fBegin; }
 

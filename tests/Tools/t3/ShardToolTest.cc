@@ -103,7 +103,7 @@ TEST_F(ShardTool, MergedShardsPrintAndWriteWhatOneRunDoes) {
     ASSERT_EQ(one.fStatus, 1) << one.fErr;
     ASSERT_NE(one.fReport.find("</html>"), std::string::npos);
     ASSERT_NE(one.fErr.find("cut.evs: byte"), std::string::npos) << "the cut stream's warning: " << one.fErr;
-    for (unsigned n : {1u, 3u, 5u}) {
+    for (unsigned n : {1u, 3u, 5u, 24u}) {  // 24: cuts inside the last event of a stream too
       SCOPED_TRACE("n = " + std::to_string(n) + (options.empty() ? "" : ", with options"));
       std::vector<std::string> merge = {"merge"};
       for (unsigned k = n; k-- > 0;) {  // in any order
