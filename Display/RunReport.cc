@@ -68,7 +68,8 @@ void RunReport::Add(Row row, const std::string& truthKind) {
   fRows.push_back(row);
 }
 
-void RunReport::AddPicture(const EventPicture& picture, const EventOrigin& origin, double seconds) {
+void RunReport::AddPicture(const EventPicture& picture, const EventOrigin& origin, double seconds,
+                           TracePicture traces) {
   Row row;
   row.classCode = static_cast<int16_t>(std::clamp(picture.eventClass, -1, 999));
   row.selected = picture.missingInput ? -1 : picture.nSelected;
@@ -76,7 +77,8 @@ void RunReport::AddPicture(const EventPicture& picture, const EventOrigin& origi
   row.phi = picture.hasPlane ? static_cast<float>(picture.sdpPhi * kRadToDeg) : kNaN;
   row.signal = picture.hasPlane ? picture.totalSignal : kNaN;
   row.seconds = static_cast<float>(seconds);
-  if (WantsPicture(picture.eventClass)) fShown[RowOf(picture.eventClass)].push_back({picture, origin, {}});
+  if (WantsPicture(picture.eventClass))
+    fShown[RowOf(picture.eventClass)].push_back({picture, origin, std::move(traces)});
   Add(row, picture.truthKind);
 }
 

@@ -52,8 +52,9 @@ class RunReport {
   /// as the caller measured it, negative when unknown.
   void AddEvent(const TEyeEvent& event, const EyeEventClassifier& classifier, const EventOrigin& origin,
                 double seconds);
-  /// Records an event from its picture (which is kept when its class still wants displays).
-  void AddPicture(const EventPicture& picture, const EventOrigin& origin, double seconds);
+  /// Records an event from its picture (which is kept when its class still wants displays), with the traces drawn
+  /// under it (none when not given).
+  void AddPicture(const EventPicture& picture, const EventOrigin& origin, double seconds, TracePicture traces = {});
 
   /// Events recorded so far.
   uint64_t NEvents() const { return fRows.size(); }

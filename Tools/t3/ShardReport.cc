@@ -32,9 +32,11 @@ class ShardReportData : public ClassifyObserver {
                  static_cast<double>(classifier.GetSDPTheta()), static_cast<double>(classifier.GetSDPPhi()),
                  static_cast<double>(classifier.GetTotalSignal()), event.GetTruthKind().c_str());
     unsigned& shown = fShown[static_cast<std::size_t>(T3ReportedClassRow(eventClass))];
-    if (shown < display::RunReportOptions().picturesPerClass) {
+    if (shown < fOptions.picturesPerClass) {
       ++shown;
-      fPictures[std::to_string(fOrdinal)] = PictureToJson(display::EventPicture::Make(event, classifier));
+      fPictures[std::to_string(fOrdinal)] = {
+          {"picture", PictureToJson(display::EventPicture::Make(event, classifier))},
+          {"traces", TracesToJson(display::TracePicture::Make(event, classifier, fOptions.tracesPerPicture))}};
     }
     ++fOrdinal;
     return true;
@@ -59,6 +61,7 @@ class ShardReportData : public ClassifyObserver {
  private:
   std::string fDir;
   FILE* fEvents;
+  display::RunReportOptions fOptions;  // those of the merge's report
   std::array<unsigned, kT3NReportedClasses> fShown{};
   nlohmann::json fPictures = nlohmann::json::object();
   uint64_t fOrdinal = 0;
@@ -116,8 +119,15 @@ bool WriteMergedReport(const std::vector<OrderedShard>& shards, const RunSummary
       }
       if (piece == 0) index += s.fIndexBase;
       const auto found = pictures.find(std::to_string(ordinal));
+      display::TracePicture traces;
       if (found != pictures.end()) {
-        picture = PictureFromJson(*found);
+        try {
+          picture = PictureFromJson(found->at("picture"));
+          traces = TracesFromJson(found->at("traces"));
+        } catch (const std::exception& e) {
+          error = dir + "/" + kShardReportPicturesFile + ": event " + std::to_string(ordinal) + ": " + e.what();
+          return false;
+        }
       } else {
         picture.missingInput = missing != 0;
         picture.hasPlane = plane != 0;
@@ -127,7 +137,7 @@ bool WriteMergedReport(const std::vector<OrderedShard>& shards, const RunSummary
         fields.get();  // the space before the truth kind
         std::getline(fields, picture.truthKind);
       }
-      report.AddPicture(picture, {file, index}, -1.0);
+      report.AddPicture(picture, {file, index}, -1.0, std::move(traces));
       if (files.empty() || files.back().first != file) files.emplace_back(file, 0);
       ++files.back().second;
       ++inPiece;

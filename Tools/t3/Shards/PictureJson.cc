@@ -161,4 +161,59 @@ EventPicture PictureFromJson(const json& j) {
   return p;
 }
 
+json TracesToJson(const display::TracePicture& t) {
+  json pixels = json::array();
+  for (const display::TracePixel& x : t.pixels) {
+    pixels.push_back(
+        {{"at", {x.mirror, x.col, x.row, x.removed, x.resolution, x.factor}},
+         {"samples", x.samples},
+         {"analysis",
+          {x.analysed, x.pedestalBins, Number(x.pedestal), Number(x.pedestalSigma), Number(x.threshold), x.triggerBin,
+           x.windowStart, x.windowEnd}},
+         {"pulse", {x.hasPulse, x.pulseBin, x.pulseNs, Number(x.peak), Number(x.integral), Number(x.signOvSigm)}}});
+  }
+  return {{"event", t.eventNo},
+          {"class_name", t.className},
+          {"pulses_found", t.pulsesFound},
+          {"n_pixels", t.nPixels},
+          {"pixels", pixels}};
+}
+
+display::TracePicture TracesFromJson(const json& j) {
+  display::TracePicture t;
+  t.eventNo = j.at("event").get<unsigned>();
+  t.className = j.at("class_name").get<std::string>();
+  t.pulsesFound = j.at("pulses_found").get<bool>();
+  t.nPixels = j.at("n_pixels").get<int>();
+  for (const json& p : j.at("pixels")) {
+    display::TracePixel x;
+    const json& at = p.at("at");
+    x.mirror = at.at(0).get<int>();
+    x.col = at.at(1).get<int>();
+    x.row = at.at(2).get<int>();
+    x.removed = at.at(3).get<bool>();
+    x.resolution = at.at(4).get<unsigned>();
+    x.factor = at.at(5).get<int>();
+    x.samples = p.at("samples").get<std::vector<uint16_t>>();
+    const json& a = p.at("analysis");
+    x.analysed = a.at(0).get<bool>();
+    x.pedestalBins = a.at(1).get<int>();
+    x.pedestal = Double(a.at(2));
+    x.pedestalSigma = Double(a.at(3));
+    x.threshold = Double(a.at(4));
+    x.triggerBin = a.at(5).get<int>();
+    x.windowStart = a.at(6).get<int>();
+    x.windowEnd = a.at(7).get<int>();
+    const json& u = p.at("pulse");
+    x.hasPulse = u.at(0).get<bool>();
+    x.pulseBin = u.at(1).get<int>();
+    x.pulseNs = u.at(2).get<long long>();
+    x.peak = Double(u.at(3));
+    x.integral = Float(u.at(4));
+    x.signOvSigm = Float(u.at(5));
+    t.pixels.push_back(std::move(x));
+  }
+  return t;
+}
+
 }  // namespace eyet3::tool

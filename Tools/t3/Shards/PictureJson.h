@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "EventPicture.h"
+#include "TracePicture.h"
 
 namespace eyet3::tool {
 
@@ -12,5 +13,8 @@ namespace eyet3::tool {
 nlohmann::json PictureToJson(const display::EventPicture& picture);
 /// Reads back what PictureToJson wrote; throws std::exception on a missing field or one of the wrong kind.
 display::EventPicture PictureFromJson(const nlohmann::json& json);
+/// The traces drawn under an event's picture, likewise.
+nlohmann::json TracesToJson(const display::TracePicture& traces);
+display::TracePicture TracesFromJson(const nlohmann::json& json);
 
 }  // namespace eyet3::tool
