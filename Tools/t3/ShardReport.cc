@@ -10,6 +10,7 @@
 #include "PictureJson.h"
 #include "RunReport.h"
 #include "T3Statistics.h"
+#include "ToolRecorder.h"
 
 namespace eyet3::tool {
 
@@ -21,6 +22,9 @@ class ShardReportData : public ClassifyObserver {
   ~ShardReportData() override {
     if (fEvents) std::fclose(fEvents);
   }
+
+  // The displays show the steps that decided each class, as one run's report does.
+  void OnStart(EyeEventClassifier& classifier) override { ListenToClassifier(classifier); }
 
   bool OnEvent(const std::string&, uint64_t index, const TEyeEvent& event,
                const EyeEventClassifier& classifier) override {

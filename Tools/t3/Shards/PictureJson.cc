@@ -123,7 +123,8 @@ json PictureToJson(const EventPicture& p) {
           {"time", {Number(p.time0), Number(p.timeSlope), p.hasTimeLine, p.timeLineAgainstAzimuth}},
           {"plane",
            {p.hasPlane, Number(p.sdpTheta), Number(p.sdpPhi), Number(p.sdpPhiGround), Number(p.azimuthAtGround),
-            p.timeAtGround, Number(p.totalSignal)}}};
+            p.timeAtGround, Number(p.totalSignal)}},
+          {"decisive_steps", p.decisiveSteps}};
 }
 
 EventPicture PictureFromJson(const json& j) {
@@ -158,6 +159,7 @@ EventPicture PictureFromJson(const json& j) {
   p.azimuthAtGround = Float(plane.at(4));
   p.timeAtGround = plane.at(5).get<int>();
   p.totalSignal = Float(plane.at(6));
+  p.decisiveSteps = j.at("decisive_steps").get<std::vector<std::string>>();
   return p;
 }
 

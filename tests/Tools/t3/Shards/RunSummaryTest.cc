@@ -85,6 +85,7 @@ TEST(PictureJsonTest, EveryValueComesBackExactlyNonFiniteOnesToo) {
   p.hasPlane = true;
   p.sdpTheta = -std::numeric_limits<float>::infinity();
   p.totalSignal = 3.4028235e38f;
+  p.decisiveSteps = {"muon: 3 pixels in a line", ""};
   const nlohmann::json j = PictureToJson(p);
   const display::EventPicture back = PictureFromJson(nlohmann::json::parse(j.dump()));
   EXPECT_EQ(PictureToJson(back), j);
@@ -100,6 +101,7 @@ TEST(PictureJsonTest, EveryValueComesBackExactlyNonFiniteOnesToo) {
   EXPECT_TRUE(std::isnan(back.selected[0].signOvSigm));
   EXPECT_EQ(back.sdpTheta, -std::numeric_limits<float>::infinity());
   EXPECT_EQ(back.totalSignal, 3.4028235e38f);
+  EXPECT_EQ(back.decisiveSteps, p.decisiveSteps);
 }
 
 }  // namespace
