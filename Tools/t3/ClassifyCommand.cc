@@ -9,6 +9,7 @@
 #include "Classification.h"
 #include "ConfusionTable.h"
 #include "ErrorLogger.h"
+#include "EventReader.h"
 #include "ExitStatus.h"
 #include "EyeEventClassifier.h"
 #include "FdConfig.h"
@@ -217,6 +218,18 @@ bool ClassifyCommand::PrepareShard(ShardRecord& record) {
     std::fprintf(stderr,
                  "t3: --shard: the report is made by t3 merge --report; give the shards --shard-report instead\n");
     return false;
+  }
+  // A compressed file has no event starts to cut at: its bytes are not the events' bytes.
+  for (const std::string& path : fFiles) {
+    std::string ignored;
+    const std::unique_ptr<EventReader> reader = EventReader::Open(path, ignored);
+    if (reader && reader->Compression() != EventCompression::kNone) {
+      std::fprintf(stderr,
+                   "t3: --shard: %s is %s-compressed, and a compressed file cannot be split at its events; "
+                   "decompress it first (t3 convert) or classify it without --shard\n",
+                   path.c_str(), GetEventCompressionName(reader->Compression()));
+      return false;
+    }
   }
   std::error_code failed;
   std::filesystem::create_directories(fShardDir, failed);

@@ -193,8 +193,10 @@ TEST_F(ShardTool, ShardUsageErrors) {
       {"classify", SampleFile(), "--shard", "0/2", "--shard-dir", fDir, "--csv", "x"},     // tables go to the directory
       {"classify", SampleFile(), "--shard", "0/2", "--shard-dir", fDir, "--report", "x"},  // the merge's
       {"classify", SampleFile(), "--shard-report"},                                        // only for a shard
+      {"classify", fDir + "/sample.jsonl.gz", "--shard", "0/2", "--shard-dir", fDir},      // compressed
       {"merge"},
   };
+  ASSERT_EQ(RunTool({"convert", SampleFile(), fDir + "/sample.jsonl.gz"}).fStatus, 0);
   for (const std::vector<std::string>& args : cases) {
     const ToolResult r = RunTool(args);
     EXPECT_EQ(r.fStatus, 2) << args.back();
