@@ -15,6 +15,13 @@ T3Statistics& T3Statistics::operator+=(const T3Statistics& other) {
   return *this;
 }
 
+T3Statistics MergeClassifiers(const T3Statistics* tables, std::size_t n) {
+  T3Statistics merged;
+  for (std::size_t i = 0; i < n; ++i) merged += tables[i];
+  if (n > 1) merged.fNTimed -= static_cast<int>(n - 1);
+  return merged;
+}
+
 void PrintT3Statistics(FILE* str, const T3Statistics& stats) {
   const int total = stats.GetTotal();
   if (total == 0 || !str) return;

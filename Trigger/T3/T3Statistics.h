@@ -37,19 +37,25 @@ constexpr int T3ReportedClassRow(int code) {
   return kT3NReportedClasses - 1;
 }
 
-/// What the statistics table shows: the counts per reported class and the stopwatch's sums. Tables of
-/// several classifiers (one per process of a run) add up to the table of one that saw all their events.
+/// What the statistics table shows: the counts per reported class and the stopwatch's sums. The stopwatch
+/// starts once when the classifier is made and once per event, so the tables of several classifiers (one
+/// per process of a run) add up to the table of one that saw all their events but for fNTimed, which holds
+/// one start of construction per classifier: MergeClassifiers takes that into account.
 struct T3Statistics {
   std::array<int, kT3NReportedClasses> fCounts{};  ///< events per row of kT3ReportedClasses
   double fRealSeconds = 0.0;                       ///< the stopwatch's accumulated wall time
   double fCpuSeconds = 0.0;                        ///< the stopwatch's accumulated CPU time
-  int fNTimed = 0;                                 ///< starts of the stopwatch (classified events)
+  int fNTimed = 0;                                 ///< starts of the stopwatch (construction and events)
 
   /// Sum of the counts.
   int GetTotal() const;
-  /// Adds another table's counts and times to this one.
+  /// Adds another table's counts, times and starts to this one, as they are.
   T3Statistics& operator+=(const T3Statistics& other);
 };
+
+/// The table of one classifier that saw the events of all of `tables` (each a whole classifier's table):
+/// their sum, less the construction start of every classifier but one.
+T3Statistics MergeClassifiers(const T3Statistics* tables, std::size_t n);
 
 /// Writes `stats` as the classifier writes its statistics table (nothing when no event was counted).
 void PrintT3Statistics(FILE* str, const T3Statistics& stats);

@@ -169,6 +169,7 @@ RunSummary MergedSummary(const std::vector<OrderedShard>& shards, const std::vec
     in.fEventsRead = in.fEventsSkipped = 0;
   }
   int status = kExitOk;
+  std::vector<T3Statistics> tables;
   for (const OrderedShard& s : shards) {
     const ShardRecord& record = s.fShard->fRecord;
     const RunSummary& summary = record.fSummary;
@@ -177,7 +178,7 @@ RunSummary MergedSummary(const std::vector<OrderedShard>& shards, const std::vec
     merged.fStartTime = std::min(merged.fStartTime, summary.fStartTime);
     merged.fEndTime = std::max(merged.fEndTime, summary.fEndTime);
     merged.fJobs += summary.fJobs;
-    merged.fStatistics += summary.fStatistics;
+    tables.push_back(summary.fStatistics);
     merged.fClassified += summary.fClassified;
     merged.fSkipped += summary.fSkipped;
     merged.fInterrupted = merged.fInterrupted || summary.fInterrupted;
@@ -200,9 +201,8 @@ RunSummary MergedSummary(const std::vector<OrderedShard>& shards, const std::vec
     for (const ShardMessage& m : s.fShard->fRecord.fMessages)
       if (m.fReadError && !m.fError.fWarning) merged.AddReaderError(NumberedError(s, m).ToString());
   }
-  // Each shard's stopwatch counted one start more than its events, when its classifier was made; one process
-  // makes one classifier.
-  merged.fStatistics.fNTimed -= static_cast<int>(shards.size()) - 1;
+  // One process makes one classifier, whose stopwatch starts once at construction.
+  merged.fStatistics = MergeClassifiers(tables.data(), tables.size());
   for (std::size_t i = 0; i < merged.fInputs.size(); ++i) {
     const bool whole = crcKnown[i] && covered[i] == merged.fInputs[i].fSize;
     merged.fInputs[i].fCrc32 = whole ? Crc32Hex(crc[i]) : std::string();
