@@ -292,12 +292,13 @@ BENCHMARK(BM_WorstCase)
     ->UseManualTime()
     ->Iterations(kPasses);
 
-// Cost growth against the number of selected pixels, one mirror, 1000 bins.
+// Cost growth against the number of selected pixels, one mirror, 1000 bins: 16 copies of the event, each in
+// its own memory, so that a pass takes long enough to time well.
 void BM_GrowthPixels(benchmark::State& state) {
   const unsigned pixels = static_cast<unsigned>(state.range(0));
   const PreparedPool& pool = Pool("pixels/" + std::to_string(pixels), [&] {
     eyet3::bench::EventPool p;
-    p.push_back(eyet3::bench::SizedEvent(pixels, 0));
+    for (int copy = 0; copy < 16; ++copy) p.push_back(eyet3::bench::SizedEvent(pixels, 0));
     return p;
   });
   ClassifyPool(state, pool);
@@ -324,12 +325,12 @@ BENCHMARK(BM_GrowthMirrors)->DenseRange(1, 6)->ArgName("mirrors")->UseManualTime
 
 }  // namespace
 
-// Each benchmark runs as 11 repetitions in random order among those of the others, so that a stretch of
+// Each benchmark runs as 15 repetitions in random order among those of the others, so that a stretch of
 // heavy load on the shared machine spreads over all of them; the figures to read are the medians. A flag
 // given on the command line overrides these.
 int main(int argc, char** argv) {
   std::vector<char*> args{argv[0]};
-  std::string defaults[] = {"--benchmark_repetitions=11", "--benchmark_enable_random_interleaving=true",
+  std::string defaults[] = {"--benchmark_repetitions=15", "--benchmark_enable_random_interleaving=true",
                             "--benchmark_display_aggregates_only=true"};
   for (std::string& flag : defaults) args.push_back(flag.data());
   args.insert(args.end(), argv + 1, argv + argc);
