@@ -45,8 +45,8 @@ struct ByteRange {
   std::size_t bytes;
 };
 
-/// Number of distinct cache lines that the ranges touch.
-inline std::size_t DistinctLines(const std::vector<ByteRange>& ranges) {
+/// The distinct cache lines that the ranges touch, as the address of each line, in ascending order.
+inline std::vector<const unsigned char*> DistinctLines(const std::vector<ByteRange>& ranges) {
   std::vector<uintptr_t> lines;
   for (const ByteRange& r : ranges) {
     if (r.bytes == 0) continue;
@@ -55,7 +55,22 @@ inline std::size_t DistinctLines(const std::vector<ByteRange>& ranges) {
     for (uintptr_t line = first; line <= last; ++line) lines.push_back(line);
   }
   std::sort(lines.begin(), lines.end());
-  return static_cast<std::size_t>(std::unique(lines.begin(), lines.end()) - lines.begin());
+  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+  std::vector<const unsigned char*> addresses;
+  addresses.reserve(lines.size());
+  for (uintptr_t line : lines) addresses.push_back(reinterpret_cast<const unsigned char*>(line * kLineBytes));
+  return addresses;
+}
+
+/// Reads one byte of every line, the loads independent of one another, so that the memory serves as many at
+/// once as it can: the least time in which lines scattered as these are arrive.
+inline uint64_t TouchLines(const std::vector<const unsigned char*>& lines) {
+  uint64_t s[4] = {0, 0, 0, 0};
+  std::size_t i = 0;
+  for (; i + 4 <= lines.size(); i += 4)
+    for (std::size_t k = 0; k < 4; ++k) s[k] += *lines[i + k];
+  for (; i < lines.size(); ++i) s[0] += *lines[i];
+  return s[0] + s[1] + s[2] + s[3];
 }
 
 /// Streaming reads of a buffer far larger than the caches. Each call reads the next slice, which the reads

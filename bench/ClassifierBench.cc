@@ -4,13 +4,15 @@
 // of this process. Also the worst case and how the cost grows.
 //
 // One iteration is one repetition: the pool's events are pushed out of the caches, the whole pool is
-// classified (the timed part), and then a slice of a buffer larger than the caches is read to measure the
-// bandwidth; the figures are medians over the repetitions. Counters: ns_per_event (classification, median),
-// lines (distinct 64-byte lines of the input per event), read_GBps (streaming read, median), floor_ns (lines
-// x 64 B over that bandwidth), ratio (ns_per_event / floor_ns), pixels (mean selected pixels per event,
-// before the fits), events (pool size), stopwatch_ns (what the classification's stopwatch, started and
-// stopped once per event, costs by itself: two readings of the process CPU time, each a system call) and
-// ratio_beside_stopwatch (the ratio without that cost).
+// classified (the timed part, in CPU time of the thread), the pool is pushed out again and one byte of each
+// line of that input is read, and a slice of a buffer larger than the caches is read to measure the
+// bandwidth; the figures are medians over the iterations. Counters: ns_per_event (classification), lines
+// (distinct 64-byte lines of the input per event), read_GBps (streaming read), floor_ns (lines x 64 B over
+// that bandwidth), ratio (ns_per_event / floor_ns), lines_ns (the read of one byte of each line, the loads
+// independent of one another: what the lines cost scattered as they are) and ratio_to_lines, pixels (mean
+// selected pixels per event, before the fits), events (pool size), stopwatch_ns (what the classification's
+// stopwatch, started and stopped once per event, costs by itself: two readings of the process CPU time, each
+// a system call) and ratio_beside_stopwatch (the ratio without that cost).
 // bench-libs: T3 EyeSim EventRecord Kestrel SltPattern RootStandIn
 #include <benchmark/benchmark.h>
 
@@ -130,9 +132,10 @@ void AddRanges(const TEyeEvent& event, std::vector<ByteRange>& storage, std::vec
 /// A pool of events with what their classification reads, prepared before any timing.
 struct PreparedPool {
   eyet3::bench::EventPool events;
-  std::vector<ByteRange> storage;  // every part of every event, to evict before a timed pass
-  double lines = 0.0;              // mean distinct cache lines that a classification reads per event
-  double selected = 0.0;           // mean selected pixels per event
+  std::vector<ByteRange> storage;              // every part of every event, to evict before a timed pass
+  std::vector<const unsigned char*> lineList;  // the distinct lines each classification reads, event after event
+  double lines = 0.0;                          // mean distinct cache lines that a classification reads per event
+  double selected = 0.0;                       // mean selected pixels per event
 
   explicit PreparedPool(eyet3::bench::EventPool pool) : events(std::move(pool)) {
     unsigned total = 0;
@@ -143,7 +146,9 @@ struct PreparedPool {
       unsigned selectedHere = 0;
       for (const auto& w : EyeEventClassifierTestAccess::TraceReads(Classifier(), *event, selectedHere))
         reads.push_back({w.first, w.count * sizeof(TFADCWord)});
-      totalLines += eyet3::bench::DistinctLines(reads);
+      const std::vector<const unsigned char*> eventLines = eyet3::bench::DistinctLines(reads);
+      lineList.insert(lineList.end(), eventLines.begin(), eventLines.end());
+      totalLines += eventLines.size();
       total += selectedHere;
     }
     const double n = static_cast<double>(events.size());
@@ -184,8 +189,9 @@ double StopwatchNanos() {
   return nanos;
 }
 
-/// Per repetition: evicts the pool, classifies it (the iteration's time) and reads a slice of the stream
-/// buffer. Reports the medians of the time per event and of the bandwidth, and their ratio to the floor.
+/// Per repetition: evicts the pool, classifies it (the iteration's time), evicts it again and reads one byte
+/// of each line that the classification reads, and reads a slice of the stream buffer. Reports the medians
+/// of the time per event, of the lines' read and of the bandwidth, and the ratios.
 void ClassifyPool(benchmark::State& state, const PreparedPool& pool) {
   EyeEventClassifier& classifier = Classifier();
   if (pool.events.empty()) {
@@ -194,7 +200,8 @@ void ClassifyPool(benchmark::State& state, const PreparedPool& pool) {
   }
   eyet3::bench::StreamRead& stream = Stream();
   for (const auto& event : pool.events) classifier.DoClassification(event.get());  // warm the classifier
-  std::vector<double> perEvent, bandwidth;
+  std::vector<double> perEvent, touch, bandwidth;
+  uint64_t touched = 0;
   for (auto _ : state) {
     eyet3::bench::Evict(pool.storage, stream);
     const double start = eyet3::bench::ThreadNanos();
@@ -202,10 +209,16 @@ void ClassifyPool(benchmark::State& state, const PreparedPool& pool) {
     const double nanos = eyet3::bench::ThreadNanos() - start;
     state.SetIterationTime(nanos * 1e-9);
     perEvent.push_back(nanos / static_cast<double>(pool.events.size()));
+    eyet3::bench::Evict(pool.storage, stream);
+    const double touchStart = eyet3::bench::ThreadNanos();
+    touched += eyet3::bench::TouchLines(pool.lineList);
+    touch.push_back((eyet3::bench::ThreadNanos() - touchStart) / static_cast<double>(pool.events.size()));
     bandwidth.push_back(stream.NextSliceBytesPerNs());
   }
   benchmark::DoNotOptimize(stream.Sink());
+  benchmark::DoNotOptimize(touched);
   const double ns = eyet3::bench::Median(perEvent);
+  const double lineRead = eyet3::bench::Median(touch);
   const double bytesPerNs = eyet3::bench::Median(bandwidth);
   const double floor = pool.lines * static_cast<double>(eyet3::bench::kLineBytes) / bytesPerNs;
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * pool.events.size()));
@@ -214,6 +227,8 @@ void ClassifyPool(benchmark::State& state, const PreparedPool& pool) {
   state.counters["read_GBps"] = bytesPerNs;
   state.counters["floor_ns"] = floor;
   state.counters["ratio"] = floor > 0.0 ? ns / floor : 0.0;
+  state.counters["lines_ns"] = lineRead;
+  state.counters["ratio_to_lines"] = lineRead > 0.0 ? ns / lineRead : 0.0;
   const double stopwatch = StopwatchNanos();
   state.counters["stopwatch_ns"] = stopwatch;
   state.counters["ratio_beside_stopwatch"] = floor > 0.0 ? (ns - stopwatch) / floor : 0.0;
