@@ -1,12 +1,18 @@
-// Classification time per event against the input-scan limit: the time to read once the input that the
-// classification cannot avoid reading (every trigger word of the mirrors with data, and the pedestal and
-// window words of every selected pixel's trace). Also the worst case and how the cost grows.
+// Classification time per event against the bandwidth floor of the same events: the time in which the input
+// that the classification cannot avoid reading (every trigger word of the mirrors with data, and the pedestal
+// and window words of every selected pixel's trace) comes from main memory at the streaming-read bandwidth
+// of this process. Also the worst case and how the cost grows.
 //
-// One iteration classifies a whole pool of events prepared in memory. Counters: items_per_second (events per
-// second), ns_per_event, limit_ns (input scan per event), ratio (classification / input scan, both measured in
-// the same run), pixels (mean selected pixels per event, before the fits), events (pool size), stopwatch_ns
-// (what the classification's stopwatch, started and stopped once per event, costs by itself: two readings
-// of the process CPU time, each a system call) and ratio_beside_stopwatch (the ratio without that cost).
+// One iteration is one repetition: the pool's events are pushed out of the caches, the whole pool is
+// classified (the timed part, in CPU time of the thread), the pool is pushed out again and one byte of each
+// line of that input is read, and a slice of a buffer larger than the caches is read to measure the
+// bandwidth; the figures are medians over the iterations. Counters: ns_per_event (classification), lines
+// (distinct 64-byte lines of the input per event), read_GBps (streaming read), floor_ns (lines x 64 B over
+// that bandwidth), ratio (ns_per_event / floor_ns), lines_ns (the read of one byte of each line, the loads
+// independent of one another: what the lines cost scattered as they are) and ratio_to_lines, pixels (mean
+// selected pixels per event, before the fits), events (pool size), stopwatch_ns (what the classification's
+// stopwatch, started and stopped once per event, costs by itself: two readings of the process CPU time, each
+// a system call) and ratio_beside_stopwatch (the ratio without that cost).
 // bench-libs: T3 EyeSim EventRecord Kestrel SltPattern RootStandIn
 #include <benchmark/benchmark.h>
 
@@ -20,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "BandwidthFloor.h"
 #include "BenchEvents.h"
 #include "ErrorLogger.h"
 #include "EyeEventClassifier.h"
@@ -77,6 +84,7 @@ class EyeEventClassifierTestAccess {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using eyet3::bench::ByteRange;
 
 EyeEventClassifier& Classifier() {
   static EyeEventClassifier& c = []() -> EyeEventClassifier& {
@@ -89,116 +97,141 @@ EyeEventClassifier& Classifier() {
   return c;
 }
 
-/// Nanoseconds of one call of `body`: the best of five passes of at least `millis` ms each.
-template <class Body>
-double BestNanos(const Body& body, int millis) {
-  double best = 1e300;
-  for (int pass = 0; pass < 5; ++pass) {
-    uint64_t rounds = 0;
-    const auto start = Clock::now();
-    auto now = start;
-    do {
-      body();
-      ++rounds;
-      now = Clock::now();
-    } while (now - start < std::chrono::milliseconds(millis));
-    best = std::min(best, std::chrono::duration<double, std::nano>(now - start).count() / static_cast<double>(rounds));
+/// The buffer of the streaming reads, made once (256 MiB).
+eyet3::bench::StreamRead& Stream() {
+  static eyet3::bench::StreamRead stream;
+  return stream;
+}
+
+/// Passes of a repetition; how many repetitions, and in what order, main decides.
+constexpr int kPasses = 5;
+
+/// Where an event's parts lie in memory: all of them, to evict, and the lines its classification reads.
+void AddRanges(const TEyeEvent& event, std::vector<ByteRange>& storage, std::vector<ByteRange>& reads) {
+  storage.push_back({&event, sizeof(TEyeEvent)});
+  if (const TEyePixelData* trigger = event.GetPixelData())
+    for (unsigned m = 1; m <= TEyePixelData::kMaxMirrors; ++m)
+      if (const TMirrorPixelData* d = trigger->GetPixelData(m)) {
+        const ByteRange words{d->GetPixelData(1, 0),
+                              TMirrorPixelData::kNColumns * TMirrorPixelData::kNBins * sizeof(TPixelTriggerWord)};
+        storage.push_back(words);
+        reads.push_back(words);
+      }
+  if (const TEyePixelList* list = event.GetPixelList())
+    if (list->GetNumPixels() > 0)
+      storage.push_back({list->GetPixel(0), list->GetNumPixels() * sizeof(Kestrel::_FdPixelNumber)});
+  if (const TEyeFADCData* fadc = event.GetFADCData()) {
+    if (fadc->GetNTraces() > 0) storage.push_back({fadc->GetTrace(0), fadc->GetNTraces() * sizeof(TFADCData)});
+    for (unsigned i = 0; i < fadc->GetNTraces(); ++i) {
+      const TFADCData* trace = fadc->GetTrace(i);
+      storage.push_back({trace->GetFADCTrace(), trace->GetNFADCBins() * sizeof(TFADCWord)});
+    }
   }
-  return best;
 }
 
 /// A pool of events with what their classification reads, prepared before any timing.
 struct PreparedPool {
   eyet3::bench::EventPool events;
-  std::vector<std::vector<const TMirrorPixelData*>> mirrors;
-  std::vector<std::vector<EyeEventClassifierTestAccess::Words>> traces;
-  double selected = 0.0;  // mean selected pixels per event
+  std::vector<ByteRange> storage;              // every part of every event, to evict before a timed pass
+  std::vector<const unsigned char*> lineList;  // the distinct lines each classification reads, event after event
+  double lines = 0.0;                          // mean distinct cache lines that a classification reads per event
+  double selected = 0.0;                       // mean selected pixels per event
 
   explicit PreparedPool(eyet3::bench::EventPool pool) : events(std::move(pool)) {
     unsigned total = 0;
+    std::size_t totalLines = 0;
     for (auto& event : events) {
-      std::vector<const TMirrorPixelData*> m;
-      for (unsigned i = 1; i <= 6 && event->GetPixelData(); ++i)
-        if (const TMirrorPixelData* d = event->GetPixelData()->GetPixelData(i)) m.push_back(d);
-      mirrors.push_back(std::move(m));
+      std::vector<ByteRange> reads;
+      AddRanges(*event, storage, reads);
       unsigned selectedHere = 0;
-      traces.push_back(EyeEventClassifierTestAccess::TraceReads(Classifier(), *event, selectedHere));
+      for (const auto& w : EyeEventClassifierTestAccess::TraceReads(Classifier(), *event, selectedHere))
+        reads.push_back({w.first, w.count * sizeof(TFADCWord)});
+      const std::vector<const unsigned char*> eventLines = eyet3::bench::DistinctLines(reads);
+      lineList.insert(lineList.end(), eventLines.begin(), eventLines.end());
+      totalLines += eventLines.size();
       total += selectedHere;
     }
-    selected = events.empty() ? 0.0 : static_cast<double>(total) / static_cast<double>(events.size());
-  }
-
-  /// Reads every trigger word and every trace word that the classification reads, once per event.
-  uint64_t ScanOnce() const {
-    uint64_t sum = 0;
-    for (std::size_t e = 0; e < events.size(); ++e) {
-      for (const TMirrorPixelData* d : mirrors[e]) {
-        const TPixelTriggerWord* w = d->GetPixelData(1, 0);  // 20 x 100 words, column after column
-        for (unsigned i = 0; i < TMirrorPixelData::kNColumns * TMirrorPixelData::kNBins; ++i) sum += w[i].fWord;
-      }
-      for (const auto& r : traces[e])
-        for (unsigned i = 0; i < r.count; ++i) sum += r.first[i].fWord;
-    }
-    return sum;
-  }
-
-  /// Nanoseconds of the input scan per event: the best of several passes of at least 20 ms.
-  double ScanNanosPerEvent() const {
-    return BestNanos([this] { benchmark::DoNotOptimize(ScanOnce()); }, 20) / static_cast<double>(events.size());
+    const double n = static_cast<double>(events.size());
+    lines = events.empty() ? 0.0 : static_cast<double>(totalLines) / n;
+    selected = events.empty() ? 0.0 : static_cast<double>(total) / n;
   }
 };
 
-/// One pool at a time stays prepared: the pools of the larger configurations take hundreds of megabytes.
+/// Every pool stays prepared once made (the repetitions of the benchmarks come in random order).
 const PreparedPool& Pool(const std::string& key, const std::function<eyet3::bench::EventPool()>& make) {
-  static std::string currentKey;
-  static std::unique_ptr<PreparedPool> current;
-  if (!current || currentKey != key) {
-    current.reset();
-    current = std::make_unique<PreparedPool>(make());
-    currentKey = key;
-  }
-  return *current;
+  static std::map<std::string, std::unique_ptr<PreparedPool>> pools;
+  std::unique_ptr<PreparedPool>& pool = pools[key];
+  if (!pool) pool = std::make_unique<PreparedPool>(make());
+  return *pool;
 }
 
 /// Nanoseconds of one start and stop of a stopwatch that is not reset, as the classification does per event:
-/// the best of several passes of at least 10 ms.
+/// the best of five passes of at least 10 ms.
 double StopwatchNanos() {
   static const double nanos = [] {
     TStopwatch watch;
-    return BestNanos(
-        [&watch] {
-          watch.Start(kFALSE);
-          watch.Stop();
-        },
-        10);
+    double best = 1e300;
+    for (int pass = 0; pass < 5; ++pass) {
+      uint64_t rounds = 0;
+      const auto start = Clock::now();
+      auto now = start;
+      do {
+        watch.Start(kFALSE);
+        watch.Stop();
+        ++rounds;
+        now = Clock::now();
+      } while (now - start < std::chrono::milliseconds(10));
+      best =
+          std::min(best, std::chrono::duration<double, std::nano>(now - start).count() / static_cast<double>(rounds));
+    }
+    return best;
   }();
   return nanos;
 }
 
-/// Classifies the whole pool once per iteration and reports time per event, events per second and the ratio
-/// to the input scan of the same events.
+/// Per repetition: evicts the pool, classifies it (the iteration's time), evicts it again and reads one byte
+/// of each line that the classification reads, and reads a slice of the stream buffer. Reports the medians
+/// of the time per event, of the lines' read and of the bandwidth, and the ratios.
 void ClassifyPool(benchmark::State& state, const PreparedPool& pool) {
   EyeEventClassifier& classifier = Classifier();
   if (pool.events.empty()) {
     state.SkipWithError("no events");
     return;
   }
-  const double limit = pool.ScanNanosPerEvent();
-  uint64_t passes = 0;
-  const auto start = Clock::now();
+  eyet3::bench::StreamRead& stream = Stream();
+  for (const auto& event : pool.events) classifier.DoClassification(event.get());  // warm the classifier
+  std::vector<double> perEvent, touch, bandwidth;
+  uint64_t touched = 0;
   for (auto _ : state) {
+    eyet3::bench::Evict(pool.storage, stream);
+    const double start = eyet3::bench::ThreadNanos();
     for (const auto& event : pool.events) classifier.DoClassification(event.get());
-    ++passes;
+    const double nanos = eyet3::bench::ThreadNanos() - start;
+    state.SetIterationTime(nanos * 1e-9);
+    perEvent.push_back(nanos / static_cast<double>(pool.events.size()));
+    eyet3::bench::Evict(pool.storage, stream);
+    const double touchStart = eyet3::bench::ThreadNanos();
+    touched += eyet3::bench::TouchLines(pool.lineList);
+    touch.push_back((eyet3::bench::ThreadNanos() - touchStart) / static_cast<double>(pool.events.size()));
+    bandwidth.push_back(stream.NextSliceBytesPerNs());
   }
-  const double events = static_cast<double>(passes * pool.events.size());
-  const double perEvent = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / events;
-  state.SetItemsProcessed(static_cast<int64_t>(events));
-  state.counters["ns_per_event"] = perEvent;
-  state.counters["limit_ns"] = limit;
-  state.counters["ratio"] = limit > 0.0 ? perEvent / limit : 0.0;
+  benchmark::DoNotOptimize(stream.Sink());
+  benchmark::DoNotOptimize(touched);
+  const double ns = eyet3::bench::Median(perEvent);
+  const double lineRead = eyet3::bench::Median(touch);
+  const double bytesPerNs = eyet3::bench::Median(bandwidth);
+  const double floor = pool.lines * static_cast<double>(eyet3::bench::kLineBytes) / bytesPerNs;
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * pool.events.size()));
+  state.counters["ns_per_event"] = ns;
+  state.counters["lines"] = pool.lines;
+  state.counters["read_GBps"] = bytesPerNs;
+  state.counters["floor_ns"] = floor;
+  state.counters["ratio"] = floor > 0.0 ? ns / floor : 0.0;
+  state.counters["lines_ns"] = lineRead;
+  state.counters["ratio_to_lines"] = lineRead > 0.0 ? ns / lineRead : 0.0;
   const double stopwatch = StopwatchNanos();
   state.counters["stopwatch_ns"] = stopwatch;
-  state.counters["ratio_beside_stopwatch"] = limit > 0.0 ? (perEvent - stopwatch) / limit : 0.0;
+  state.counters["ratio_beside_stopwatch"] = floor > 0.0 ? (ns - stopwatch) / floor : 0.0;
   state.counters["pixels"] = pool.selected;
   state.counters["events"] = static_cast<double>(pool.events.size());
 }
@@ -227,7 +260,7 @@ void ClassifyArgs(benchmark::internal::Benchmark* b) {
       for (int mirrors : {1, 6}) b->Args({kind, mirrors, resolution});
   }
 }
-BENCHMARK(BM_Classify)->Apply(ClassifyArgs)->ArgNames({"kind", "mirrors", "res"});
+BENCHMARK(BM_Classify)->Apply(ClassifyArgs)->ArgNames({"kind", "mirrors", "res"})->UseManualTime()->Iterations(kPasses);
 
 // The default mix over a larger sample: its cost is dominated by its rare largest events (about 3 % of
 // them lose more than a thousand pixels in the rejection loops), which 32 events sample poorly.
@@ -239,15 +272,22 @@ void BM_ClassifyMixSample(benchmark::State& state) {
   state.SetLabel("default mix, mirrors as simulated, 1000 bins, " + std::to_string(count) + " events");
   ClassifyPool(state, pool);
 }
-BENCHMARK(BM_ClassifyMixSample)->Arg(320)->Arg(1000)->ArgName("events");
+BENCHMARK(BM_ClassifyMixSample)->Arg(320)->Arg(1000)->ArgName("events")->UseManualTime()->Iterations(kPasses);
 
-// The input scan alone, for the default mix at 1000 bins.
-void BM_InputScanDefaultMix(benchmark::State& state) {
-  const PreparedPool& pool = Pool("classify//0/0", [] { return eyet3::bench::SimulatedPool("", 0, 0, 32); });
-  for (auto _ : state) benchmark::DoNotOptimize(pool.ScanOnce());
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * pool.events.size()));
+// The streaming-read bandwidth alone, in the state the machine is in: medians over the repetitions.
+void BM_StreamRead(benchmark::State& state) {
+  eyet3::bench::StreamRead& stream = Stream();
+  std::vector<double> bandwidth;
+  for (auto _ : state) {
+    const double bytesPerNs = stream.NextSliceBytesPerNs();
+    state.SetIterationTime(static_cast<double>(eyet3::bench::StreamRead::kSliceBytes) / bytesPerNs * 1e-9);
+    bandwidth.push_back(bytesPerNs);
+  }
+  benchmark::DoNotOptimize(stream.Sink());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * eyet3::bench::StreamRead::kSliceBytes));
+  state.counters["read_GBps"] = eyet3::bench::Median(bandwidth);  // of these slices alone
 }
-BENCHMARK(BM_InputScanDefaultMix);
+BENCHMARK(BM_StreamRead)->UseManualTime()->Iterations(kPasses);
 
 // The worst case: six full mirrors, class 127 everywhere. Arg: resolution code.
 void BM_WorstCase(benchmark::State& state) {
@@ -259,19 +299,35 @@ void BM_WorstCase(benchmark::State& state) {
   });
   ClassifyPool(state, pool);
 }
-BENCHMARK(BM_WorstCase)->Arg(0)->Arg(2)->ArgName("res")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorstCase)
+    ->Arg(0)
+    ->Arg(2)
+    ->ArgName("res")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(kPasses);
 
-// Cost growth against the number of selected pixels, one mirror, 1000 bins.
+// Cost growth against the number of selected pixels, one mirror, 1000 bins: 16 copies of the event, each in
+// its own memory, so that a pass takes long enough to time well.
 void BM_GrowthPixels(benchmark::State& state) {
   const unsigned pixels = static_cast<unsigned>(state.range(0));
   const PreparedPool& pool = Pool("pixels/" + std::to_string(pixels), [&] {
     eyet3::bench::EventPool p;
-    p.push_back(eyet3::bench::SizedEvent(pixels, 0));
+    for (int copy = 0; copy < 16; ++copy) p.push_back(eyet3::bench::SizedEvent(pixels, 0));
     return p;
   });
   ClassifyPool(state, pool);
 }
-BENCHMARK(BM_GrowthPixels)->Arg(10)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->ArgName("pixels");
+BENCHMARK(BM_GrowthPixels)
+    ->Arg(10)
+    ->Arg(25)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(400)
+    ->ArgName("pixels")
+    ->UseManualTime()
+    ->Iterations(kPasses);
 
 // Cost growth against the number of mirrors with data: showers' busiest mirror on 1 to 6 mirrors, 1000 bins.
 void BM_GrowthMirrors(benchmark::State& state) {
@@ -280,8 +336,23 @@ void BM_GrowthMirrors(benchmark::State& state) {
       Pool("mirrors/" + std::to_string(mirrors), [&] { return eyet3::bench::SimulatedPool("shower", 0, mirrors, 32); });
   ClassifyPool(state, pool);
 }
-BENCHMARK(BM_GrowthMirrors)->DenseRange(1, 6)->ArgName("mirrors");
+BENCHMARK(BM_GrowthMirrors)->DenseRange(1, 6)->ArgName("mirrors")->UseManualTime()->Iterations(kPasses);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Each benchmark runs as 15 repetitions in random order among those of the others, so that a stretch of
+// heavy load on the shared machine spreads over all of them; the figures to read are the medians. A flag
+// given on the command line overrides these.
+int main(int argc, char** argv) {
+  std::vector<char*> args{argv[0]};
+  std::string defaults[] = {"--benchmark_repetitions=15", "--benchmark_enable_random_interleaving=true",
+                            "--benchmark_display_aggregates_only=true"};
+  for (std::string& flag : defaults) args.push_back(flag.data());
+  args.insert(args.end(), argv + 1, argv + argc);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -58,9 +58,7 @@ void EyeEventClassifier::AssignPixel() {
   }
 }
 
-void EyeEventClassifier::PrefetchTrace(const T3PixelSel& pixel) const {
-  const Kestrel::_FdPixelNumber* p = fEyePixelList->GetPixel(static_cast<unsigned>(pixel.GetfPixel()));
-  const TFADCData* fadc = p ? fEyeFadcData->GetFADCData(p) : nullptr;
+void EyeEventClassifier::PrefetchTrace(const TFADCData* fadc, int t1) {
   if (!fadc || !fadc->GetFADCTrace()) return;
   const unsigned factor = static_cast<unsigned>(BinsPer100ns(fadc->GetTraceResolution()));
   if (factor == 0) return;
@@ -68,7 +66,7 @@ void EyeEventClassifier::PrefetchTrace(const T3PixelSel& pixel) const {
   const char* words = reinterpret_cast<const char*>(fadc->GetFADCTrace());
   const unsigned pedestal = std::min(n, 100 * factor);
   for (unsigned b = 0; b < 2 * pedestal; b += 64) __builtin_prefetch(words + b);
-  const int start = (10 * pixel.GetT1() - 20) * static_cast<int>(factor);
+  const int start = (10 * t1 - 20) * static_cast<int>(factor);
   if (start > 0 && static_cast<unsigned>(start) < n) {
     const unsigned end = std::min(n, static_cast<unsigned>(start) + 51 * factor);
     for (unsigned b = 2 * static_cast<unsigned>(start); b < 2 * end; b += 64) __builtin_prefetch(words + b);
@@ -81,11 +79,23 @@ const TFADCData* EyeEventClassifier::FindTrace(const T3PixelSel& pixel) const {
 }
 
 void EyeEventClassifier::PulseFinding() {
+  // Every trace is looked up first: the look-ups of different pixels wait for no other, so the memory serves
+  // them side by side. The words of the pixels kPrefetchAhead on are then asked for while one is worked on.
+  constexpr int kPrefetchAhead = 8;
+  fPulseTraces.clear();
   for (int i = 0; i < fT3List->GetT3Pixels(); ++i) {
-    T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
+    const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
     if (!sel) break;
-    // Ask the memory for the next pixel's pedestal and window words while this one is worked on.
-    if (i + 1 < fT3List->GetT3Pixels()) PrefetchTrace(*fT3List->GetPixel(static_cast<unsigned>(i + 1)));
+    fPulseTraces.push_back(FindTrace(*sel));
+  }
+  const int n = static_cast<int>(fPulseTraces.size());
+  for (int i = 0; i < n && i < kPrefetchAhead; ++i)
+    PrefetchTrace(fPulseTraces[static_cast<std::size_t>(i)], fT3List->GetPixel(static_cast<unsigned>(i))->GetT1());
+  for (int i = 0; i < n; ++i) {
+    T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
+    if (i + kPrefetchAhead < n)
+      PrefetchTrace(fPulseTraces[static_cast<std::size_t>(i + kPrefetchAhead)],
+                    fT3List->GetPixel(static_cast<unsigned>(i + kPrefetchAhead))->GetT1());
 
     const Kestrel::_FdPixelNumber* p = fEyePixelList->GetPixel(static_cast<unsigned>(sel->GetfPixel()));
     if (!p) {
@@ -93,7 +103,7 @@ void EyeEventClassifier::PulseFinding() {
       std::cerr << "TEyePixelList::GetNumPixels()= " << fEyePixelList->GetNumPixels() << std::endl;
       continue;
     }
-    const TFADCData* fadc = fEyeFadcData->GetFADCData(p);
+    const TFADCData* fadc = fPulseTraces[static_cast<std::size_t>(i)];
     if (!fadc) {
       std::cerr << "TEyeFADCData::GetFADCData(" << Fd::GetPixelNo(p) << ") is NULL !" << std::endl;
       std::cerr << "\tloop index= " << i << std::endl;

@@ -86,6 +86,7 @@ EyeEventClassifier::EyeEventClassifier()
   fPoints = std::make_unique<eyet3::t3::detail::RejectionPoints>();
   fPoints->Reserve(Fd::kMaxPixelNo);
   fRemoved.reserve(Fd::kMaxPixelNo);
+  fPulseTraces.reserve(Fd::kMaxPixelNo);
 }
 
 EyeEventClassifier::~EyeEventClassifier() {

@@ -142,8 +142,9 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
 
   /// The start of every report line under the logger's current options.
   std::string ReportPrefix() const;
-  /// Asks the memory for the trace words that the pulse finding of a selected pixel reads (no effect otherwise).
-  void PrefetchTrace(const T3PixelSel& pixel) const;
+  /// Asks the memory for the trace words that the pulse finding of a pixel with trigger bin `t1` reads from
+  /// `fadc` (no effect for a null trace).
+  static void PrefetchTrace(const TFADCData* fadc, int t1);
   /// The trace of a selected pixel as the pulse finding looks it up, or null.
   const TFADCData* FindTrace(const T3PixelSel& pixel) const;
   /// Adds 1 to the process-wide counter of a final event class.
@@ -185,6 +186,8 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
   // The points of RejectFromCopies, and the list indices it removed in their order.
   std::unique_ptr<eyet3::t3::detail::RejectionPoints> fPoints;
   std::vector<int> fRemoved;
+  // The trace of each selected pixel while PulseFinding runs, null where it has none (room reserved once).
+  std::vector<const TFADCData*> fPulseTraces;
 
   // fPixelSelected as row masks, kept by TestPattern while PixelSelection runs (and only then valid), so
   // that the multiple-pattern test reads a column's selected pixels in one word.

@@ -13,9 +13,20 @@
 class TEyeFADCData {
  public:
   /// The trace of a pixel, null when it has none (or for a null pixel).
-  TFADCData* GetFADCData(const Kestrel::_FdPixelNumber* pixel) const;
-  /// The trace of an FD pixel number, null when it has none.
-  TFADCData* GetFADCData(unsigned int pixelNo) const;
+  TFADCData* GetFADCData(const Kestrel::_FdPixelNumber* pixel) const {
+    return pixel ? GetFADCData(pixel->GetPixelNo()) : nullptr;
+  }
+  /// The trace of an FD pixel number, null when it has none. Inline: the classifier looks up every selected
+  /// pixel's trace.
+  TFADCData* GetFADCData(unsigned int pixelNo) const {
+    if (pixelNo < 1 || pixelNo > Kestrel::Fd::kMaxPixelNo) return nullptr;
+    const int16_t i = fIndex[pixelNo];
+    // An entry may be stale when a trace was renamed through Set: believe it only while the
+    // trace is in use and still names this pixel. The cast drops constness of storage we own.
+    if (i < 0 || static_cast<std::size_t>(i) >= fUsed) return nullptr;
+    const TFADCData& trace = fTraces[static_cast<std::size_t>(i)];
+    return trace.GetPixelNumber().GetPixelNo() == pixelNo ? const_cast<TFADCData*>(&trace) : nullptr;
+  }
 
   /// Adds an empty trace for a valid pixel and returns it, to be filled with TFADCData::Set or Resize;
   /// null when the pixel number is not valid or already has a trace.
