@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 #include "Classification.h"
 #include "ConfusionTable.h"
@@ -16,6 +17,8 @@
 #include "FileChecks.h"
 #include "PieceReader.h"
 #include "ProgramFacts.h"
+#include "InputCutter.h"
+#include "ParallelClassification.h"
 #include "ResultTables.h"
 #include "ShardReport.h"
 #include "ShardSplit.h"
@@ -31,8 +34,10 @@ ClassifyCommand::ClassifyCommand(CLI::App& parent)
       "FILE: JSON Lines or event stream, told by content; - is standard input.\n"
       "Without FILE the built-in sample is classified: 2000 simulated events of the default mix,\n"
       "the events `t3 simulate -n 2000 --seed 1` writes (for the eye of --eye).\n"
+      "--jobs N: the events are classified by N worker processes, each with its own classifier; every\n"
+      "output is the same as with -j 1, which runs everything in this one process. --report and --explain run in one.\n"
       "Exit status: 0 all went well, 1 a damaged event was skipped, 2 a usage error, a file that\n"
-      "cannot be opened or a failed write.");
+      "cannot be opened, a failed write or a worker process that died.");
   app.add_option("FILE", fFiles, "Event files, classified in order")->type_name("FILE");
   fPrintLevelOption =
       app.add_option("--print-level", fPrintLevel, "Detail of the per-event report on standard output (default 2)")
@@ -59,6 +64,13 @@ ClassifyCommand::ClassifyCommand(CLI::App& parent)
       ->needs(shard);
   shard->needs("--shard-dir");
   for (const char* name : {"--csv", "--pixels-csv", "--log"}) shard->excludes(name);
+  fJobs = AvailableCores();
+  app.add_option("-j,--jobs", fJobs,
+                 "Worker processes (default: the cores this process may use, here " + std::to_string(fJobs) + ")")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 1024u));
+  // Bytes of input per part handed to a worker; for tests that need many parts of a small file.
+  app.add_option("--part-size", fPartBytes)->type_name("BYTES")->group("");
 }
 
 int ClassifyCommand::Run() {
@@ -147,7 +159,13 @@ int ClassifyCommand::Run() {
     return kExitFailure;
   }
   classifier.SetPrintLevel(fQuiet ? 0 : fPrintLevel);
-  if (!fLogFile.empty()) {
+  // Another writer of results (--report, --explain) needs the events themselves, in this process.
+  bool onWorkers = fJobs > 1 && extras.empty() && fSummaryFile.empty() && fShardText.empty();
+  // Standard input and pipes go through a spool file; where none can be made, one process reads them.
+  for (const std::string& path : fFiles) {
+    if (onWorkers && InputCutter::NeedsSpool(path)) onWorkers = Spool().Fd() >= 0;
+  }
+  if (!fLogFile.empty() && !onWorkers) {
     classifier.OpenLogfile(fLogFile.c_str());
     // The log level only holds once the file is open.
     if (fLogLevelOption->count() > 0) classifier.SetLogLevel(fLogLevel);
@@ -168,6 +186,24 @@ int ClassifyCommand::Run() {
     inputs.fWarningsPath = fShardDir + "/" + kShardWarningsFile;
     inputs.fEventTable = &eventTable;
     inputs.fPixelTable = &pixelTable;
+  }
+  if (onWorkers && !summarised) {
+    ParallelOutputs results;
+    if (!fEventCsv.empty()) results.fEvents = &eventTable.Table();
+    if (!fPixelCsv.empty()) results.fPixels = &pixelTable.Table();
+    results.fConfusion = &confusion;
+    // The log file is written here, from the workers' lines in input order; the classifier opens none.
+    std::unique_ptr<FILE, int (*)(FILE*)> log(nullptr, &std::fclose);
+    if (!fLogFile.empty()) {
+      log.reset(std::fopen(fLogFile.c_str(), "w"));
+      results.fLog = log.get();
+    }
+    ParallelOptions options;
+    options.fJobs = fJobs;
+    options.fPartBytes = fPartBytes;
+    options.fLogLevelSet = fLogLevelOption->count() > 0;
+    options.fLogLevel = fLogLevel;
+    return RunParallelClassification(inputs, options, results, classifier);
   }
   const int status = RunClassification(inputs, classifier, observers);
   if (!summarised) return status;

@@ -2,6 +2,7 @@
 /// @file ClassifyCommand.h
 /// @brief `t3 classify`: its options, mapped onto the classifier's own settings, and its result writers.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,7 +38,6 @@ class ClassifyCommand : public Command {
   /// Fills in the summary once the events are done.
   void CompleteSummary(RunSummary& summary, const ShardRecord* shard, int status) const;
 
- private:
   std::vector<std::string> fFiles;
   unsigned fPrintLevel = 2;
   std::string fLogFile;
@@ -53,6 +53,8 @@ class ClassifyCommand : public Command {
   std::string fSummaryFile;
   std::string fShardText;
   std::string fShardDir;
+  unsigned fJobs = 0;
+  uint64_t fPartBytes = 0;
 
   CLI::Option* fPrintLevelOption = nullptr;
   CLI::Option* fLogLevelOption = nullptr;

@@ -23,6 +23,8 @@ class ConfusionTable : public ClassifyObserver {
   bool OnFinish(const ClassifyTotals& totals) override;
   /// The counts so far.
   const display::TruthConfusion& Confusion() const { return fConfusion; }
+  /// The counts, for a writer that counts events classified elsewhere (the worker processes' events).
+  display::TruthConfusion& Counts() { return fConfusion; }
 
  private:
   FILE* fOut;

@@ -1,6 +1,7 @@
 /// @file SimulateCommand.cc
 /// @brief `t3 simulate`: writes simulated events with their truth.
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Command.h"
@@ -9,6 +10,8 @@
 #include "EventWriter.h"
 #include "ExitStatus.h"
 #include "FormatChoice.h"
+#include "ParallelClassification.h"
+#include "SampleSource.h"
 #include "Signals.h"
 
 namespace eyet3::tool {
@@ -39,6 +42,11 @@ class SimulateCommand : public Command {
     app.add_option("-o,--output", fOutput, "The file to write")->type_name("FILE")->required();
     app.add_option("--compress", fCompress, "Compress FILE: gzip (level 1), zstd (level 3) or none (default: by name)")
         ->check(CLI::IsMember({"none", "gzip", "zstd"}));
+    app.add_option("-j,--jobs", fThreads,
+                   "Threads that simulate ahead of the writer (default: the cores this process may use, at most 8);"
+                   " the events are the same for any number")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 1024u));
   }
 
   int Run() override {
@@ -64,11 +72,11 @@ class SimulateCommand : public Command {
       std::fprintf(stderr, "t3: %s\n", error.c_str());
       return kExitFailure;
     }
-    EventSimulator simulator(fOptions);
-    TEyeEvent event;
+    // Event i depends only on the options and i: batches are simulated on several threads, written in order.
+    SampleSource events(fOptions, fCount, fThreads > 0 ? fThreads : std::min(8u, AvailableCores()));
     int status = kExitOk;
     for (uint64_t i = 0; i < fCount; ++i) {
-      simulator.Generate(i, event);
+      const TEyeEvent& event = *events.Next();
       if (writer->Write(event)) continue;
       std::fprintf(stderr, "t3: %s: event %llu: %s\n", fOutput.c_str(), static_cast<unsigned long long>(i),
                    writer->Error().c_str());
@@ -84,6 +92,7 @@ class SimulateCommand : public Command {
 
  private:
   uint64_t fCount = 0;
+  unsigned fThreads = 0;
   SimOptions fOptions;
   std::string fMix;
   std::string fFormat;

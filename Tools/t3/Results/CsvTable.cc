@@ -22,8 +22,10 @@ bool CsvTable::Open(const std::string& path, const char* header, std::string& er
     return false;
   }
   std::setvbuf(fFile, nullptr, _IOFBF, kBufferSize);
-  std::fputs(header, fFile);
-  std::fputc('\n', fFile);
+  if (header) {
+    std::fputs(header, fFile);
+    std::fputc('\n', fFile);
+  }
   return Check(error);
 }
 

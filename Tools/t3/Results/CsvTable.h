@@ -17,7 +17,8 @@ class CsvTable {
   CsvTable(const CsvTable&) = delete;
   CsvTable& operator=(const CsvTable&) = delete;
 
-  /// Creates (or truncates) the file and writes the header line; false with `error` set when it cannot.
+  /// Creates (or truncates) the file and writes the header line (none when `header` is null); false with
+  /// `error` set when it cannot.
   bool Open(const std::string& path, const char* header, std::string& error);
   /// The open file, for the numeric fields (written with fprintf).
   FILE* File() { return fFile; }

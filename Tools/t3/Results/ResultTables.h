@@ -28,6 +28,8 @@ class ResultTable : public ClassifyObserver {
   std::string Error() const override { return fError; }
   /// Rows written so far (the header not counted).
   uint64_t Rows() const { return fRows; }
+  /// The table's file, for a writer that puts whole rows in (the rows of worker processes).
+  CsvTable& Table() { return fTable; }
 
  protected:
   /// Writes "file,index,event," of one row.

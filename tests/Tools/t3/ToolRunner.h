@@ -75,6 +75,8 @@ class RunningTool {
   bool WaitForOutput(const std::string& needle, std::size_t count, double seconds);
   /// Sends a signal.
   void Signal(int signal);
+  /// Process id of the tool.
+  int Pid() const { return fPid; }
   /// Waits for the end and collects the outputs.
   ToolResult Wait();
 

@@ -30,6 +30,20 @@ sed -i 's/^corpus\.jsonl,/corpus.evs,/' "$work/json-events.csv" "$work/json-pixe
 compare "$here/events.csv" "$work/json-events.csv"
 compare "$here/pixels.csv" "$work/json-pixels.csv"
 
+# The same tables from worker processes, each file cut into many small parts, and in one process.
+for form in evs jsonl; do
+  (cd "$work" && "$t3" classify --quiet -j 1 --csv one-events.csv --pixels-csv one-pixels.csv "corpus.$form" \
+    > one.out 2> one.err)
+  (cd "$work" && "$t3" classify --quiet -j 3 --part-size 65536 --csv jobs-events.csv --pixels-csv jobs-pixels.csv \
+    "corpus.$form" > jobs.out 2> jobs.err)
+  compare "$work/one-events.csv" "$work/jobs-events.csv"
+  compare "$work/one-pixels.csv" "$work/jobs-pixels.csv"
+  compare "$work/one.err" "$work/jobs.err"
+  grep -v 'time>' "$work/one.out" > "$work/one.kept"
+  grep -v 'time>' "$work/jobs.out" > "$work/jobs.kept"
+  compare "$work/one.kept" "$work/jobs.kept"
+done
+
 "$events_program" memory "$work/memory-events.csv" "$work/memory-pixels.csv" > /dev/null 2> "$work/memory.err"
 compare "$here/memory-events.csv" "$work/memory-events.csv"
 compare "$here/memory-pixels.csv" "$work/memory-pixels.csv"

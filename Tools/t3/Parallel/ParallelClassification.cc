@@ -1,0 +1,498 @@
+#include "ParallelClassification.h"
+
+#include <poll.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "EventSimulator.h"
+#include "ExitStatus.h"
+#include "Frames.h"
+#include "InputCutter.h"
+#include "PartJob.h"
+#include "PartMerger.h"
+#include "PartWorker.h"
+#include "Progress.h"
+#include "RunPart.h"
+#include "Signals.h"
+#include "StandardOutput.h"
+
+namespace eyet3::tool {
+
+namespace {
+
+// Parts cut ahead of the oldest one not yet written, per worker: enough to keep every worker busy while
+// one part is slow, and the bound of what the parent holds (results waiting for an earlier part).
+constexpr uint64_t kPartsAheadPerWorker = 2;
+// Sizes of a part when the inputs' size does not choose: at least a few events, at most a few tens.
+constexpr uint64_t kMinPartBytes = uint64_t{256} << 10;
+constexpr uint64_t kMaxPartBytes = uint64_t{8} << 20;
+constexpr uint64_t kSpoolPartBytes = uint64_t{4} << 20;
+constexpr uint64_t kSampleEventsPerPart = 16;
+
+std::string DescribeStatus(int status) {
+  if (WIFSIGNALED(status)) {
+    const int signal = WTERMSIG(status);
+    return "was killed by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
+  }
+  if (WIFEXITED(status)) return "ended with status " + std::to_string(WEXITSTATUS(status));
+  return "stopped";
+}
+
+class ParallelRun {
+ public:
+  ParallelRun(const ClassifyInputs& inputs, const ParallelOptions& options, const ParallelOutputs& outputs,
+              EyeEventClassifier& classifier)
+      : fInputs(inputs),
+        fOptions(options),
+        fOutputs(outputs),
+        fClassifier(classifier),
+        fMerger({outputs.fEvents, outputs.fPixels, outputs.fLog, outputs.fConfusion, &fProgress}) {}
+
+  int Run() {
+    if (!StartWorkers()) return kExitFailure;
+    ChoosePartSize();
+    while (!fEnded) {
+      if (Interrupted() && !fStop) {
+        fStop = fInterrupted = true;
+        fStopFlag->store(1);
+      }
+      MakeUnits();
+      Dispatch();
+      AcceptReady();
+      if (fEnded) break;
+      if (!AnyBusy() && (fStop || fInputsDone) && fQueue.empty()) break;
+      if (fStop && !AnyBusy()) break;
+      WaitForResults();
+    }
+    StopWorkers();
+    return Finish();
+  }
+
+ private:
+  struct Worker {
+    pid_t fPid = -1;
+    int fFd = -1;
+    bool fBusy = false;
+    uint64_t fSeq = 0;
+  };
+  struct Unit {
+    enum Kind { kBegin, kEnd, kMessage, kPart } fKind = kPart;
+    std::string fText;  // the input's name, or the message
+    bool fSample = false;
+    uint64_t fStart = 0;  // where the walk enters the input (a part's fBegin when all went well)
+    PartJob fJob;
+    bool fQueued = false, fDone = false;
+    RunPart fPart;
+    std::string fLost;  // why the part's results will never come
+  };
+
+  static Unit MakeUnit(Unit::Kind kind, std::string text) {
+    Unit unit;
+    unit.fKind = kind;
+    unit.fText = std::move(text);
+    return unit;
+  }
+
+  bool StartWorkers() {
+    void* shared = mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) {
+      fMerger.Message(std::string("cannot start workers: ") + std::strerror(errno));
+      return false;
+    }
+    fStopFlag = new (shared) std::atomic<int>(0);
+    for (const std::string& path : fInputs.fFiles) {
+      if (InputCutter::NeedsSpool(path) && !fSpool) {
+        fSpool = std::make_unique<Spool>();
+        if (fSpool->Fd() < 0) {
+          fMerger.Message(fSpool->Error());
+          return false;
+        }
+      }
+    }
+    WorkerSettings settings;
+    settings.fShowPixels = fInputs.fShowPixels;
+    settings.fEventCsv = fOutputs.fEvents != nullptr;
+    settings.fPixelCsv = fOutputs.fPixels != nullptr;
+    settings.fLog = fOutputs.fLog != nullptr;
+    settings.fLogLevelSet = fOptions.fLogLevelSet;
+    settings.fLogLevel = fOptions.fLogLevel;
+    settings.fSampleEye = fInputs.fSampleEye;
+    settings.fSpoolFd = fSpool ? fSpool->Fd() : -1;
+    settings.fStop = fStopFlag;
+    for (unsigned i = 0; i < fOptions.fJobs; ++i) {
+      int ends[2];
+      if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        fMerger.Message(std::string("cannot start workers: ") + std::strerror(errno));
+        return false;
+      }
+      // Nothing buffered may be written twice, by the parent and by a worker.
+      std::fflush(nullptr);
+      const pid_t pid = fork();
+      if (pid < 0) {
+        fMerger.Message(std::string("cannot start workers: ") + std::strerror(errno));
+        close(ends[0]);
+        close(ends[1]);
+        return false;
+      }
+      if (pid == 0) {
+        close(ends[0]);
+        for (const Worker& other : fWorkers) close(other.fFd);
+        RunPartWorker(ends[1], settings, fClassifier);
+      }
+      close(ends[1]);
+      fWorkers.push_back(Worker{pid, ends[0], false, 0});
+    }
+    return true;
+  }
+
+  void ChoosePartSize() {
+    fPartBytes = fOptions.fPartBytes;
+    if (fPartBytes > 0) return;
+    uint64_t total = 0;
+    for (const std::string& path : fInputs.fFiles) {
+      if (InputCutter::NeedsSpool(path)) {
+        total += kSpoolPartBytes * 8 * fOptions.fJobs;
+        continue;
+      }
+      struct stat st {};
+      if (stat(path.c_str(), &st) == 0) total += static_cast<uint64_t>(st.st_size);
+    }
+    fPartBytes = std::min(kMaxPartBytes, std::max(kMinPartBytes, total / (8 * uint64_t{fOptions.fJobs})));
+  }
+
+  uint64_t AddUnit(Unit unit) {
+    const uint64_t seq = fNextSeq++;
+    unit.fJob.fSeq = seq;
+    fUnits.emplace(seq, std::move(unit));
+    return seq;
+  }
+
+  void AddPart(const PartJob& job, bool sample) {
+    Unit unit;
+    unit.fKind = Unit::kPart;
+    unit.fJob = job;
+    unit.fSample = sample;
+    unit.fStart = job.fBegin;
+    const uint64_t seq = AddUnit(std::move(unit));
+    fUnits[seq].fQueued = true;
+    fQueue.push_back(seq);
+  }
+
+  // Cuts the inputs into units, in order, as far as the bound on parts ahead allows.
+  void MakeUnits() {
+    const uint64_t ahead = kPartsAheadPerWorker * fWorkers.size() + 2;
+    while (!fStop && !fInputsDone && fNextSeq - fNextAccept < ahead) {
+      if (fInputs.fFiles.empty()) {
+        if (fSamplePos == 0) AddUnit(MakeUnit(Unit::kBegin, kSampleName));
+        if (fSamplePos >= EventSimulator::kDefaultSampleSize) {
+          AddUnit(MakeUnit(Unit::kEnd, kSampleName));
+          fInputsDone = true;
+          break;
+        }
+        PartJob job;
+        job.fSource = PartJob::kSample;
+        job.fPath = kSampleName;
+        job.fBegin = fSamplePos;
+        job.fEnd = std::min<uint64_t>(fSamplePos + kSampleEventsPerPart, EventSimulator::kDefaultSampleSize);
+        fSamplePos = job.fEnd;
+        AddPart(job, true);
+        continue;
+      }
+      if (!fCutter) {
+        if (fNextFile >= fInputs.fFiles.size()) {
+          fInputsDone = true;
+          break;
+        }
+        const std::string& path = fInputs.fFiles[fNextFile++];
+        auto cutter = std::make_unique<InputCutter>();
+        std::string error;
+        if (!cutter->Open(path, fSpool.get(), fSpoolEnd, error)) {
+          if (cutter->Spooled()) fSpoolEnd = cutter->SpoolEnd();
+          AddUnit(MakeUnit(Unit::kMessage, error.find(path) == std::string::npos ? path + ": " + error : error));
+          continue;
+        }
+        fCutter = std::move(cutter);
+        Unit begin = MakeUnit(Unit::kBegin, path);
+        begin.fStart = fCutter->Position();
+        AddUnit(std::move(begin));
+      }
+      PartJob job;
+      const InputCutter::Cut cut = fCutter->Next(fCutter->Spooled() ? kSpoolPartBytes : fPartBytes, job);
+      if (cut == InputCutter::kPart) {
+        AddPart(job, false);
+      } else if (cut == InputCutter::kNeedData) {
+        // A pipe is read as the parts need it; while its writer is silent the results are collected.
+        if (fCutter->Stalled()) break;
+        if (!fCutter->ReadMore() && !fCutter->Error().empty())
+          AddUnit(MakeUnit(Unit::kMessage, fCutter->Name() + ": read error: " + fCutter->Error()));
+      } else {
+        if (fCutter->Spooled()) fSpoolEnd = fCutter->SpoolEnd();
+        AddUnit(MakeUnit(Unit::kEnd, fCutter->Name()));
+        fCutter.reset();
+      }
+    }
+  }
+
+  void Dispatch() {
+    for (Worker& worker : fWorkers) {
+      if (fQueue.empty() || fStop) return;
+      if (worker.fBusy || worker.fFd < 0) continue;
+      const uint64_t seq = fQueue.front();
+      fQueue.pop_front();
+      Unit& unit = fUnits[seq];
+      unit.fQueued = false;
+      if (!SendFrame(worker.fFd, EncodePartJob(unit.fJob))) {
+        Lose(worker, unit);
+        continue;
+      }
+      worker.fBusy = true;
+      worker.fSeq = seq;
+    }
+  }
+
+  bool AnyBusy() const {
+    for (const Worker& worker : fWorkers)
+      if (worker.fBusy) return true;
+    return false;
+  }
+
+  // A worker is gone: its part is lost, and so is everything after it.
+  void Lose(Worker& worker, Unit& unit) {
+    int status = 0;
+    close(worker.fFd);
+    worker.fFd = -1;
+    worker.fBusy = false;
+    waitpid(worker.fPid, &status, 0);
+    worker.fPid = -1;
+    unit.fLost = "a worker process " + DescribeStatus(status);
+    if (fDeath.empty()) fDeath = unit.fLost;
+    unit.fDone = true;
+    fStop = true;
+    fStopFlag->store(1);
+  }
+
+  void WaitForResults() {
+    std::vector<pollfd> fds;
+    std::vector<Worker*> owners;
+    // Idle workers too: one that dies between parts is noticed at once.
+    for (Worker& worker : fWorkers) {
+      if (worker.fFd < 0) continue;
+      fds.push_back(pollfd{worker.fFd, POLLIN, 0});
+      owners.push_back(&worker);
+    }
+    // A pipe that has more bytes wakes the loop too.
+    if (fCutter && fCutter->InputFd() >= 0 && !fCutter->Ended() && !fStop)
+      fds.push_back(pollfd{fCutter->InputFd(), POLLIN, 0});
+    if (fds.empty()) return;
+    // A bounded wait: an interrupt is noticed even while every worker is busy.
+    if (poll(fds.data(), fds.size(), 200) <= 0) return;
+    for (std::size_t i = 0; i < owners.size(); ++i) {
+      if (fds[i].revents == 0) continue;
+      Worker& worker = *owners[i];
+      if (!worker.fBusy) {
+        // An idle worker has nothing to say: it has ended.
+        Unit none;
+        Lose(worker, none);
+        continue;
+      }
+      Unit& unit = fUnits[worker.fSeq];
+      std::string bytes;
+      RunPart part;
+      if (!ReceiveFrame(worker.fFd, bytes) || !DecodeRunPart(bytes, part) || part.fSeq != worker.fSeq) {
+        Lose(worker, unit);
+        continue;
+      }
+      worker.fBusy = false;
+      unit.fPart = std::move(part);
+      unit.fDone = true;
+    }
+  }
+
+  // Writes the units that are ready, in order.
+  void AcceptReady() {
+    while (!fEnded) {
+      auto found = fUnits.find(fNextAccept);
+      if (found == fUnits.end()) {
+        // Nothing before it is waiting; after a stop nothing more will come.
+        if (fStop) fEnded = true;
+        return;
+      }
+      Unit& unit = found->second;
+      if (unit.fKind == Unit::kPart && !unit.fDone) {
+        // Under an interrupt a part not yet handed out is where the prefix ends.
+        if (fStop && unit.fQueued) fEnded = true;
+        return;
+      }
+      if (!Take(unit)) return;
+      if (unit.fKind == Unit::kPart && fSpool && unit.fJob.fSource == PartJob::kSpool)
+        fSpool->Release(unit.fJob.fBase + unit.fJob.fEnd);
+      fUnits.erase(found);
+      ++fNextAccept;
+    }
+  }
+
+  // Writes one unit; false when it must wait (its part is being done again from where the walk truly is).
+  bool Take(Unit& unit) {
+    switch (unit.fKind) {
+      case Unit::kBegin:
+        fMerger.BeginInput(unit.fText);
+        fWalk = unit.fStart;
+        return true;
+      case Unit::kEnd: fMerger.EndInput(); return true;
+      case Unit::kMessage:
+        fMerger.Message(unit.fText);
+        fStatus = WorseStatus(fStatus, kExitFailure);
+        return true;
+      case Unit::kPart: break;
+    }
+    PartJob& job = unit.fJob;
+    if (!unit.fLost.empty()) {
+      fMerger.Message(unit.fLost + " while classifying " + job.fPath + " " + Range(job) +
+                      "; the results end before it");
+      fLostReported = true;
+      fStatus = WorseStatus(fStatus, kExitFailure);
+      fEnded = true;
+      return true;
+    }
+    if (!unit.fPart.fFatal.empty()) {
+      fMerger.Message(unit.fPart.fFatal);
+      fStatus = WorseStatus(fStatus, kExitFailure);
+      fEnded = true;
+      return true;
+    }
+    if (!unit.fSample && job.fBegin != fWalk) {
+      // The walk of the part before went past this part's first frame header (one held inside a valid
+      // frame): this part is done again from where the walk left off, or holds nothing.
+      if (fWalk >= job.fEnd) return true;
+      job.fBegin = fWalk;
+      unit.fDone = false;
+      unit.fQueued = true;
+      fQueue.push_front(job.fSeq);
+      return false;
+    }
+    fMerger.Accept(unit.fPart);
+    fWalk = unit.fPart.fWalkEnd;
+    std::string error;
+    if (!fMerger.TablesOk()) {
+      fMerger.Message(fMerger.TableError());
+      fTablesFailed = true;
+      fStatus = WorseStatus(fStatus, kExitFailure);
+      fEnded = true;
+    } else if (!StandardOutputWorks(error)) {
+      fMerger.Message(error);
+      fStdoutReported = true;
+      fStatus = WorseStatus(fStatus, kExitFailure);
+      fEnded = true;
+    } else if (!unit.fPart.fComplete) {
+      fEnded = true;
+    }
+    return true;
+  }
+
+  std::string Range(const PartJob& job) const {
+    if (job.fSource == PartJob::kSample)
+      return "(events " + std::to_string(job.fBegin) + " to " + std::to_string(job.fEnd - 1) + ")";
+    return "(bytes " + std::to_string(job.fBegin) + " to " + std::to_string(job.fEnd - 1) + ", from event " +
+           std::to_string(fMerger.NextIndex()) + " on)";
+  }
+
+  void StopWorkers() {
+    for (Worker& worker : fWorkers) {
+      if (worker.fPid < 0) continue;
+      // A worker still busy holds results nobody will write: it need not finish.
+      if (worker.fBusy) kill(worker.fPid, SIGKILL);
+      close(worker.fFd);
+      int status = 0;
+      waitpid(worker.fPid, &status, 0);
+      worker.fPid = -1;
+    }
+    munmap(fStopFlag, sizeof(std::atomic<int>));
+  }
+
+  int Finish() {
+    fProgress.Clear();
+    if (!fDeath.empty() && !fLostReported) {
+      // A worker died between parts, or its part lies past where the written results stop (an earlier part
+      // was stopped when the others were told to stop): the run ends with what is written.
+      fMerger.Message(fDeath + "; the results end after the parts classified before");
+      fStatus = WorseStatus(fStatus, kExitFailure);
+    }
+    if (fInterrupted)
+      std::fprintf(stderr, "t3: interrupted after %llu events\n",
+                   static_cast<unsigned long long>(fMerger.Classified()));
+    fMerger.EndInput();
+    for (const std::string& line : fMerger.Summaries()) std::printf("%s\n", line.c_str());
+    if (fMerger.AnySkipped()) fStatus = WorseStatus(fStatus, kExitSkipped);
+    std::string error;
+    for (CsvTable* table : {fOutputs.fEvents, fOutputs.fPixels}) {
+      if (table && !table->Close(error) && !fTablesFailed) {
+        fMerger.Message(error);
+        fStatus = WorseStatus(fStatus, kExitFailure);
+      }
+    }
+    if (fOutputs.fConfusion) fOutputs.fConfusion->OnFinish(ClassifyTotals{});
+    std::fflush(stdout);
+    if (!StandardOutputWorks(error) && !fStdoutReported) {
+      fMerger.Message(error);
+      fStatus = WorseStatus(fStatus, kExitFailure);
+    }
+    // What the one classifier of a single process prints when it goes.
+    PrintT3Statistics(stdout, fMerger.Statistics());
+    if (fOutputs.fLog) PrintT3Statistics(fOutputs.fLog, fMerger.Statistics());
+    return fStatus;
+  }
+
+  const ClassifyInputs& fInputs;
+  const ParallelOptions& fOptions;
+  const ParallelOutputs& fOutputs;
+  EyeEventClassifier& fClassifier;
+  Progress fProgress;
+  PartMerger fMerger;
+  std::vector<Worker> fWorkers;
+  std::atomic<int>* fStopFlag = nullptr;
+  std::unique_ptr<Spool> fSpool;
+  uint64_t fSpoolEnd = 0;
+  uint64_t fPartBytes = 0;
+
+  std::map<uint64_t, Unit> fUnits;
+  std::deque<uint64_t> fQueue;
+  uint64_t fNextSeq = 0, fNextAccept = 0;
+  std::size_t fNextFile = 0;
+  std::unique_ptr<InputCutter> fCutter;
+  uint64_t fSamplePos = 0;
+  uint64_t fWalk = 0;
+  bool fInputsDone = false, fStop = false, fInterrupted = false, fEnded = false;
+  bool fTablesFailed = false, fStdoutReported = false, fLostReported = false;
+  std::string fDeath;  // how a worker that held no part ended
+  int fStatus = kExitOk;
+};
+
+}  // namespace
+
+int RunParallelClassification(const ClassifyInputs& inputs, const ParallelOptions& options,
+                              const ParallelOutputs& outputs, EyeEventClassifier& classifier) {
+  return ParallelRun(inputs, options, outputs, classifier).Run();
+}
+
+unsigned AvailableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int n = CPU_COUNT(&set);
+  return n > 0 ? static_cast<unsigned>(n) : 1;
+}
+
+}  // namespace eyet3::tool

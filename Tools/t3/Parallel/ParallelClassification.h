@@ -1,0 +1,43 @@
+#pragma once
+/// @file ParallelClassification.h
+/// @brief `t3 classify --jobs N`: the inputs cut into parts, classified by worker processes (each with its
+/// own classifier, forked from the tool), and written in input order as one process would write them.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "Classification.h"
+#include "ConfusionTable.h"
+#include "CsvTable.h"
+#include "EyeEventClassifier.h"
+
+namespace eyet3::tool {
+
+struct ParallelOptions {
+  unsigned fJobs = 2;       ///< worker processes
+  uint64_t fPartBytes = 0;  ///< bytes of input per part; 0 chooses from the inputs' sizes
+  bool fLogLevelSet = false;
+  unsigned fLogLevel = 1;
+};
+
+/// Where the results go: the tables are open with their headers written (null when not asked for);
+/// `log` is the --log file, open for writing, or null.
+struct ParallelOutputs {
+  CsvTable* fEvents = nullptr;
+  CsvTable* fPixels = nullptr;
+  FILE* fLog = nullptr;
+  ConfusionTable* fConfusion = nullptr;
+};
+
+/// Runs the classification of `inputs` on `options.fJobs` workers forked from this process, which must
+/// not have classified anything yet. Writes everything that RunClassification writes, in the same order,
+/// and then the statistics table that the one classifier of a single process would print at its end.
+/// Returns the exit status.
+int RunParallelClassification(const ClassifyInputs& inputs, const ParallelOptions& options,
+                              const ParallelOutputs& outputs, EyeEventClassifier& classifier);
+
+/// Cores this process may run on (its CPU affinity), at least 1.
+unsigned AvailableCores();
+
+}  // namespace eyet3::tool

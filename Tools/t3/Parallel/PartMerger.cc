@@ -1,0 +1,124 @@
+#include "PartMerger.h"
+
+#include "EventReader.h"
+
+namespace eyet3::tool {
+
+namespace {
+
+// Adds `before` to the number of a closing "(N frame..." of a message.
+void WithFramesBefore(std::string& message, uint64_t before) {
+  const std::size_t open = message.rfind('(');
+  if (open == std::string::npos) return;
+  std::size_t end = open + 1;
+  uint64_t n = 0;
+  while (end < message.size() && message[end] >= '0' && message[end] <= '9')
+    n = n * 10 + static_cast<uint64_t>(message[end++] - '0');
+  if (end == open + 1 || message.compare(end, 6, " frame") != 0) return;
+  n += before;
+  std::string text = std::to_string(n) + (n == 1 ? " frame" : " frames");
+  const std::size_t wordEnd = message.compare(end, 7, " frames") == 0 ? end + 7 : end + 6;
+  message.replace(open + 1, wordEnd - open - 1, text);
+}
+
+}  // namespace
+
+void PartMerger::BeginInput(const std::string& name) {
+  EndInput();
+  fName = name;
+  fInInput = true;
+  fIndexBase = fLineBase = fRead = fInputSkipped = 0;
+}
+
+void PartMerger::EndInput() {
+  if (!fInInput) return;
+  fSummaries.push_back(fName + ": " + FormatReadSummary(fRead, fInputSkipped));
+  fInInput = false;
+}
+
+void PartMerger::Message(const std::string& text) {
+  if (fOut.fProgress) fOut.fProgress->Clear();
+  std::fprintf(stderr, "t3: %s\n", text.c_str());
+}
+
+void PartMerger::WriteStderr(const std::string& text, uint64_t from, uint64_t to) {
+  if (to > text.size()) to = text.size();
+  if (from >= to) return;
+  if (fOut.fProgress) fOut.fProgress->Clear();
+  std::fwrite(text.data() + from, 1, to - from, stderr);
+}
+
+void PartMerger::Accept(const RunPart& part) {
+  bool first = true;
+  bool geometry = false;
+  uint64_t written = 0;
+  for (const PartItem& item : part.fItems) {
+    WriteStderr(part.fStderr, written, item.fStderrEnd);
+    written = std::max(written, item.fStderrEnd);
+    if (item.fDamaged) {
+      ReadError error = item.fError;
+      error.fFile = fName;
+      if (error.fWarning) {
+        // "... (N frames read)": the frames the part's reader counted, after those of the parts before.
+        WithFramesBefore(error.fMessage, fIndexBase);
+        Message(error.ToString());
+        continue;
+      }
+      error.fIndex += fIndexBase;
+      if (error.fLine) error.fLine += fLineBase;
+      Message(error.ToString());
+      ++fInputSkipped;
+      ++fSkipped;
+      continue;
+    }
+    if (first) {
+      // The classifier prints the geometry on its first event and whenever the event number goes down.
+      if (item.fEventNo < fLastEventNo) fLastEventNo = -1;
+      geometry = fLastEventNo == -1;
+      first = false;
+    }
+    fLastEventNo = item.fEventNo;
+    ++fRead;
+    ++fClassified;
+    if (fOut.fConfusion) fOut.fConfusion->Counts().Count(item.fTruthKind, item.fClass);
+    if (fOut.fProgress) fOut.fProgress->Update(fClassified, nullptr);
+  }
+  WriteStderr(part.fStderr, written, part.fStderr.size());
+  if (geometry) std::fwrite(part.fGeometry.data(), 1, part.fGeometry.size(), stdout);
+  std::fwrite(part.fStdout.data(), 1, part.fStdout.size(), stdout);
+  // The classifier flushes its reports line by line; a reader of the pipe sees each part as it is written.
+  std::fflush(stdout);
+  WriteRows(fOut.fEvents, part.fCsv);
+  WriteRows(fOut.fPixels, part.fPixels);
+  if (fOut.fLog) std::fwrite(part.fLog.data(), 1, part.fLog.size(), fOut.fLog);
+  fIndexBase += part.fItems.size();
+  fLineBase += part.fLines;
+  fStatistics += part.fStatistics;
+}
+
+void PartMerger::WriteRows(CsvTable* table, const std::string& rows) {
+  if (!table || rows.empty()) return;
+  FILE* out = table->File();
+  std::size_t i = 0;
+  while (i < rows.size()) {
+    // A row: ",<index in the part>,<the rest>" up to a line end outside quotes.
+    std::size_t p = i + 1;
+    uint64_t index = 0;
+    while (p < rows.size() && rows[p] != ',') index = index * 10 + static_cast<uint64_t>(rows[p++] - '0');
+    std::size_t end = p;
+    bool quoted = false;
+    while (end < rows.size() && (quoted || rows[end] != '\n')) {
+      if (rows[end] == '"') quoted = !quoted;
+      ++end;
+    }
+    if (end < rows.size()) ++end;
+    table->Text(fName);
+    std::fprintf(out, ",%llu", static_cast<unsigned long long>(fIndexBase + index));
+    std::fwrite(rows.data() + p, 1, end - p, out);
+    i = end;
+  }
+  std::string error;
+  if (fTableError.empty() && !table->Check(error)) fTableError = error;
+}
+
+}  // namespace eyet3::tool

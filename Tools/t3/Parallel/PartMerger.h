@@ -1,0 +1,74 @@
+#pragma once
+/// @file PartMerger.h
+/// @brief Writes the parts of a run, taken in input order, to the run's outputs, as one process writing
+/// them as it went would have.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ConfusionTable.h"
+#include "CsvTable.h"
+#include "Progress.h"
+#include "RunPart.h"
+#include "T3Statistics.h"
+
+namespace eyet3::tool {
+
+/// The outputs of a run; the CSV tables are open with their header written, or null when not asked for.
+struct MergeOutputs {
+  CsvTable* fEvents = nullptr;
+  CsvTable* fPixels = nullptr;
+  FILE* fLog = nullptr;
+  ConfusionTable* fConfusion = nullptr;
+  Progress* fProgress = nullptr;
+};
+
+/// Takes parts in input order: adds what went before to their indices and lines, puts in the geometry
+/// prints that depend on the previous event, and keeps the counts, the statistics and the readers' summaries.
+class PartMerger {
+ public:
+  explicit PartMerger(const MergeOutputs& outputs) : fOut(outputs) {}
+
+  /// The next input begins (its summary line will follow the others at the end).
+  void BeginInput(const std::string& name);
+  /// Writes the parts of the current input, in order.
+  void Accept(const RunPart& part);
+  /// Ends the current input: its summary is kept.
+  void EndInput();
+  /// A message of the run itself at this place of the input ("t3: " is put before it).
+  void Message(const std::string& text);
+
+  /// Events classified so far.
+  uint64_t Classified() const { return fClassified; }
+  /// Damaged events skipped so far.
+  uint64_t Skipped() const { return fSkipped; }
+  /// Whether any damaged event was skipped.
+  bool AnySkipped() const { return fSkipped > 0; }
+  /// The readers' summaries, one line per input begun ("name: N events read, M skipped").
+  const std::vector<std::string>& Summaries() const { return fSummaries; }
+  /// The statistics of all events taken.
+  const T3Statistics& Statistics() const { return fStatistics; }
+  /// False once a write to one of the CSV tables failed; TableError says why.
+  bool TablesOk() const { return fTableError.empty(); }
+  const std::string& TableError() const { return fTableError; }
+  /// Index in the current input of the next reader step.
+  uint64_t NextIndex() const { return fIndexBase; }
+
+ private:
+  void WriteRows(CsvTable* table, const std::string& rows);
+  void WriteStderr(const std::string& text, uint64_t from, uint64_t to);
+
+  MergeOutputs fOut;
+  std::string fName;
+  bool fInInput = false;
+  uint64_t fIndexBase = 0, fLineBase = 0, fRead = 0, fInputSkipped = 0;
+  uint64_t fClassified = 0, fSkipped = 0;
+  int fLastEventNo = -1;  // the classifier's memory of the previous event number, -1 before the first
+  std::vector<std::string> fSummaries;
+  T3Statistics fStatistics;
+  std::string fTableError;
+};
+
+}  // namespace eyet3::tool

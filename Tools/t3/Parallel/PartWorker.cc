@@ -1,0 +1,380 @@
+#include "PartWorker.h"
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "Classification.h"
+#include "EventReader.h"
+#include "EventSimulator.h"
+#include "EventStreamLayout.h"
+#include "EventStreamReader.h"
+#include "Frames.h"
+#include "InputBuffer.h"
+#include "JsonLinesReader.h"
+#include "PartJob.h"
+#include "ResultTables.h"
+#include "RunPart.h"
+#include "Signals.h"
+
+namespace eyet3::tool {
+
+namespace {
+
+using eyet3::eventio::ByteSource;
+using eyet3::eventio::InputBuffer;
+
+/// A memory file that takes one of the worker's outputs; what the parent has been sent is given back.
+class Capture {
+ public:
+  explicit Capture(const char* name) : fFd(memfd_create(name, MFD_CLOEXEC)) {}
+  int Fd() const { return fFd; }
+  /// "/proc/self/fd/N", for the outputs that are opened by name.
+  std::string Path() const { return "/proc/self/fd/" + std::to_string(fFd); }
+  uint64_t Size() const {
+    struct stat st {};
+    return fstat(fFd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  }
+  /// The bytes from `from` to the end; the memory of what went before is given back.
+  std::string Take(uint64_t from, uint64_t to) {
+    std::string bytes(to - from, '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = pread(fFd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(from + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    if (to > 0) fallocate(fFd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(to));
+    return bytes;
+  }
+
+ private:
+  int fFd;
+};
+
+/// The input from one offset on, read with pread (the worker shares the file with the others), up to
+/// `limit`; counts the line ends before `end`.
+class PartSource : public ByteSource {
+ public:
+  PartSource(int fd, uint64_t base, uint64_t begin, uint64_t end, uint64_t limit, bool countLines)
+      : fFd(fd), fBase(base), fPos(begin), fEnd(end), fLimit(limit), fCountLines(countLines) {}
+  long Read(char* dst, std::size_t n, std::string& error) override {
+    if (fPos >= fLimit) return 0;
+    n = static_cast<std::size_t>(std::min<uint64_t>(n, fLimit - fPos));
+    ssize_t got;
+    do {
+      got = pread(fFd, dst, n, static_cast<off_t>(fBase + fPos));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      error = std::strerror(errno);
+      return -1;
+    }
+    if (fCountLines && fPos < fEnd) {
+      const std::size_t counted = static_cast<std::size_t>(std::min<uint64_t>(got, fEnd - fPos));
+      for (const char* p = dst; (p = static_cast<const char*>(std::memchr(p, '\n', dst + counted - p))); ++p) ++fLines;
+    }
+    fPos += static_cast<uint64_t>(got);
+    return got;
+  }
+  uint64_t Lines() const { return fLines; }
+
+ private:
+  int fFd;
+  uint64_t fBase, fPos, fEnd, fLimit;
+  bool fCountLines;
+  uint64_t fLines = 0;
+};
+
+/// An event stream's file header, then the part's bytes: the stream reader starts as on a whole file.
+class HeaderThen : public ByteSource {
+ public:
+  HeaderThen(std::string header, std::unique_ptr<ByteSource> rest)
+      : fHeader(std::move(header)), fRest(std::move(rest)) {}
+  long Read(char* dst, std::size_t n, std::string& error) override {
+    if (fPos < fHeader.size()) {
+      n = std::min(n, fHeader.size() - fPos);
+      std::memcpy(dst, fHeader.data() + fPos, n);
+      fPos += n;
+      return static_cast<long>(n);
+    }
+    return fRest->Read(dst, n, error);
+  }
+
+ private:
+  std::string fHeader;
+  std::size_t fPos = 0;
+  std::unique_ptr<ByteSource> fRest;
+};
+
+/// Adds `delta` to every number that follows "byte " in a message (the reader counts from the part's first
+/// byte, or from its file header put before the part).
+void ShiftByteNumbers(std::string& message, uint64_t delta) {
+  const std::string word = "byte ";
+  for (std::size_t at = message.find(word); at != std::string::npos; at = message.find(word, at + 1)) {
+    std::size_t end = at + word.size();
+    uint64_t n = 0;
+    while (end < message.size() && message[end] >= '0' && message[end] <= '9')
+      n = n * 10 + static_cast<uint64_t>(message[end++] - '0');
+    if (end == at + word.size()) continue;
+    const std::string shifted = std::to_string(n + delta);
+    message.replace(at + word.size(), end - at - word.size(), shifted);
+  }
+}
+
+/// Bytes of the frame whose header is at `at` (0 when it cannot be read).
+uint64_t FrameLength(int fd, uint64_t at) {
+  unsigned char header[eventio::StreamLayout::kFrameHeaderSize];
+  if (pread(fd, header, sizeof header, static_cast<off_t>(at)) != static_cast<ssize_t>(sizeof header)) return 0;
+  return eventio::StreamLayout::kFrameHeaderSize + eventio::LoadU32(header + 8);
+}
+
+T3Statistics Minus(T3Statistics a, const T3Statistics& b) {
+  for (std::size_t row = 0; row < a.fCounts.size(); ++row) a.fCounts[row] -= b.fCounts[row];
+  a.fRealSeconds -= b.fRealSeconds;
+  a.fCpuSeconds -= b.fCpuSeconds;
+  a.fNTimed -= b.fNTimed;
+  return a;
+}
+
+class Worker {
+ public:
+  Worker(int socket, const WorkerSettings& settings, EyeEventClassifier& classifier)
+      : fSocket(socket), fSettings(settings), fClassifier(classifier) {}
+
+  void Run() {
+    // Every part makes a new reader, whose buffers grow to the largest event: kept in the heap rather than
+    // mapped and unmapped for each part, they cost their page faults once.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    // From here on the reports and messages go to memory; the parent writes them in input order.
+    std::fflush(nullptr);
+    dup2(fOut.Fd(), STDOUT_FILENO);
+    dup2(fErr.Fd(), STDERR_FILENO);
+    std::string error;
+    if (fSettings.fEventCsv) fEvents.Open(fCsv.Path(), nullptr, error);
+    if (fSettings.fPixelCsv) fPixels.Open(fPixelRows.Path(), nullptr, error);
+    if (fSettings.fLog) {
+      fClassifier.OpenLogfile(fLog.Path().c_str());
+      if (fSettings.fLogLevelSet) fClassifier.SetLogLevel(fSettings.fLogLevel);
+    }
+    std::string bytes;
+    PartJob job;
+    while (ReceiveFrame(fSocket, bytes) && DecodePartJob(bytes, job)) {
+      if (!SendFrame(fSocket, EncodeRunPart(Classify(job)))) break;
+    }
+  }
+
+ private:
+  bool StopAsked() const { return Interrupted() || fSettings.fStop->load(std::memory_order_relaxed) != 0; }
+
+  // An event that stops for a missing input, numbered INT_MIN: the classifier's memory of the previous
+  // event number then makes the part's first event print no geometry, whatever came before in this
+  // worker; the parent, which knows the true previous event, adds the geometry where one process prints it.
+  void ForgetPreviousEvent() {
+    TEyeEvent blank;
+    blank.GetEventHeader()->SetEventNo(static_cast<unsigned>(INT_MIN));
+    fClassifier.DoClassification(&blank);
+    std::fflush(nullptr);
+  }
+
+  RunPart Classify(const PartJob& job) {
+    RunPart part;
+    part.fSeq = job.fSeq;
+    ForgetPreviousEvent();
+    fMarks = {fOut.Size(), fErr.Size(), fCsv.Size(), fPixelRows.Size(), fLog.Size()};
+    const T3Statistics before = fClassifier.GetStatistics();
+    if (job.fSource == PartJob::kSample)
+      ClassifySample(job, part);
+    else
+      ClassifyFile(job, part);
+    std::fflush(nullptr);
+    part.fStdout = fOut.Take(fMarks[0], fOut.Size());
+    part.fStderr = fErr.Take(fMarks[1], fErr.Size());
+    part.fCsv = fCsv.Take(fMarks[2], fCsv.Size());
+    part.fPixels = fPixelRows.Take(fMarks[3], fPixelRows.Size());
+    part.fLog = fLog.Take(fMarks[4], fLog.Size());
+    part.fStatistics = Minus(fClassifier.GetStatistics(), before);
+    return part;
+  }
+
+  void ClassifySample(const PartJob& job, RunPart& part) {
+    if (!fSimulator) {
+      SimOptions options;
+      options.seed = kSampleSeed;
+      options.eye = fSettings.fSampleEye;
+      fSimulator = std::make_unique<EventSimulator>(options);
+    }
+    for (uint64_t i = job.fBegin; i < job.fEnd; ++i) {
+      fSimulator->Generate(i, fEvent);
+      if (!ClassifyEvent(fEvent, i - job.fBegin, part)) return;
+    }
+  }
+
+  int OpenInput(const PartJob& job, std::string& error) {
+    if (job.fSource == PartJob::kSpool) return fSettings.fSpoolFd;
+    if (fFilePath != job.fPath || fFileFd < 0) {
+      if (fFileFd >= 0) close(fFileFd);
+      fFilePath = job.fPath;
+      fFileFd = open(job.fPath.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fFileFd < 0) error = "cannot open " + job.fPath + ": " + std::strerror(errno);
+    }
+    return fFileFd;
+  }
+
+  void ClassifyFile(const PartJob& job, RunPart& part) {
+    std::string error;
+    const int fd = OpenInput(job, error);
+    if (fd < 0) {
+      part.fFatal = error;
+      return;
+    }
+    auto source = std::make_unique<PartSource>(fd, job.fBase, job.fBegin, job.fEnd, job.fLimit,
+                                               job.fFormat == EventFormat::kJsonLines);
+    PartSource* counted = source.get();
+    std::unique_ptr<EventReader> reader;
+    uint64_t delta = job.fBegin;  // input offset of the reader's byte 0
+    if (job.fFormat == EventFormat::kEventStream) {
+      delta -= job.fHeader.size();
+      reader = eventio::EventStreamReader::Create(
+          InputBuffer(std::make_unique<HeaderThen>(job.fHeader, std::move(source))), job.fPath, error);
+    } else {
+      // The reader expects a buffer that has been read into, as the readers' own factory leaves it.
+      InputBuffer in(std::move(source));
+      if (!in.Fill(1)) error = job.fPath + ": read error: " + in.Error();
+      if (error.empty()) reader = std::make_unique<eventio::JsonLinesReader>(std::move(in), job.fPath);
+    }
+    if (!reader) {
+      part.fFatal = error;
+      return;
+    }
+    // The walk leaves the part at its first step at or past `stop`: the part's end, or further when a damaged
+    // frame claims bytes past it (frames inside them are reported together, once past them, by one reader).
+    uint64_t stop = job.fEnd;
+    bool claimed = false;
+    bool beyond = false;  // the walk has reached the next part
+    part.fWalkEnd = job.fEnd;
+    const auto keep = [&](const ReadError& report, uint64_t offset) {
+      PartItem item;
+      item.fDamaged = true;
+      item.fError = report;
+      item.fError.fFile.clear();
+      item.fError.fOffset = offset;
+      item.fStderrEnd = fErr.Size() - fMarks[1];
+      part.fItems.push_back(std::move(item));
+    };
+    reader->SetErrorHandler([&](const ReadError& damaged) {
+      const uint64_t offset = damaged.fOffset + delta;
+      if (beyond || offset >= stop) {
+        if (!beyond) part.fWalkEnd = offset;
+        beyond = true;
+        return;
+      }
+      ReadError report = damaged;
+      ShiftByteNumbers(report.fMessage, delta);
+      keep(report, offset);
+      if (job.fFormat == EventFormat::kEventStream && damaged.fField.empty() &&
+          damaged.fMessage.rfind("checksum mismatch (stored", 0) == 0) {
+        stop = std::max(stop, offset + FrameLength(fd, job.fBase + offset));
+        claimed = true;
+      }
+    });
+    reader->SetWarningHandler([&](const ReadError& warning) {
+      // Warnings are about the file's end: the last part's.
+      if (job.fAtEnd) keep(warning, warning.fOffset + delta);
+    });
+    reader->SetInterruptCheck([this]() { return StopAsked(); });
+    for (;;) {
+      const uint64_t position = reader->BytesRead() + delta;
+      // Past the part: one more step when the reader may still owe a report for what came before (the
+      // frames inside a damaged frame's bytes, the end of the file).
+      const bool last = position >= stop;
+      if (last && !claimed && !job.fAtEnd) {
+        part.fWalkEnd = position;
+        break;
+      }
+      if (last) stop = position;
+      if (!reader->Next(fEvent)) {
+        if (!beyond) part.fWalkEnd = reader->BytesRead() + delta;
+        if (reader->WasInterrupted()) part.fComplete = false;
+        break;
+      }
+      if (beyond) break;
+      const uint64_t offset = reader->Offset() + delta;
+      if (offset >= stop) {
+        part.fWalkEnd = offset;
+        break;
+      }
+      if (!ClassifyEvent(fEvent, reader->Index(), part)) break;
+    }
+    part.fLines = counted->Lines();
+  }
+
+  // Classifies one event as the one-process loop does; false when the part must stop.
+  bool ClassifyEvent(TEyeEvent& event, uint64_t index, RunPart& part) {
+    PartItem item;
+    if (part.fGeometry.empty()) {  // the first event of the part: the print is never empty
+      std::ostringstream geometry;
+      event.GetGeometryData()->Print(geometry, 1);
+      part.fGeometry = geometry.str();
+    }
+    fClassifier.DoClassification(&event);
+    if (fSettings.fShowPixels) fClassifier.ShowShowerPixels();
+    bool ok = true;
+    if (fSettings.fEventCsv) ok = fEvents.OnEvent("", index, event, fClassifier) && ok;
+    if (fSettings.fPixelCsv) ok = fPixels.OnEvent("", index, event, fClassifier) && ok;
+    item.fEventNo = static_cast<int32_t>(event.GetEventHeader()->GetEventNo());
+    item.fClass = fClassifier.GetEventClass();
+    item.fTruthKind = event.GetTruthKind();
+    std::cerr.flush();
+    item.fStderrEnd = fErr.Size() - fMarks[1];
+    part.fItems.push_back(std::move(item));
+    if (!ok) {
+      part.fFatal = "a worker could not keep its results: " + fEvents.Error() + fPixels.Error();
+      return false;
+    }
+    if (StopAsked()) {
+      part.fComplete = false;
+      return false;
+    }
+    return true;
+  }
+
+  int fSocket;
+  const WorkerSettings& fSettings;
+  EyeEventClassifier& fClassifier;
+  Capture fOut{"t3-stdout"}, fErr{"t3-stderr"}, fCsv{"t3-csv"}, fPixelRows{"t3-pixels"}, fLog{"t3-log"};
+  std::array<uint64_t, 5> fMarks{};
+  EventTable fEvents;
+  PixelTable fPixels;
+  TEyeEvent fEvent;
+  std::unique_ptr<EventSimulator> fSimulator;
+  std::string fFilePath;
+  int fFileFd = -1;
+};
+
+}  // namespace
+
+void RunPartWorker(int socket, const WorkerSettings& settings, EyeEventClassifier& classifier) {
+  {
+    Worker worker(socket, settings, classifier);
+    worker.Run();
+  }
+  // Without the destructors: the classifier's own table is the parent's to print, summed over all workers.
+  std::fflush(nullptr);
+  _exit(0);
+}
+
+}  // namespace eyet3::tool

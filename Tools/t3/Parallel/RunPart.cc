@@ -1,0 +1,75 @@
+#include "RunPart.h"
+
+#include "Wire.h"
+
+namespace eyet3::tool {
+
+std::string EncodeRunPart(const RunPart& part) {
+  WireWriter out;
+  out.Put(part.fSeq);
+  for (const std::string* text :
+       {&part.fStdout, &part.fStderr, &part.fCsv, &part.fPixels, &part.fLog, &part.fGeometry, &part.fFatal})
+    out.PutString(*text);
+  out.Put<uint64_t>(part.fItems.size());
+  for (const PartItem& item : part.fItems) {
+    out.Put<uint8_t>(item.fDamaged);
+    out.Put(item.fStderrEnd);
+    if (item.fDamaged) {
+      out.Put(item.fError.fIndex);
+      out.Put(item.fError.fLine);
+      out.Put(item.fError.fOffset);
+      out.Put<uint8_t>(item.fError.fWarning);
+      out.PutString(item.fError.fField);
+      out.PutString(item.fError.fMessage);
+    } else {
+      out.Put(item.fEventNo);
+      out.Put(item.fClass);
+      out.PutString(item.fTruthKind);
+    }
+  }
+  out.Put(part.fStatistics);
+  out.Put(part.fLines);
+  out.Put(part.fWalkEnd);
+  out.Put<uint8_t>(part.fComplete);
+  return std::move(out.Bytes());
+}
+
+bool DecodeRunPart(const std::string& bytes, RunPart& part) {
+  WireReader in(bytes);
+  in.Get(part.fSeq);
+  for (std::string* text :
+       {&part.fStdout, &part.fStderr, &part.fCsv, &part.fPixels, &part.fLog, &part.fGeometry, &part.fFatal})
+    in.GetString(*text);
+  uint64_t n = 0;
+  if (!in.Get(n) || n > bytes.size()) return false;
+  part.fItems.assign(n, PartItem{});
+  for (PartItem& item : part.fItems) {
+    uint8_t damaged = 0;
+    in.Get(damaged);
+    item.fDamaged = damaged != 0;
+    in.Get(item.fStderrEnd);
+    if (item.fDamaged) {
+      in.Get(item.fError.fIndex);
+      in.Get(item.fError.fLine);
+      in.Get(item.fError.fOffset);
+      uint8_t warning = 0;
+      in.Get(warning);
+      item.fError.fWarning = warning != 0;
+      in.GetString(item.fError.fField);
+      in.GetString(item.fError.fMessage);
+    } else {
+      in.Get(item.fEventNo);
+      in.Get(item.fClass);
+      in.GetString(item.fTruthKind);
+    }
+  }
+  uint8_t complete = 0;
+  in.Get(part.fStatistics);
+  in.Get(part.fLines);
+  in.Get(part.fWalkEnd);
+  in.Get(complete);
+  part.fComplete = complete != 0;
+  return in.AtEnd();
+}
+
+}  // namespace eyet3::tool
