@@ -449,9 +449,12 @@ class ParallelRun {
       fMerger.Message(error);
       fStatus = WorseStatus(fStatus, kExitFailure);
     }
-    // What the one classifier of a single process prints when it goes.
-    PrintT3Statistics(stdout, fMerger.Statistics());
-    if (fOutputs.fLog) PrintT3Statistics(fOutputs.fLog, fMerger.Statistics());
+    // What the one classifier of a single process prints when it goes: the workers' events, and the
+    // start of the stopwatch when that classifier (here the parent's, made before the workers) was made.
+    T3Statistics statistics = fMerger.Statistics();
+    statistics += fClassifier.GetStatistics();
+    PrintT3Statistics(stdout, statistics);
+    if (fOutputs.fLog) PrintT3Statistics(fOutputs.fLog, statistics);
     return fStatus;
   }
 
