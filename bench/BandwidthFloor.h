@@ -58,6 +58,7 @@ inline std::vector<const unsigned char*> DistinctLines(const std::vector<ByteRan
   lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
   std::vector<const unsigned char*> addresses;
   addresses.reserve(lines.size());
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): line numbers back to the addresses they stand for
   for (uintptr_t line : lines) addresses.push_back(reinterpret_cast<const unsigned char*>(line * kLineBytes));
   return addresses;
 }
@@ -142,6 +143,7 @@ inline void Evict(const std::vector<ByteRange>& ranges, StreamRead& stream) {
     if (r.bytes == 0) continue;
     const uintptr_t first = reinterpret_cast<uintptr_t>(r.first) / kLineBytes * kLineBytes;
     const uintptr_t end = reinterpret_cast<uintptr_t>(r.first) + r.bytes;
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): lines are flushed by address
     for (uintptr_t p = first; p < end; p += kLineBytes) _mm_clflush(reinterpret_cast<const void*>(p));
   }
   _mm_mfence();
