@@ -172,6 +172,7 @@ class Renderer {
     else
       line += std::to_string(fPic.nSelected) + " pixels selected of " + std::to_string(fPic.nTriggered) + " triggered" +
               kDot + std::to_string(fPic.removed.size()) + " removed by the fits";
+    if (fPic.nSelected == 0) line += std::string(kDot) + TriggeredMirrors();
     if (!fPic.truthKind.empty()) line += std::string(kDot) + "truth: " + fPic.truthKind;
     fSvg.Text(20, 52, line, {{"font-size", "13"}});
 
@@ -179,8 +180,8 @@ class Renderer {
     if (fPic.hasPlane) {
       numbers = std::string("plane ") + kTheta + " " + Degrees(fPic.sdpTheta) + "  " + kPhi + " " +
                 Degrees(fPic.sdpPhi) + "  " + kPhi + " ground " + Degrees(fPic.sdpPhiGround) + kDot +
-                "ground azimuth " + Degrees(fPic.azimuthAtGround) + ", time " + std::to_string(fPic.timeAtGround) +
-                " ns" + kDot + "total signal " + FormatFixed(fPic.totalSignal, 0);
+                "ground azimuth " + Degrees(fPic.azimuthAtGround) + ", ground time " +
+                std::to_string(fPic.timeAtGround) + " ns" + kDot + "total signal " + FormatFixed(fPic.totalSignal, 0);
     } else {
       numbers = "no shower-detector plane for this event";
     }
@@ -378,6 +379,17 @@ class Renderer {
     fSvg.EndGroup();
   }
 
+  // What triggered an event without selected pixels: each camera's triggered pixels.
+  std::string TriggeredMirrors() const {
+    std::string text;
+    for (const PictureMirror& m : fPic.mirrors) {
+      if (m.NTriggered() == 0) continue;
+      text += (text.empty() ? "triggered: mirror " : ", mirror ") + std::to_string(m.mirror) + " (" +
+              std::to_string(m.NTriggered()) + (m.NTriggered() == 1 ? " pixel)" : " pixels)");
+    }
+    return text.empty() ? "no pixel triggered" : text;
+  }
+
   void TimePanel() {
     fSvg.Rect(L::kTimeLeft, L::kTimeTop, L::kTimeRight - L::kTimeLeft, L::kTimeBottom - L::kTimeTop,
               {{"fill", "#fbfbfb"}, {"stroke", "#999999"}});
@@ -407,7 +419,12 @@ class Renderer {
     xhi += xpad;
     ylo -= ypad;
     yhi += ypad;
-    const auto X = [&](double v) { return L::kTimeLeft + (v - xlo) / (xhi - xlo) * (L::kTimeRight - L::kTimeLeft); };
+    // Against azimuth the axis grows to the left, as on the sky above: a pixel stands under its own place.
+    const auto X = [&](double v) {
+      const double f = (v - xlo) / (xhi - xlo);
+      return byAzimuth ? L::kTimeRight - f * (L::kTimeRight - L::kTimeLeft)
+                       : L::kTimeLeft + f * (L::kTimeRight - L::kTimeLeft);
+    };
     const auto Y = [&](double v) { return L::kTimeBottom - (v - ylo) / (yhi - ylo) * (L::kTimeBottom - L::kTimeTop); };
 
     const double xStep = NiceStep(xhi - xlo, 10), yStep = NiceStep(yhi - ylo, 5);
@@ -420,7 +437,8 @@ class Renderer {
       fSvg.Text(X(v), L::kTimeBottom + 14, TickLabel(v, xStep) + kDeg, {{"text-anchor", "middle"}});
     for (double v : TickValues(ylo, yhi, yStep))
       fSvg.Text(L::kTimeLeft - 5, Y(v) + 4, TickLabel(v, yStep), {{"text-anchor", "end"}});
-    fSvg.Text((L::kTimeLeft + L::kTimeRight) / 2.0, L::kTimeBottom + 30, std::string(xName) + " of the pixel [deg]",
+    fSvg.Text((L::kTimeLeft + L::kTimeRight) / 2.0, L::kTimeBottom + 30,
+              std::string(xName) + " of the pixel [deg]" + (byAzimuth ? " (increasing to the left, as above)" : ""),
               {{"text-anchor", "middle"}});
     const double cy = (L::kTimeTop + L::kTimeBottom) / 2.0;
     fSvg.Text(30, cy, std::string("T1 ") + kMinus + " t0 [ns]",

@@ -65,6 +65,11 @@ std::string RenderHistogramSvg(const HistogramSpec& spec, const std::vector<Hist
     svg.Text(kLeft - 5, Y(v) + 3, TickLabel(v, yStep), {{"text-anchor", "end"}});
   }
   svg.Text((kLeft + kRight) / 2, kBottom + 30, spec.xLabel, {{"text-anchor", "middle"}, {"font-size", "11"}});
+  const double yMiddle = (kTop + kBottom) / 2.0;
+  svg.Text(14, yMiddle, spec.yLabel,
+           {{"text-anchor", "middle"},
+            {"font-size", "11"},
+            {"transform", "rotate(-90 14 " + TickLabel(yMiddle, 1.0) + ")"}});
   svg.EndGroup();
 
   const int bins = std::max(spec.bins, 1);

@@ -26,6 +26,8 @@ struct HistogramSpec {
   int bins = 10;
   /// Bins equal in log10 of the value (lo and hi are then exponents); values <= 0 are left out.
   bool logX = false;
+  /// What the bins count, on the vertical axis.
+  std::string yLabel = "events";
 };
 
 /// Counts of one series in the bins of a spec; values that are not finite (and <= 0 on a log axis) are left out.

@@ -1,6 +1,7 @@
 #include "RunReport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -44,7 +45,8 @@ td.name,th.name{text-align:left}tr.total td{font-weight:bold;background:#f7f7f7}
 .hists{display:flex;flex-wrap:wrap;gap:12px}.hists svg{border:1px solid #ddd}
 figure{margin:8px 0 18px}figure svg{max-width:100%;height:auto;border:1px solid #ddd}
 figcaption{font-size:13px;color:#444;margin-top:3px}pre{font-size:12px;background:#f7f7f7;padding:8px;display:inline-block}
-.note{font-size:13px;color:#555})";
+.note{font-size:13px;color:#555}
+.wide{max-width:100%;overflow-x:auto}table.confusion th{white-space:normal;max-width:7em;vertical-align:bottom})";
 
 }  // namespace
 
@@ -177,7 +179,7 @@ std::string RunReport::ConfusionSection() const {
   std::string s =
       "<h2 id=\"confusion\">Truth against class</h2>\n"
       "<p class=\"note\">Events of each truth kind in each class, with the fraction of the kind.</p>\n"
-      "<table class=\"confusion\">\n<tr><th class=\"name\">truth \\ class</th>";
+      "<div class=\"wide\">\n<table class=\"confusion\">\n<tr><th class=\"name\">truth \\ class</th>";
   for (std::size_t c = 0; c < kNRows; ++c)
     if (used[c]) s += std::string("<th>") + kT3ReportedClasses[c].fLabel + "</th>";
   s += "<th>total</th></tr>\n";
@@ -192,7 +194,8 @@ std::string RunReport::ConfusionSection() const {
     }
     s += "<td>" + std::to_string(rowTotal) + "</td></tr>\n";
   }
-  return s + "</table>\n";
+  // A narrow window scrolls the table rather than the page; the class names wrap in their headers.
+  return s + "</table>\n</div>\n";
 }
 
 std::string RunReport::HistogramSection() const {
@@ -237,15 +240,29 @@ std::string RunReport::HistogramSection() const {
     top = std::min(maxSelected, std::max(counts[k] + counts[k] / 2, 20));
   }
   HistogramSpec px{"Selected pixels per event", "selected pixels", -0.5, top + 0.5, top + 1, false};
-  if (top < maxSelected) px.xLabel += " (the last bin: " + std::to_string(top) + " or more)";
+  if (top < maxSelected) {
+    const std::size_t beyond =
+        static_cast<std::size_t>(std::count_if(counts.begin(), counts.end(), [top](int n) { return n >= top; }));
+    px.xLabel += " (the last bin: " + std::to_string(top) + " or more, " + std::to_string(beyond) +
+                 (beyond == 1 ? " event" : " events") + " up to " + std::to_string(maxSelected) + ")";
+  }
   if (px.bins > 80) {
     const int width = (top + 80) / 80;
     px.bins = (top + width) / width;
     px.hi = px.lo + px.bins * width;
   }
   const HistogramSpec th{"Shower-detector plane: polar angle of the normal", "\xCE\xB8 [deg]", 0.0, 180.0, 36, false};
-  const HistogramSpec ph{"Shower-detector plane: azimuth of the normal", "\xCF\x86 [deg]", -180.0, 180.0, 36, false};
-  HistogramSpec sg{"Total signal of the selected pixels", "total signal (log scale)", 0.0, 1.0, 10, true};
+  // The classifier's azimuths of the normal lie in 0..180 degrees; the axis opens to -180 only for values below 0.
+  bool negativePhi = false;
+  for (const HistogramSeries& series : phi)
+    for (double v : series.values) negativePhi = negativePhi || v < 0.0;
+  const HistogramSpec ph{"Shower-detector plane: azimuth of the normal",
+                         "\xCF\x86 [deg]",
+                         negativePhi ? -180.0 : 0.0,
+                         180.0,
+                         negativePhi ? 72 : 36,
+                         false};
+  HistogramSpec sg{"Total signal of the selected pixels", "total signal [FADC counts] (log scale)", 0.0, 1.0, 10, true};
   if (sigHi > 0.0) {
     sg.lo = std::floor(std::log10(sigLo));
     sg.hi = std::max(std::ceil(std::log10(sigHi)), sg.lo + 1.0);
@@ -305,15 +322,16 @@ std::string RunReport::Html() const {
 
 bool RunReport::WriteFile(const std::string& path, std::string& error) const {
   const std::string page = Html();
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  FILE* out = std::fopen(path.c_str(), "wb");
   if (!out) {
-    error = "cannot open " + path + " for writing";
+    error = "cannot open " + path + " for writing: " + std::strerror(errno);
     return false;
   }
-  out.write(page.data(), static_cast<std::streamsize>(page.size()));
-  out.close();
-  if (!out) {
-    error = "cannot write " + path;
+  const bool written = std::fwrite(page.data(), 1, page.size(), out) == page.size() && std::fflush(out) == 0;
+  const int why = errno;
+  const bool closed = std::fclose(out) == 0;
+  if (!written || !closed) {
+    error = "cannot write " + path + ": " + std::strerror(written ? errno : why);
     return false;
   }
   return true;

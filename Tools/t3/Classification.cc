@@ -9,6 +9,7 @@
 #include "ExitStatus.h"
 #include "PieceReader.h"
 #include "SampleSource.h"
+#include "EventCount.h"
 #include "OutputCapture.h"
 #include "Progress.h"
 #include "Signals.h"
@@ -42,7 +43,9 @@ class ClassificationRun {
     }
     if (fTotals.fInterrupted && fInputs.fSummary) fInputs.fSummary->fInterrupted = true;
     if (fTotals.fInterrupted) {
-      std::fprintf(stderr, "t3: interrupted after %llu events\n", static_cast<unsigned long long>(fTotals.fClassified));
+      std::fprintf(stderr, "t3: interrupted (%s) after %s\n", InterruptName(), EventCount(fTotals.fClassified).c_str());
+      // A partial run must not pass for a whole one: `classify && next-step` stops here.
+      fStatus = WorseStatus(fStatus, InterruptedStatus());
     }
     for (const std::string& line : fSummaries) std::printf("%s\n", line.c_str());
     for (ClassifyObserver* observer : fObservers) {
@@ -64,6 +67,10 @@ class ClassificationRun {
     for (; !fStop; ++n) {
       TEyeEvent* event = sample.Next();
       if (!event) break;
+      if (!Selected(n, *event)) {
+        if (fInputs.fSelection.PastLastIndex(n)) break;
+        continue;
+      }
       Classify(*event, kSampleName, n, nullptr);
     }
     fSummaries.push_back(std::string(kSampleName) + ": " + FormatReadSummary(n, 0));
@@ -74,6 +81,7 @@ class ClassificationRun {
       input.fEventsRead = n;
       fInputs.fSummary->fInputs.push_back(input);
     }
+    fTotals.fInputs.push_back({kSampleName, {}, n, 0, fTotals.fClassified});
   }
 
   // One shard: its pieces of the files, their events numbered from each piece's start (the merge numbers them
@@ -176,8 +184,10 @@ class ClassificationRun {
   void ClassifyFile(const std::string& path, std::size_t input) {
     std::string error;
     std::unique_ptr<EventReader> reader = EventReader::Open(path, error);
+    fTotals.fInputs.push_back({path, {}, 0, 0, 0});
     if (!reader) {
-      Fail(error.find(path) == std::string::npos ? path + ": " + error : error);
+      fTotals.fInputs.back().fOpenError = error.find(path) == std::string::npos ? path + ": " + error : error;
+      Fail(fTotals.fInputs.back().fOpenError);
       return;
     }
     reader->SetErrorHandler([this](const ReadError& damaged) {
@@ -191,11 +201,19 @@ class ClassificationRun {
       std::fprintf(stderr, "t3: %s\n", warning.ToString().c_str());
     });
     reader->SetInterruptCheck(Interrupted);  // also while the reader passes over damage or blank lines
-    while (!fStop && reader->Next(fEvent)) Classify(fEvent, path, reader->Index(), reader.get());
+    while (!fStop && reader->Next(fEvent)) {
+      if (!Selected(reader->Index(), fEvent)) {
+        if (fInputs.fSelection.PastLastIndex(reader->Index())) break;
+        continue;
+      }
+      Classify(fEvent, path, reader->Index(), reader.get());
+    }
     if (reader->WasInterrupted()) {
       fTotals.fInterrupted = true;
       fStop = true;
     }
+    fTotals.fInputs.back().fRead = reader->EventsRead();
+    fTotals.fInputs.back().fSkipped = reader->EventsSkipped();
     fTotals.fSkipped += reader->EventsSkipped();
     if (reader->EventsSkipped() > 0) fStatus = WorseStatus(fStatus, kExitSkipped);
     fSummaries.push_back(path + ": " + reader->Summary());
@@ -211,9 +229,12 @@ class ClassificationRun {
     fClassifier.DoClassification(&event);
     if (fInputs.fShowPixels) fClassifier.ShowShowerPixels();
     ++fTotals.fClassified;
+    if (!fTotals.fInputs.empty() && fTotals.fInputs.back().fName == file) ++fTotals.fInputs.back().fClassified;
     // Checked before anything else runs, while errno still tells why a report could not be written.
     if (!CheckStandardOutput()) fStop = true;
+    const bool taken = fInputs.fSelection.TakesClass(fClassifier.GetEventClass());
     for (ClassifyObserver* observer : fObservers) {
+      if (!taken) break;
       if (!observer->OnEvent(file, index, event, fClassifier)) {
         Fail(observer->Error());
         fFailedObserver = observer;
@@ -227,6 +248,14 @@ class ClassificationRun {
       fTotals.fInterrupted = true;
       fStop = true;
     }
+  }
+
+  bool Selected(uint64_t index, const TEyeEvent& event) {
+    if (Interrupted()) {  // also while events are passed over
+      fTotals.fInterrupted = true;
+      fStop = true;
+    }
+    return fInputs.fSelection.TakesEvent(index, static_cast<int32_t>(event.GetEventHeader()->GetEventNo()));
   }
 
   // The reports go to standard output; once it fails (a closed pipe) the run stops instead of working for nobody.

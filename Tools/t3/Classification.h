@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ClassifyObserver.h"
+#include "EventSelection.h"
 #include "EyeEventClassifier.h"
 #include "ResultTables.h"
 #include "RunSummary.h"
@@ -23,7 +24,7 @@ constexpr uint64_t kSampleSeed = 1;
 struct ClassifyInputs {
   /// Event files in either form, "-" for standard input; empty means the built-in sample.
   std::vector<std::string> fFiles;
-  /// Eye of the built-in sample's events.
+  /// The configured eye: the eye of the built-in sample's events, and the one files' events are checked against.
   unsigned fSampleEye = 1;
   /// List the selected pixels on standard output after each event.
   bool fShowPixels = false;
@@ -38,6 +39,8 @@ struct ClassifyInputs {
   /// The tables of a shard, whose rows are counted per piece.
   const ResultTable* fEventTable = nullptr;
   const ResultTable* fPixelTable = nullptr;
+  /// The events passed to the observers (`--select`); every event when empty.
+  EventSelection fSelection;
 };
 
 /// Classifies every event of the inputs, in order, through `classifier`, and hands each to the observers.

@@ -3,18 +3,22 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
 #include "Classification.h"
 #include "ConfusionTable.h"
+#include "DataOnStandardOutput.h"
 #include "ErrorLogger.h"
 #include "EventReader.h"
 #include "ExitStatus.h"
 #include "EyeEventClassifier.h"
 #include "FdConfig.h"
 #include "FileChecks.h"
+#include "IntegerRange.h"
 #include "PieceReader.h"
 #include "ProgramFacts.h"
 #include "InputCutter.h"
@@ -35,17 +39,27 @@ ClassifyCommand::ClassifyCommand(CLI::App& parent)
       "Without FILE the built-in sample is classified: 2000 simulated events of the default mix,\n"
       "the events `t3 simulate -n 2000 --seed 1` writes (for the eye of --eye).\n"
       "--jobs N: the events are classified by N worker processes, each with its own classifier; every\n"
-      "output is the same as with -j 1, which runs everything in this one process. --report and --explain run in one.\n"
+      "output is the same as with -j 1, which runs everything in this one process. --report, --explain and\n"
+      "--select run in one.\n"
+      "One of --csv, --pixels-csv, --report may be -: standard output; the reports then go to standard error.\n"
+      "Units of the tables: sdp_theta, sdp_phi, sdp_phi_ground, azimuth_at_ground radians (azimuth_at_ground\n"
+      "is not wrapped into (-pi, pi]); azimuth0 and the pixels' azimuth, elevation degrees, azimuth_slope\n"
+      "degrees per degree; time_at_ground, time0, t1, tpulse nanoseconds on the time stamp's scale, time_slope\n"
+      "ns per degree; total_signal, integral, peak FADC counts. Marks: tpulse -1 with integral, peak and\n"
+      "sign_ov_sigm 0 is a pixel without a pulse; an event without a plane has 0 in its plane columns.\n"
       "Exit status: 0 all went well, 1 a damaged event was skipped, 2 a usage error, a file that\n"
-      "cannot be opened, a failed write or a worker process that died.");
+      "cannot be opened, a failed write or a worker process that died; 128 + signal when interrupted\n"
+      "(Ctrl-C, SIGTERM, SIGHUP).");
   app.add_option("FILE", fFiles, "Event files, classified in order")->type_name("FILE");
   fPrintLevelOption =
       app.add_option("--print-level", fPrintLevel, "Detail of the per-event report on standard output (default 2)")
-          ->type_name("N");
+          ->type_name("N")
+          ->check(IntegerRangeOf<unsigned>());
   app.add_option("--log", fLogFile, "Also write the reports and the statistics to this log file")->type_name("FILE");
   fLogLevelOption = app.add_option("--log-level", fLogLevel,
                                    "Detail of the reports in the log file (default 1; needs --log or --shard)")
-                        ->type_name("N");
+                        ->type_name("N")
+                        ->check(IntegerRangeOf<unsigned>());
   app.add_flag("--severity", fSeverity, "Start log and report lines with their severity tag");
   app.add_flag("--gps-time", fGPSTime, "Start log and report lines with the GPS time");
   app.add_option("--eye", fEye, "The configured eye id, 1 to 5 (default 1)")->type_name("N")->check(CLI::Range(1, 5));
@@ -71,6 +85,13 @@ ClassifyCommand::ClassifyCommand(CLI::App& parent)
       ->check(CLI::Range(1u, 1024u));
   // Bytes of input per part handed to a worker; for tests that need many parts of a small file.
   app.add_option("--part-size", fPartBytes)->type_name("BYTES")->group("");
+  app.add_option("--select", fSelect,
+                 "Only these events: index=A-B,C (positions in each file), event=N,M-K (event numbers), "
+                 "class=NAME,CODE (their class); given again, all must hold")
+      ->type_name("WHAT=LIST")
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->excludes(shard);  // a shard's rows must be those one whole run gives
 }
 
 int ClassifyCommand::Run() {
@@ -96,16 +117,46 @@ int ClassifyCommand::Run() {
   const bool sharded = !fShardText.empty();
   if (sharded && !PrepareShard(shard)) return kExitFailure;
   // Every output is checked before the first event, so that a bad path costs no classification.
-  std::vector<std::string> outputs;
-  for (const std::string* path : {&fLogFile, &fEventCsv, &fPixelCsv, &fSummaryFile}) {
-    if (!path->empty()) outputs.push_back(*path);
-  }
-  const std::string clash = CheckOutputsApart(fFiles, outputs);
+  // Every output of the run, those added by other parts of the tool too, so that a clash is found before any
+  // file is made; the message names the option.
+  std::vector<std::string> outputs, names;
+  const auto add = [&outputs, &names](const std::string& path, const char* name) {
+    if (path.empty()) return;
+    outputs.push_back(path);
+    names.emplace_back(name);
+  };
+  add(fLogFile, "--log");
+  add(fEventCsv, "--csv");
+  add(fPixelCsv, "--pixels-csv");
+  add(fSummaryFile, "--summary");
+  for (const char* name : {"--report", "--explain"})
+    if (const CLI::Option* option = App().get_option_no_throw(name); option && option->count() > 0)
+      add(option->as<std::string>(), name);
+  const std::string clash = CheckOutputsApart(fFiles, outputs, names);
   if (!clash.empty()) {
     std::fprintf(stderr, "t3: %s\n", clash.c_str());
     return kExitFailure;
   }
+  for (std::size_t i = 0; i < fFiles.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j)
+      if (SameName(fFiles[i], fFiles[j]))
+        std::fprintf(stderr, "t3: warning: %s is given twice; its events are classified twice\n", fFiles[i].c_str());
   std::string error;
+  EventSelection selection;
+  for (const std::string& spec : fSelect) {
+    if (!selection.Add(spec, error)) {
+      std::fprintf(stderr, "t3: %s\n", error.c_str());
+      return kExitFailure;
+    }
+  }
+  // "-" is standard output for one output; the reports and summaries then go to standard error.
+  const std::string onStdout =
+      OutputOnStandardOutput(App(), {"--log", "--csv", "--pixels-csv", "--report", "--explain"}, {"--log"}, error);
+  if (!error.empty()) {
+    std::fprintf(stderr, "t3: %s\n", error.c_str());
+    return kExitFailure;
+  }
+  if (!onStdout.empty()) ClaimStandardOutput();
   // The classifier says nothing when its log file cannot be opened; the tool does.
   if (!fLogFile.empty() && !CanWrite(fLogFile, error)) {
     std::fprintf(stderr, "t3: --log: %s\n", error.c_str());
@@ -120,14 +171,16 @@ int ClassifyCommand::Run() {
   ConfusionTable confusion;
   std::vector<ClassifyObserver*> observers;
   if (!fEventCsv.empty()) {
-    if (!eventTable.Open(fEventCsv, kEventTableHeader, error)) {
+    if (!(fEventCsv == "-" ? eventTable.OpenDescriptor(DataOutputDescriptor(), kEventTableHeader, error)
+                           : eventTable.Open(fEventCsv, kEventTableHeader, error))) {
       std::fprintf(stderr, "t3: --csv: %s\n", error.c_str());
       return kExitFailure;
     }
     observers.push_back(&eventTable);
   }
   if (!fPixelCsv.empty()) {
-    if (!pixelTable.Open(fPixelCsv, kPixelTableHeader, error)) {
+    if (!(fPixelCsv == "-" ? pixelTable.OpenDescriptor(DataOutputDescriptor(), kPixelTableHeader, error)
+                           : pixelTable.Open(fPixelCsv, kPixelTableHeader, error))) {
       std::fprintf(stderr, "t3: --pixels-csv: %s\n", error.c_str());
       return kExitFailure;
     }
@@ -160,7 +213,7 @@ int ClassifyCommand::Run() {
   }
   classifier.SetPrintLevel(fQuiet ? 0 : fPrintLevel);
   // Another writer of results (--report, --explain) needs the events themselves, in this process.
-  bool onWorkers = fJobs > 1 && extras.empty() && fSummaryFile.empty() && fShardText.empty();
+  bool onWorkers = fJobs > 1 && extras.empty() && fSummaryFile.empty() && fShardText.empty() && fSelect.empty();
   // Standard input and pipes go through a spool file; where none can be made, one process reads them.
   for (const std::string& path : fFiles) {
     if (onWorkers && InputCutter::NeedsSpool(path)) onWorkers = Spool().Fd() >= 0;
@@ -175,6 +228,7 @@ int ClassifyCommand::Run() {
   for (ClassifyObserver* observer : observers) observer->OnStart(classifier);
   CatchInterrupts();
   ClassifyInputs inputs;
+  inputs.fSelection = selection;
   inputs.fFiles = fFiles;
   inputs.fSampleEye = fEye;
   inputs.fShowPixels = fShowPixels;
@@ -205,7 +259,12 @@ int ClassifyCommand::Run() {
     options.fLogLevel = fLogLevel;
     return RunParallelClassification(inputs, options, results, classifier);
   }
-  const int status = RunClassification(inputs, classifier, observers);
+  int status = RunClassification(inputs, classifier, observers);
+  // The log is the library's file: its failed writes show when it is closed.
+  if (!classifier.CloseLogfile()) {
+    std::fprintf(stderr, "t3: --log: cannot write %s: %s\n", fLogFile.c_str(), std::strerror(errno));
+    status = WorseStatus(status, kExitFailure);
+  }
   if (!summarised) return status;
   CompleteSummary(summary, sharded ? &shard : nullptr, status);
   for (const display::TruthConfusion::Kind* kind : confusion.Confusion().Rows())

@@ -55,6 +55,7 @@ class ClassifyCommand : public Command {
   std::string fShardDir;
   unsigned fJobs = 0;
   uint64_t fPartBytes = 0;
+  std::vector<std::string> fSelect;
 
   CLI::Option* fPrintLevelOption = nullptr;
   CLI::Option* fLogLevelOption = nullptr;

@@ -5,8 +5,8 @@
 
 #include "Command.h"
 #include "CompressionChoice.h"
+#include "EventOutput.h"
 #include "EventReader.h"
-#include "EventWriter.h"
 #include "ExitStatus.h"
 #include "FileChecks.h"
 #include "FormatChoice.h"
@@ -16,22 +16,26 @@ namespace eyet3::tool {
 
 namespace {
 
-/// `t3 convert IN OUT [--to json|binary]`.
+/// `t3 convert IN OUT [--to json|binary] [--keep-partial]`.
 class ConvertCommand : public Command {
  public:
   explicit ConvertCommand(CLI::App& parent)
       : Command(parent.add_subcommand("convert", "Convert an event file: JSON Lines to event stream or back")) {
     CLI::App& app = App();
     app.footer(
-        "IN's form is told by content; without --to, OUT gets the other form. - is standard input or output.\n"
+        "IN's form is told by content. OUT's form: --to, else its name (.jsonl JSON Lines, .evs event stream),\n"
+        "else the other form than IN's; --to must agree with a .jsonl or .evs name. - is standard input or output.\n"
         "Damaged events are reported and left out (exit status 1).\n"
-        "IN may be gzip- or zstd-compressed (told by content); OUT ending in .gz or .zst is compressed so.");
+        "IN may be gzip- or zstd-compressed (told by content); OUT ending in .gz or .zst is compressed so.\n"
+        "OUT appears when the run is done; an interrupted run (Ctrl-C, SIGTERM, SIGHUP; status 128 + signal)\n"
+        "leaves it as it was, unless --keep-partial keeps the events written so far.");
     app.add_option("IN", fInput, "The event file to read")->type_name("FILE")->required();
     app.add_option("OUT", fOutput, "The event file to write")->type_name("FILE")->required();
-    fToOption = app.add_option("--to", fTo, "Form of OUT: json (JSON Lines) or binary (event stream)")
-                    ->check(CLI::IsMember({kJsonName, kBinaryName}));
+    app.add_option("--to", fTo, "Form of OUT: json (JSON Lines) or binary (event stream)")
+        ->check(CLI::IsMember({kJsonName, kBinaryName}));
     app.add_option("--compress", fCompress, "Compress OUT: gzip (level 1), zstd (level 3) or none (default: by name)")
         ->check(CLI::IsMember({"none", "gzip", "zstd"}));
+    app.add_flag("--keep-partial", fKeepPartial, "On an interrupt, keep the events written so far in OUT");
   }
 
   int Run() override {
@@ -49,36 +53,32 @@ class ConvertCommand : public Command {
         [](const ReadError& damaged) { std::fprintf(stderr, "t3: %s\n", damaged.ToString().c_str()); });
     reader->SetWarningHandler(
         [](const ReadError& warning) { std::fprintf(stderr, "t3: %s\n", warning.ToString().c_str()); });
-    EventFormat format =
+    reader->SetInterruptCheck(Interrupted);  // also while the reader passes over damage or blank lines
+    const EventFormat other =
         reader->Format() == EventFormat::kJsonLines ? EventFormat::kEventStream : EventFormat::kJsonLines;
-    if (fToOption->count() > 0) format = FormatFromName(fTo);
+    EventFormat format = other;
+    if (!ChooseFormat(fOutput, fTo, other, format, error)) {
+      std::fprintf(stderr, "t3: %s\n", error.c_str());
+      return kExitFailure;
+    }
     EventCompression compression = EventCompression::kNone;
     if (!ChooseCompression(fOutput, fCompress, compression, error)) {
       std::fprintf(stderr, "t3: %s\n", error.c_str());
       return kExitFailure;
     }
     IgnoreBrokenPipes();
-    std::unique_ptr<EventWriter> writer = EventWriter::Create(fOutput, format, compression, error);
-    if (!writer) {
-      std::fprintf(stderr, "t3: %s\n", error.c_str());
-      return kExitFailure;
-    }
+    CatchInterrupts();
+    EventOutput output(fOutput);
+    if (!output.Open(format, compression)) return kExitFailure;
     TEyeEvent event;
     int status = kExitOk;
-    while (reader->Next(event)) {
-      if (writer->Write(event)) continue;
-      // The writer's message names the output and the event; the input's place follows.
-      std::fprintf(stderr, "t3: %s (event %llu of %s)\n", writer->Error().c_str(),
-                   static_cast<unsigned long long>(reader->Index()), fInput.c_str());
-      if (writer->Failed()) return kExitFailure;
+    while (!Interrupted() && reader->Next(event)) {
+      if (output.Write(event, "event " + std::to_string(reader->Index()) + " of " + fInput)) continue;
+      if (output.Failed()) break;
       status = WorseStatus(status, kExitSkipped);
     }
     if (reader->EventsSkipped() > 0) status = WorseStatus(status, kExitSkipped);
-    if (!writer->Close()) {
-      std::fprintf(stderr, "t3: %s: %s\n", fOutput.c_str(), writer->Error().c_str());
-      return kExitFailure;
-    }
-    return status;
+    return output.Finish(status, fKeepPartial);
   }
 
  private:
@@ -86,7 +86,7 @@ class ConvertCommand : public Command {
   std::string fOutput;
   std::string fTo;
   std::string fCompress;
-  CLI::Option* fToOption = nullptr;
+  bool fKeepPartial = false;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "DisplayCommand.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,6 +23,8 @@
 #include "FileChecks.h"
 #include "TracePicture.h"
 #include "ToolRecorder.h"
+#include "IntegerRange.h"
+#include "Signals.h"
 
 namespace eyet3::tool {
 
@@ -45,11 +48,15 @@ class DisplayCommand : public Command {
         "Exit status: 0 drawn, 1 drawn but a damaged event was skipped on the way, 2 a usage error,\n"
         "no such event, a file that cannot be opened or a failed write.");
     app.add_option("FILE", fInput, "The event file (default: the built-in sample)")->type_name("FILE");
-    fEventOption = app.add_option("--event", fEventNo, "The first event with this event number")->type_name("N");
-    fIndexOption = app.add_option("--index", fIndex, "The event at this position in the file, from 0")->type_name("I");
+    fEventOption = app.add_option("--event", fEventNo, "The first event with this event number")
+                       ->type_name("N")
+                       ->check(IntegerRangeOf<int32_t>());
+    fIndexOption = app.add_option("--index", fIndex, "The event at this position in the file, from 0")
+                       ->type_name("I")
+                       ->check(IntegerRangeOf<uint64_t>());
     fEventOption->excludes(fIndexOption);
     fIndexOption->excludes(fEventOption);
-    app.add_option("-o,--output", fOutput, "Write the SVG to this file (default: standard output)")
+    app.add_option("-o,--output", fOutput, "Write the SVG to this file (default, or -: standard output)")
         ->type_name("OUT.svg");
     app.add_flag("--traces", fTraces,
                  "Also draw, below, the FADC traces of the first " + std::to_string(kMaxTraces) + " selected pixels");
@@ -64,6 +71,7 @@ class DisplayCommand : public Command {
       return kExitFailure;
     }
     std::string error;
+    if (fOutput == "-") fOutput.clear();
     if (!fOutput.empty()) {
       const std::string clash =
           CheckOutputsApart(fInput.empty() ? std::vector<std::string>{} : std::vector<std::string>{fInput}, {fOutput});
@@ -77,7 +85,7 @@ class DisplayCommand : public Command {
     TEyeEvent event;
     std::string origin;
     int status = fInput.empty() ? FindInSample(event, origin) : FindInFile(event, origin);
-    if (status == kExitFailure) return status;
+    if (status >= kExitFailure) return status;
 
     // The classifier's reports and its geometry lines would mix with an SVG on standard output.
     std::ostringstream reports;
@@ -100,6 +108,7 @@ class DisplayCommand : public Command {
     if (!fOutput.empty())
       std::printf("%s: event %u, %s, %d pixels selected: %s\n", origin.c_str(), picture.eventNo,
                   picture.className.c_str(), picture.nSelected, fOutput.c_str());
+    QuietStatistics();
     return status;
   }
 
@@ -142,12 +151,17 @@ class DisplayCommand : public Command {
     }
     reader->SetErrorHandler(
         [](const ReadError& damaged) { std::fprintf(stderr, "t3: %s\n", damaged.ToString().c_str()); });
-    while (reader->Next(event)) {
+    CatchInterrupts();
+    while (!Interrupted() && reader->Next(event)) {
       if (Matches(event, reader->Index())) {
         Found(origin, fInput, reader->Index());
         return reader->EventsSkipped() > 0 ? kExitSkipped : kExitOk;
       }
       if (fIndexOption->count() > 0 && reader->Index() > fIndex) break;
+    }
+    if (Interrupted()) {
+      std::fprintf(stderr, "t3: interrupted (%s)\n", InterruptName());
+      return InterruptedStatus();
     }
     std::fprintf(stderr, "t3: %s: %s\n", fInput.c_str(), What().c_str());
     return kExitFailure;
@@ -173,14 +187,19 @@ class DisplayCommand : public Command {
       std::perror("t3: standard output");
       return false;
     }
-    // The classifier prints its statistics on standard output when the program ends:
-    // send them to standard error, so that standard output holds the picture alone.
-    std::fflush(stderr);
-    dup2(STDERR_FILENO, STDOUT_FILENO);
     return true;
   }
 
   static constexpr std::size_t kMaxTraces = 16;
+  // The classifier prints its statistics table on standard output when the program ends; for one picture it
+  // says nothing worth reading, and on standard output it would follow the SVG.
+  static void QuietStatistics() {
+    std::fflush(stdout);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0) return;
+    dup2(null, STDOUT_FILENO);
+    close(null);
+  }
 
   std::string fInput;
   std::string fOutput;

@@ -8,6 +8,9 @@
 #include "EventReader.h"
 #include "ExitStatus.h"
 #include "Fd.h"
+#include "IntegerRange.h"
+#include "Signals.h"
+#include "StandardOutput.h"
 
 namespace eyet3::tool {
 
@@ -148,7 +151,7 @@ void PrintEvent(const EventReader& reader, const TEyeEvent& event, bool samples)
   for (unsigned i = 0; i < fadc->GetNTraces(); ++i) PrintTrace(*fadc->GetTrace(i), samples);
 }
 
-/// `t3 dump FILE [--event N] [--traces]`.
+/// `t3 dump FILE [--index I | --event N] [--traces]`.
 class DumpCommand : public Command {
  public:
   explicit DumpCommand(CLI::App& parent)
@@ -156,15 +159,27 @@ class DumpCommand : public Command {
     CLI::App& app = App();
     app.footer(
         "FILE: JSON Lines or event stream, told by content; - is standard input.\n"
+        "--index and --event select as in `t3 display`: a position in the file, or an event number.\n"
         "--traces prints each trace's samples (the 12-bit ADC values) after its summary line,\n" +
-        std::to_string(kSamplesPerLine) + " to a line after the number of the line's first bin.");
+        std::to_string(kSamplesPerLine) +
+        " to a line after the number of the line's first bin.\n"
+        "Exit status: 0 all went well, 1 a damaged event was skipped, 2 a usage error, no such event,\n"
+        "a file that cannot be opened or a failed write; 128 + signal when interrupted.");
     app.add_option("FILE", fInput, "The event file")->type_name("FILE")->required();
-    fEventOption =
-        app.add_option("--event", fEvent, "Only the event at this position in the file, from 0")->type_name("N");
+    fIndexOption = app.add_option("--index", fIndex, "Only the event at this position in the file, from 0")
+                       ->type_name("I")
+                       ->check(IntegerRangeOf<uint64_t>());
+    fEventOption = app.add_option("--event", fEventNo, "Only the first event with this event number")
+                       ->type_name("N")
+                       ->check(IntegerRangeOf<int32_t>());
+    fEventOption->excludes(fIndexOption);
+    fIndexOption->excludes(fEventOption);
     app.add_flag("--traces", fTraces, "Print the samples of every FADC trace");
   }
 
   int Run() override {
+    IgnoreBrokenPipes();
+    CatchInterrupts();
     std::string error;
     std::unique_ptr<EventReader> reader = EventReader::Open(fInput, error);
     if (!reader) {
@@ -175,38 +190,58 @@ class DumpCommand : public Command {
       std::fflush(stdout);
       std::fprintf(stderr, "t3: %s\n", damaged.ToString().c_str());
     });
-    const bool one = fEventOption->count() > 0;
+    const bool byIndex = fIndexOption->count() > 0;
+    const bool one = byIndex || fEventOption->count() > 0;
     bool found = false;
+    bool outputFailed = false;
     TEyeEvent event;
     const bool compressed = reader->Compression() != EventCompression::kNone;
     std::printf("%s: %s%s%s\n", fInput.c_str(), compressed ? GetEventCompressionName(reader->Compression()) : "",
                 compressed ? "-compressed " : "", GetEventFormatName(reader->Format()));
-    while (reader->Next(event)) {
-      if (one && reader->Index() != fEvent) {
-        if (reader->Index() > fEvent) break;
-        continue;
-      }
+    while (!Interrupted() && reader->Next(event)) {
+      if (byIndex && reader->Index() > fIndex) break;
+      if (one && (byIndex ? reader->Index() != fIndex : EventNumber(event) != fEventNo)) continue;
       found = true;
       PrintEvent(*reader, event, fTraces);
+      // A closed pipe (`t3 dump F | head`) ends the run at once instead of reading on for nobody.
+      if (!StandardOutputWorks(error)) {
+        outputFailed = true;
+        break;
+      }
       if (one) break;
     }
     int status = reader->EventsSkipped() > 0 ? kExitSkipped : kExitOk;
-    if (one && !found) {
-      std::fprintf(stderr, "t3: %s: no valid event at position %llu\n", fInput.c_str(),
-                   static_cast<unsigned long long>(fEvent));
-      status = kExitFailure;
+    if (!outputFailed) {
+      std::fflush(stdout);
+      outputFailed = !StandardOutputWorks(error);
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-      std::perror("t3: standard output");
+    if (outputFailed) {
+      std::fprintf(stderr, "t3: %s\n", error.c_str());
+      return kExitFailure;
+    }
+    if (Interrupted()) {
+      std::fprintf(stderr, "t3: interrupted (%s)\n", InterruptName());
+      return WorseStatus(status, InterruptedStatus());
+    }
+    if (one && !found) {
+      const std::string what =
+          byIndex ? "at position " + std::to_string(fIndex) : "with number " + std::to_string(fEventNo);
+      std::fprintf(stderr, "t3: %s: no valid event %s\n", fInput.c_str(), what.c_str());
       status = kExitFailure;
     }
     return status;
   }
 
  private:
+  static int64_t EventNumber(const TEyeEvent& event) {
+    return static_cast<int32_t>(event.GetEventHeader()->GetEventNo());
+  }
+
   std::string fInput;
-  uint64_t fEvent = 0;
+  uint64_t fIndex = 0;
+  int64_t fEventNo = 0;
   bool fTraces = false;
+  CLI::Option* fIndexOption = nullptr;
   CLI::Option* fEventOption = nullptr;
 };
 

@@ -1,6 +1,8 @@
 /// @file ExplainOption.cc
 /// @brief `t3 classify --explain FILE.jsonl`: the explanation of every classified event, one JSON object a line.
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DataOnStandardOutput.h"
 #include "ExplainCommand.h"
 #include "ExplanationJson.h"
 #include "FileChecks.h"
@@ -82,7 +85,9 @@ void AddExplainOption(ClassifyCommand& classify) {
       error = "--explain: " + clash;
       return nullptr;
     }
-    FILE* file = std::fopen(path->c_str(), "w");
+    // "-" is standard output (ClassifyCommand has moved the reports aside).
+    const int out = *path == "-" ? fcntl(DataOutputDescriptor(), F_DUPFD_CLOEXEC, 3) : -1;
+    FILE* file = *path == "-" ? (out >= 0 ? fdopen(out, "w") : nullptr) : std::fopen(path->c_str(), "w");
     if (!file) {
       error = "--explain: cannot write " + *path + ": " + std::strerror(errno);
       return nullptr;

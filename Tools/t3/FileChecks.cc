@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace eyet3::tool {
 
@@ -16,14 +17,37 @@ bool SameFile(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+std::string ResolvedName(const std::string& path) {
+  if (path == "-") return path;
+  std::error_code error;
+  // The existing part of the path resolved (links, "..", "."), the rest made plain: the same for every spelling
+  // of one name, whether the file is there yet or not.
+  const std::filesystem::path resolved =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+  return error ? path : resolved.string();
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+  if (a == "-" || b == "-") return false;
+  return a == b || ResolvedName(a) == ResolvedName(b) || SameFile(a, b);
+}
+
 std::string CheckOutputsApart(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
+  return CheckOutputsApart(inputs, outputs, {});
+}
+
+std::string CheckOutputsApart(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
+                              const std::vector<std::string>& names) {
+  const auto named = [&names](std::size_t i) { return i < names.size() ? names[i] + ": " : std::string(); };
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     for (const std::string& in : inputs) {
-      if (SameFile(in, outputs[i])) return outputs[i] + " is an input; it would be overwritten before it is read";
+      if (SameName(in, outputs[i]))
+        return named(i) + outputs[i] + " is an input; it would be overwritten before it is read";
     }
     for (std::size_t j = 0; j < i; ++j) {
-      if (outputs[i] == outputs[j] || SameFile(outputs[i], outputs[j])) {
-        return outputs[i] + " is given for two outputs";
+      if (SameName(outputs[i], outputs[j])) {
+        return named(i) + outputs[i] + " is given for two outputs" +
+               (j < names.size() ? " (" + names[j] + " too)" : std::string());
       }
     }
   }

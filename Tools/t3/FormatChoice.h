@@ -2,6 +2,7 @@
 /// @file FormatChoice.h
 /// @brief The form of an event file to write, as the command line names it.
 
+#include <optional>
 #include <string>
 
 #include "EventFormat.h"
@@ -17,13 +18,14 @@ inline EventFormat FormatFromName(const std::string& name) {
   return name == kJsonName ? EventFormat::kJsonLines : EventFormat::kEventStream;
 }
 
-/// The form of a file to write when none is named: JSON Lines for a name ending in ".jsonl", else the event stream.
+/// The form a file name asks for: ".jsonl" JSON Lines, ".evs" the event stream (also under ".gz" or ".zst"),
+/// nothing for any other name.
 /// Reading never depends on this: a file's form is told by its first bytes.
-inline EventFormat FormatFromPath(const std::string& path) {
-  const std::string suffix = ".jsonl";
-  const bool json =
-      path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
-  return json ? EventFormat::kJsonLines : EventFormat::kEventStream;
-}
+std::optional<EventFormat> FormatFromPath(const std::string& path);
+
+/// The form to write to `path`: the one named on the command line (`named`, empty when none), else the one the
+/// name asks for, else `fallback`. False with `error` set when the two given disagree (`--to json` for "x.evs").
+bool ChooseFormat(const std::string& path, const std::string& named, EventFormat fallback, EventFormat& format,
+                  std::string& error);
 
 }  // namespace eyet3::tool

@@ -6,6 +6,8 @@
 #include "Command.h"
 #include "ExitStatus.h"
 #include "FdGeometry.h"
+#include "Signals.h"
+#include "StandardOutput.h"
 
 namespace eyet3::tool {
 
@@ -24,9 +26,13 @@ class GeometryCommand : public Command {
   }
 
   int Run() override {
+    IgnoreBrokenPipes();
     std::printf("eye,mirror,telescope,col,row,azimuth,elevation\n");
     const unsigned mirrors = Kestrel::CameraGrid::MirrorsOfEye(fEye);
-    for (unsigned mirror = 1; mirror <= mirrors; ++mirror) {
+    std::string error;
+    bool works = true;
+    // Checked per mirror: a closed pipe (`t3 geometry | head`) is a failed write like any other.
+    for (unsigned mirror = 1; mirror <= mirrors && works; ++mirror) {
       const Kestrel::FdGeometry& geometry = Kestrel::FdGeometry::GetInstance(fEye, mirror);
       const unsigned telescope = 6 * (fEye - 1) + mirror;
       for (unsigned col = 1; col <= Kestrel::CameraGrid::kNColumns; ++col) {
@@ -35,9 +41,14 @@ class GeometryCommand : public Command {
                       geometry.GetPixelAzimuth(col, row), geometry.GetPixelElevation(col, row));
         }
       }
+      works = StandardOutputWorks(error);
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-      std::perror("t3: standard output");
+    if (works) {
+      std::fflush(stdout);
+      works = StandardOutputWorks(error);
+    }
+    if (!works) {
+      std::fprintf(stderr, "t3: %s\n", error.c_str());
       return kExitFailure;
     }
     return kExitOk;

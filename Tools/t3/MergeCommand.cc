@@ -163,6 +163,12 @@ class MergeCommand : public Command {
   int Write(const std::vector<OrderedShard>& ordered) {
     const RunSummary& first = ordered.front().fShard->fRecord.fSummary;
     int status = kExitOk;
+    // The warning one run gives before its first event.
+    for (std::size_t i = 0; i < first.fInputs.size(); ++i)
+      for (std::size_t j = 0; j < i; ++j)
+        if (SameName(first.fInputs[i].fPath, first.fInputs[j].fPath))
+          std::fprintf(stderr, "t3: warning: %s is given twice; its events are classified twice\n",
+                       first.fInputs[i].fPath.c_str());
     // The classifier's first lines, under the options the shards ran with.
     Kestrel::ErrorLogger& logger = Kestrel::ErrorLogger::GetInstance();
     if (OptionValue(first, "severity") == "yes") logger.SetOption(Kestrel::ErrorLogger::eShowSeverity);

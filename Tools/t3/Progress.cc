@@ -16,21 +16,34 @@ Progress::Progress() : fEnabled(isatty(STDERR_FILENO) == 1), fStart(std::chrono:
 
 Progress::~Progress() { Clear(); }
 
-void Progress::Update(uint64_t events, const EventReader* reader) {
-  if (!fEnabled || events % 64 != 0) return;
+bool Progress::Start(uint64_t events) {
+  if (!fEnabled || events % 64 != 0) return false;
   const auto now = std::chrono::steady_clock::now();
-  if (now - fLast < kRedrawInterval) return;
+  if (now - fLast < kRedrawInterval) return false;
   fLast = now;
   const double seconds = std::chrono::duration<double>(now - fStart).count();
   const double rate = seconds > 0 ? static_cast<double>(events) / seconds : 0.0;
   std::fprintf(stderr, "\r\033[K%llu events, %.0f/s", static_cast<unsigned long long>(events), rate);
+  fShown = true;
+  return true;
+}
+
+void Progress::Update(uint64_t events, const EventReader* reader) {
+  if (!Start(events)) return;
   if (reader && reader->FileSize() > 0) {
     std::fprintf(stderr, ", %.0f%% of %s",
                  100.0 * static_cast<double>(reader->BytesRead()) / static_cast<double>(reader->FileSize()),
                  reader->FileName().c_str());
   }
   std::fflush(stderr);
-  fShown = true;
+}
+
+void Progress::Update(uint64_t events, uint64_t total) {
+  if (!Start(events)) return;
+  if (total > 0)
+    std::fprintf(stderr, ", %.0f%% of %llu", 100.0 * static_cast<double>(events) / static_cast<double>(total),
+                 static_cast<unsigned long long>(total));
+  std::fflush(stderr);
 }
 
 void Progress::Clear() {

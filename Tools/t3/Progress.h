@@ -19,10 +19,15 @@ class Progress {
 
   /// Notes one more event; redraws the line a few times a second. `reader` is null for the built-in sample.
   void Update(uint64_t events, const EventReader* reader);
+  /// Notes one more event of a run that makes `total` of them.
+  void Update(uint64_t events, uint64_t total);
   /// Erases the line, so that a message can be written on standard error.
   void Clear();
 
  private:
+  /// Whether it is time to redraw; then the line has been started with the count and the rate.
+  bool Start(uint64_t events);
+
   bool fEnabled;
   bool fShown = false;
   std::chrono::steady_clock::time_point fStart;

@@ -1,11 +1,16 @@
 /// @file ReportOption.cc
 /// @brief `t3 classify --report FILE`: every classified event into a run report, written as HTML at the end.
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Classification.h"
+#include "DataOnStandardOutput.h"
 #include "DisplayCommand.h"
 #include "FileChecks.h"
 #include "RunReport.h"
@@ -25,25 +30,23 @@ class ReportObserver : public ClassifyObserver {
 
   bool OnEvent(const std::string& file, uint64_t index, const TEyeEvent& event,
                const EyeEventClassifier& classifier) override {
-    if (fFiles.empty() || fFiles.back().first != file) fFiles.emplace_back(file, 0);
-    ++fFiles.back().second;
     // The tool does not time single classifications; the report shows the library's own mean.
     fReport.AddEvent(event, classifier, {file, index}, -1.0);
     return true;
   }
 
   bool OnFinish(const ClassifyTotals& totals) override {
-    for (const auto& [file, n] : fFiles) {
-      std::string line = file + ": " + std::to_string(n) + (n == 1 ? " event" : " events") + " classified";
-      if (file == kSampleName)
+    // Every input in order: the empty and unopenable ones too, and where the damaged events were.
+    for (const ClassifyInput& input : totals.fInputs) {
+      std::string line = DescribeInput(input);
+      if (input.fName == kSampleName)
         line += " (the built-in sample: simulated, seed " + std::to_string(kSampleSeed) + ", default mix)";
       fReport.AddInput(line);
     }
-    if (totals.fSkipped > 0) fReport.AddInput(std::to_string(totals.fSkipped) + " damaged events skipped");
     if (totals.fInterrupted) fReport.AddInput("the run was interrupted");
     fReport.SetLibraryStatistics(EyeEventClassifier::GetInstance().GetStatistics());
     std::string error;
-    if (fReport.WriteFile(fPath, error)) return true;
+    if (fPath == "-" ? WriteToStandardOutput(error) : fReport.WriteFile(fPath, error)) return true;
     fError = "--report: " + error;
     return false;
   }
@@ -51,9 +54,23 @@ class ReportObserver : public ClassifyObserver {
   std::string Error() const override { return fError; }
 
  private:
+  bool WriteToStandardOutput(std::string& error) const {
+    const std::string page = fReport.Html();
+    const int fd = DataOutputDescriptor();
+    for (std::size_t done = 0; done < page.size();) {
+      const ssize_t put = write(fd, page.data() + done, page.size() - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) {
+        error = std::string("cannot write standard output: ") + std::strerror(errno);
+        return false;
+      }
+      done += static_cast<std::size_t>(put);
+    }
+    return true;
+  }
+
   std::string fPath;
   display::RunReport fReport;
-  std::vector<std::pair<std::string, uint64_t>> fFiles;
   std::string fError;
 };
 
@@ -80,7 +97,7 @@ void AddReportOption(ClassifyCommand& classify) {
       error = "--report: " + clash;
       return nullptr;
     }
-    if (!CanWrite(*path, error)) {
+    if (*path != "-" && !CanWrite(*path, error)) {
       error = "--report: " + error;
       return nullptr;
     }

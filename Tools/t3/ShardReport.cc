@@ -1,5 +1,7 @@
 #include "ShardReport.h"
 
+#include "ClassifyObserver.h"
+
 #include <array>
 #include <cinttypes>
 #include <cstdio>
@@ -87,7 +89,6 @@ std::unique_ptr<ClassifyObserver> MakeShardReportData(const std::string& dir, st
 bool WriteMergedReport(const std::vector<OrderedShard>& shards, const RunSummary& summary, const std::string& path,
                        std::string& error) {
   display::RunReport report;
-  std::vector<std::pair<std::string, uint64_t>> files;  // consecutive events of one file, as one run lists them
   for (const OrderedShard& s : shards) {
     const ShardRecord& record = s.fShard->fRecord;
     const std::string dir = s.fShard->fDirectory;
@@ -142,15 +143,15 @@ bool WriteMergedReport(const std::vector<OrderedShard>& shards, const RunSummary
         std::getline(fields, picture.truthKind);
       }
       report.AddPicture(picture, {file, index}, -1.0, std::move(traces));
-      if (files.empty() || files.back().first != file) files.emplace_back(file, 0);
-      ++files.back().second;
       ++inPiece;
       ++ordinal;
     }
   }
-  for (const auto& [file, n] : files)
-    report.AddInput(file + ": " + std::to_string(n) + (n == 1 ? " event" : " events") + " classified");
-  if (summary.fSkipped > 0) report.AddInput(std::to_string(summary.fSkipped) + " damaged events skipped");
+  // Every input as one run lists it (a shard run has no selection: each event read was classified; the reason
+  // an input could not be opened is not kept by the shards).
+  for (const SummaryInput& in : summary.fInputs)
+    report.AddInput(DescribeInput({in.fPath, in.fOpened ? std::string() : std::string("(see the shard's messages)"),
+                                   in.fEventsRead, in.fEventsSkipped, in.fEventsRead}));
   report.SetLibraryStatistics(summary.fStatistics);
   return report.WriteFile(path, error);
 }

@@ -5,9 +5,20 @@
 namespace eyet3::tool {
 
 namespace {
-volatile std::sig_atomic_t gInterrupted = 0;
+volatile std::sig_atomic_t gSignal = 0;
+volatile std::sig_atomic_t gCount = 0;
 
-extern "C" void OnInterrupt(int) { gInterrupted = 1; }
+constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void OnInterrupt(int signal) {
+  if (gSignal == 0) gSignal = signal;
+  gCount = gCount + 1;
+  if (gCount >= 3) {
+    // Only what is async-signal-safe: back to the default action, and the signal again.
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+  }
+}
 }  // namespace
 
 void IgnoreBrokenPipes() {
@@ -21,11 +32,24 @@ void CatchInterrupts() {
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  // The handler goes back to the default after the first interrupt, so a second Ctrl-C ends a stuck read.
-  action.sa_flags = SA_RESETHAND | SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
+  for (int signal : kCaught) sigaddset(&action.sa_mask, signal);
+  // Restarted reads keep the input whole; the run looks at the flag between events.
+  action.sa_flags = SA_RESTART;
+  for (int signal : kCaught) sigaction(signal, &action, nullptr);
 }
 
-bool Interrupted() { return gInterrupted != 0; }
+bool Interrupted() { return gSignal != 0; }
+
+int InterruptSignal() { return gSignal; }
+
+int InterruptedStatus() { return 128 + gSignal; }
+
+const char* InterruptName() {
+  switch (gSignal) {
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "SIGINT";
+  }
+}
 
 }  // namespace eyet3::tool

@@ -6,12 +6,14 @@
 
 #include "Command.h"
 #include "CompressionChoice.h"
+#include "EventOutput.h"
 #include "EventSimulator.h"
-#include "EventWriter.h"
 #include "ExitStatus.h"
 #include "FormatChoice.h"
 #include "ParallelClassification.h"
 #include "SampleSource.h"
+#include "IntegerRange.h"
+#include "Progress.h"
 #include "Signals.h"
 
 namespace eyet3::tool {
@@ -26,20 +28,27 @@ class SimulateCommand : public Command {
     CLI::App& app = App();
     app.footer(
         "Kinds: shower, close_shower, horizontal_shower, muon, noise, large, empty; a bare kind has weight 1.\n"
-        "Without --format a FILE ending in .jsonl gets JSON Lines, any other the event stream; - is standard output.\n"
+        "A FILE ending in .jsonl gets JSON Lines, any other the event stream; --format must agree with a .jsonl\n"
+        "or .evs name. - is standard output.\n"
         "A FILE ending in .gz or .zst (run.evs.zst, run.jsonl.gz) is compressed so, as --compress asks.\n"
+        "FILE appears when the run is done; an interrupted run (Ctrl-C, SIGTERM, SIGHUP; status 128 + signal)\n"
+        "leaves it as it was, unless --keep-partial keeps the events written so far.\n"
         "Event i is event number i + 1 and depends only on the options, the seed and i.");
-    app.add_option("-n,--events", fCount, "Number of events")->type_name("N")->required();
-    app.add_option("--seed", fOptions.seed, "Seed of the sample (default 1)")->type_name("S");
+    app.add_option("-n,--events", fCount, "Number of events")
+        ->type_name("N")
+        ->required()
+        ->check(IntegerRangeOf<uint64_t>());
+    app.add_option("--seed", fOptions.seed, "Seed of the sample (default 1)")
+        ->type_name("S")
+        ->check(IntegerRangeOf<uint64_t>());
     app.add_option("--mix", fMix, "Kinds and their relative weights, e.g. shower=2,muon=1 (default: the default mix)")
         ->type_name("KIND=WEIGHT,...");
-    app.add_option("--resolution", fOptions.resolution, "FADC resolution: 0 (100 ns), 1 (50 ns), 2 (25 ns)")
+    app.add_option("--resolution", fOptions.resolution, "FADC resolution: 0 (100 ns), 1 (50 ns), 2 (25 ns) (default 0)")
         ->type_name("0|1|2")
         ->check(CLI::Range(0, 2));
     app.add_option("--eye", fOptions.eye, "Eye number 1 to 5 (default 1)")->type_name("E")->check(CLI::Range(1, 5));
-    fFormatOption = app.add_option("--format", fFormat, "json (JSON Lines) or binary (event stream)")
-                        ->check(CLI::IsMember({kJsonName, kBinaryName}));
-    app.add_option("-o,--output", fOutput, "The file to write")->type_name("FILE")->required();
+    app.add_option("--format", fFormat, "json (JSON Lines) or binary (event stream)")
+        ->check(CLI::IsMember({kJsonName, kBinaryName}));
     app.add_option("--compress", fCompress, "Compress FILE: gzip (level 1), zstd (level 3) or none (default: by name)")
         ->check(CLI::IsMember({"none", "gzip", "zstd"}));
     app.add_option("-j,--jobs", fThreads,
@@ -47,6 +56,8 @@ class SimulateCommand : public Command {
                    " the events are the same for any number")
         ->type_name("N")
         ->check(CLI::Range(1u, 1024u));
+    app.add_flag("--keep-partial", fKeepPartial, "On an interrupt, keep the events written so far in FILE");
+    app.add_option("-o,--output", fOutput, "The file to write")->type_name("FILE")->required();
   }
 
   int Run() override {
@@ -59,35 +70,33 @@ class SimulateCommand : public Command {
       std::fprintf(stderr, "t3: %s\n", error.c_str());
       return kExitFailure;
     }
-    const EventFormat format =
-        fFormatOption->count() > 0 ? FormatFromName(fFormat) : FormatFromPath(WithoutCompressionSuffix(fOutput));
+    EventFormat format = EventFormat::kEventStream;
+    if (!ChooseFormat(fOutput, fFormat, EventFormat::kEventStream, format, error)) {
+      std::fprintf(stderr, "t3: %s\n", error.c_str());
+      return kExitFailure;
+    }
     EventCompression compression = EventCompression::kNone;
     if (!ChooseCompression(fOutput, fCompress, compression, error)) {
       std::fprintf(stderr, "t3: %s\n", error.c_str());
       return kExitFailure;
     }
     IgnoreBrokenPipes();
-    std::unique_ptr<EventWriter> writer = EventWriter::Create(fOutput, format, compression, error);
-    if (!writer) {
-      std::fprintf(stderr, "t3: %s\n", error.c_str());
-      return kExitFailure;
-    }
+    CatchInterrupts();
+    EventOutput output(fOutput);
+    if (!output.Open(format, compression)) return kExitFailure;
     // Event i depends only on the options and i: batches are simulated on several threads, written in order.
     SampleSource events(fOptions, fCount, fThreads > 0 ? fThreads : std::min(8u, AvailableCores()));
+    Progress progress;
     int status = kExitOk;
-    for (uint64_t i = 0; i < fCount; ++i) {
+    for (uint64_t i = 0; i < fCount && !Interrupted(); ++i) {
       const TEyeEvent& event = *events.Next();
-      if (writer->Write(event)) continue;
-      std::fprintf(stderr, "t3: %s: event %llu: %s\n", fOutput.c_str(), static_cast<unsigned long long>(i),
-                   writer->Error().c_str());
-      if (writer->Failed()) return kExitFailure;
+      progress.Update(i + 1, fCount);
+      if (output.Write(event, {})) continue;
+      if (output.Failed()) break;
       status = WorseStatus(status, kExitSkipped);
     }
-    if (!writer->Close()) {
-      std::fprintf(stderr, "t3: %s: %s\n", fOutput.c_str(), writer->Error().c_str());
-      return kExitFailure;
-    }
-    return status;
+    progress.Clear();
+    return output.Finish(status, fKeepPartial);
   }
 
  private:
@@ -96,9 +105,9 @@ class SimulateCommand : public Command {
   SimOptions fOptions;
   std::string fMix;
   std::string fFormat;
-  std::string fCompress;
   std::string fOutput;
-  CLI::Option* fFormatOption = nullptr;
+  std::string fCompress;
+  bool fKeepPartial = false;
 };
 
 }  // namespace

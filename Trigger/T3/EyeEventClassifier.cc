@@ -3,6 +3,7 @@
 #include "EyeEventClassifier.h"
 
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
@@ -143,6 +144,17 @@ void EyeEventClassifier::ClearMirrorData() {
 void EyeEventClassifier::OpenLogfile(const char* filename) {
   if (!fLogfile && filename) fLogfile = std::fopen(filename, "w");
   fLogLevel = 1;
+}
+
+bool EyeEventClassifier::CloseLogfile() {
+  if (!fLogfile) return true;
+  PrintStatistics(fLogfile);
+  const bool written = std::fflush(fLogfile) == 0 && !std::ferror(fLogfile);
+  const int why = errno;
+  const bool closed = std::fclose(fLogfile) == 0;
+  fLogfile = nullptr;
+  if (!written) errno = why;
+  return written && closed;
 }
 
 void EyeEventClassifier::SetLogLevel(unsigned int level) {

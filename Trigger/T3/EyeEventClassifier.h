@@ -74,6 +74,9 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
   /// (the default) tells none. The observer is not owned and must outlive its use.
   void SetClassificationObserver(eyet3::t3::ClassificationObserver* observer) { fObserver = observer; }
   eyet3::t3::ClassificationObserver* GetClassificationObserver() const { return fObserver; }
+  /// Writes the statistics table to the log file and closes it, as the destructor does otherwise; false when any
+  /// write to the log file failed (a full disk), with errno telling why. True when no log file is open.
+  bool CloseLogfile();
 
   /// Writes the table of event counts and mean classification times.
   void PrintStatistics(FILE* str);

@@ -211,4 +211,27 @@ TEST_F(Run, HeadlessChromiumRendersThePage) {
 
 }  // namespace
 
+TEST_F(Run, HistogramsNameTheirAxesAndUnitsAndShowWhereTheValuesLie) {
+  const std::string page = fReport->Html();
+  const std::size_t at = page.find("<h2 id=\"histograms\">");
+  ASSERT_NE(at, std::string::npos);
+  const std::string hists = page.substr(at, page.find("</div>", at) - at);
+  EXPECT_EQ(Count(hists, ">events</text>"), 4u) << "a y-axis label on every histogram";
+  EXPECT_NE(hists.find("total signal [FADC counts]"), std::string::npos);
+  // The azimuths of the normal lie in 0..180 degrees: the axis starts at 0, not at -180.
+  const std::size_t phi = hists.find("azimuth of the normal");
+  ASSERT_NE(phi, std::string::npos);
+  const std::string phiSvg = hists.substr(phi, hists.find("</svg>", phi) - phi);
+  EXPECT_EQ(phiSvg.find(">-180</text>"), std::string::npos);
+  EXPECT_NE(phiSvg.find(">0</text>"), std::string::npos);
+}
+
+TEST_F(Run, TruthTableFitsANarrowWindow) {
+  const std::string page = fReport->Html();
+  // Inside a box that scrolls on its own, with header cells that may wrap.
+  EXPECT_NE(page.find("<div class=\"wide\">\n<table class=\"confusion\">"), std::string::npos);
+  EXPECT_NE(page.find(".wide{max-width:100%;overflow-x:auto}"), std::string::npos);
+  EXPECT_NE(page.find("table.confusion th{white-space:normal"), std::string::npos);
+}
+
 }  // namespace eyet3::display::test

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "EyeEventClassifier.h"
 #include "TEyeEvent.h"
@@ -11,10 +12,37 @@
 namespace eyet3::tool {
 
 /// Counts of a whole classification run, handed to the observers at its end.
+/// What became of one input of the run.
+struct ClassifyInput {
+  std::string fName;         ///< as given ("<sample>" for the built-in sample)
+  std::string fOpenError;    ///< why it could not be opened; empty when it was read
+  uint64_t fRead = 0;        ///< valid events read from it
+  uint64_t fSkipped = 0;     ///< damaged events skipped in it
+  uint64_t fClassified = 0;  ///< events of it handed to the classifier
+};
+
+/// "FILE: 5 events classified, 1 damaged event skipped", "FILE: not read: why": one input in a run's summary.
+inline std::string DescribeInput(const ClassifyInput& input) {
+  const auto count = [](uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + (n == 1 ? one : many);
+  };
+  std::string line = input.fName + ": ";
+  if (!input.fOpenError.empty()) {
+    const std::string named = input.fName + ": ";  // the reader's message names the file already
+    return line + "not read: " +
+           (input.fOpenError.rfind(named, 0) == 0 ? input.fOpenError.substr(named.size()) : input.fOpenError);
+  }
+  line += count(input.fClassified, " event", " events") + " classified";
+  if (input.fRead != input.fClassified) line += " of " + std::to_string(input.fRead) + " read";
+  if (input.fSkipped > 0) line += ", " + count(input.fSkipped, " damaged event", " damaged events") + " skipped";
+  return line;
+}
+
 struct ClassifyTotals {
-  uint64_t fClassified = 0;   ///< events handed to the classifier
-  uint64_t fSkipped = 0;      ///< damaged events the readers skipped
-  bool fInterrupted = false;  ///< the run stopped early on an interrupt
+  uint64_t fClassified = 0;            ///< events handed to the classifier
+  uint64_t fSkipped = 0;               ///< damaged events the readers skipped
+  bool fInterrupted = false;           ///< the run stopped early on an interrupt
+  std::vector<ClassifyInput> fInputs;  ///< every input in order, the empty and unopenable ones too
 };
 
 /// Receives every classified event, in input order; the tables, the truth comparison and reports build on it.

@@ -1,5 +1,8 @@
 #include "CsvTable.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -21,6 +24,22 @@ bool CsvTable::Open(const std::string& path, const char* header, std::string& er
     error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
+  return Start(header, error);
+}
+
+bool CsvTable::OpenDescriptor(int fd, const std::string& name, const char* header, std::string& error) {
+  fPath = name;
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  fFile = copy >= 0 ? fdopen(copy, "w") : nullptr;
+  if (!fFile) {
+    error = "cannot write " + name + ": " + std::strerror(errno);
+    if (copy >= 0) close(copy);
+    return false;
+  }
+  return Start(header, error);
+}
+
+bool CsvTable::Start(const char* header, std::string& error) {
   std::setvbuf(fFile, nullptr, _IOFBF, kBufferSize);
   if (header) {
     std::fputs(header, fFile);

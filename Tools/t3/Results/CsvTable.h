@@ -20,6 +20,8 @@ class CsvTable {
   /// Creates (or truncates) the file and writes the header line (none when `header` is null); false with
   /// `error` set when it cannot.
   bool Open(const std::string& path, const char* header, std::string& error);
+  /// The same on a copy of an open descriptor (standard output, say), named `name` in messages.
+  bool OpenDescriptor(int fd, const std::string& name, const char* header, std::string& error);
   /// The open file, for the numeric fields (written with fprintf).
   FILE* File() { return fFile; }
   /// Writes one text field, quoted when needed.
@@ -32,6 +34,7 @@ class CsvTable {
   bool Close(std::string& error);
 
  private:
+  bool Start(const char* header, std::string& error);
   std::string Failure() const;
 
   FILE* fFile = nullptr;

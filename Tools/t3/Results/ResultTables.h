@@ -24,6 +24,10 @@ class ResultTable : public ClassifyObserver {
   bool Open(const std::string& path, const char* header, std::string& error) {
     return fTable.Open(path, header, error);
   }
+  /// The same on standard output's descriptor `fd`.
+  bool OpenDescriptor(int fd, const char* header, std::string& error) {
+    return fTable.OpenDescriptor(fd, "standard output", header, error);
+  }
   bool OnFinish(const ClassifyTotals& totals) override;
   std::string Error() const override { return fError; }
   /// Rows written so far (the header not counted).

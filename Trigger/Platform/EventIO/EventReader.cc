@@ -1,5 +1,7 @@
 #include "EventReader.h"
 
+#include <cstring>
+
 #include "CompressedInput.h"
 #include "EventStreamLayout.h"
 #include "EventStreamReader.h"
@@ -29,6 +31,13 @@ std::unique_ptr<EventReader> MakeReader(std::unique_ptr<eyet3::eventio::ByteSour
   }
   if (in.Size() > 0 && static_cast<unsigned char>(in.Data()[0]) == eyet3::eventio::StreamLayout::kMagic[0])
     return eyet3::eventio::EventStreamReader::Create(std::move(in), std::move(name), error);
+  // A UTF-8 byte-order mark, which some editors put first in a text file, is not part of the first line.
+  static constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+  if (!in.Fill(3)) {
+    error = name + ": read error: " + in.Error();
+    return nullptr;
+  }
+  if (in.Size() >= 3 && std::memcmp(in.Data(), kByteOrderMark, 3) == 0) in.Consume(3);
   // JSON Lines: the first byte that is not white space opens an object. A file of white space only
   // is an empty JSON Lines file. Whole blank lines are dropped as they are passed (and counted, for the
   // line numbers), so that leading white space is looked at once and never piles up in the buffer.

@@ -12,6 +12,7 @@ bool IsTruthKind(std::string_view kind) {
 
 void CanonicalTruth(simdjson::dom::element truth, std::string& compact, std::string& kind, std::string& error) {
   error.clear();
+  kind.clear();
   simdjson::dom::object object;
   if (truth.get_object().get(object)) {
     error = "must be an object";
@@ -37,10 +38,7 @@ void CanonicalTruth(simdjson::dom::element truth, std::string& compact, std::str
     }
     kind.assign(value);
   }
-  if (!haveKind) {
-    error = "has no kind";
-    return;
-  }
+  // A truth is free-form: one without a kind (a hand-made event's description, say) is truth of no kind.
   compact = simdjson::minify(truth);
 }
 

@@ -443,7 +443,7 @@ TEST_F(ClassifyTool, InterruptStopsAfterTheCurrentEventAndStillReports) {
   const std::vector<std::string> lines = EventLines(Sample());
   ASSERT_GE(lines.size(), 6u);
   ToolRun run;
-  run.fArgs = {"classify", "-", "--csv", Path("events.csv"), "--pixels-csv", Path("pixels.csv")};
+  run.fArgs = {"classify", "-", "-j", "1", "--csv", Path("events.csv"), "--pixels-csv", Path("pixels.csv")};
   run.fStdinPipe = true;
   RunningTool tool(run);
   ASSERT_TRUE(tool.Feed(lines[0] + "\n" + lines[1] + "\n"));
@@ -454,8 +454,8 @@ TEST_F(ClassifyTool, InterruptStopsAfterTheCurrentEventAndStillReports) {
   // The interrupt lands after the second event or during the wait for the third; never later.
   const std::size_t n = ReadCsv(Path("events.csv")).fRows.size();
   EXPECT_TRUE(n == 2 || n == 3) << n;
-  EXPECT_EQ(r.fStatus, 0) << r.fErr;
-  EXPECT_NE(r.fErr.find("interrupted after " + std::to_string(n) + " events"), std::string::npos) << r.fErr;
+  EXPECT_EQ(r.fStatus, 128 + SIGINT) << r.fErr;  // a partial run is not a whole one
+  EXPECT_NE(r.fErr.find("interrupted (SIGINT) after " + std::to_string(n) + " events"), std::string::npos) << r.fErr;
   EXPECT_NE(r.fOut.find("-: " + std::to_string(n) + " events read, 0 skipped"), std::string::npos) << r.fOut;
   EXPECT_EQ(StatisticsTotal(r.fOut), static_cast<int>(n));
   EXPECT_EQ(ReadCsv(Path("pixels.csv")).fHeader, kPixelHeader);

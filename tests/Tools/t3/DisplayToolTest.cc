@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,46 @@ void ExpectRenders(const std::string& svg, const std::string& dir, unsigned extr
   EXPECT_EQ(image.width, 1200u);
   EXPECT_GE(image.height, 700u + 18u + extra);
   EXPECT_LE(image.height, 700u + 18u * 6u + extra);
+}
+
+TEST_F(DisplayTool, OnePictureLeavesOutTheLibrarysStatistics) {
+  const ToolResult file = RunTool({"display", "--index", "1", "-o", Path("one.svg")});
+  EXPECT_EQ(file.fStatus, 0) << file.fErr;
+  EXPECT_EQ(Lines(file.fOut).size(), 1u) << file.fOut;
+  EXPECT_EQ(file.fErr.find("T3 Statistics"), std::string::npos);
+  const ToolResult out = RunTool({"display", "--index", "1"});
+  EXPECT_EQ(out.fStatus, 0) << out.fErr;
+  EXPECT_EQ(out.fOut.find("T3 Statistics"), std::string::npos);
+  EXPECT_EQ(out.fErr.find("T3 Statistics"), std::string::npos);
+}
+
+TEST_F(DisplayTool, TimePanelOfAHorizontalShowerRunsItsAzimuthAsTheSkyDoes) {
+  const ToolResult r = RunTool({"display", "--index", "321"});  // a horizontal shower of the sample
+  ASSERT_EQ(r.fStatus, 0) << r.fErr;
+  ASSERT_NE(r.fOut.find("Horizontal Shower"), std::string::npos);
+  EXPECT_NE(r.fOut.find("azimuth of the pixel [deg] (increasing to the left, as above)"), std::string::npos);
+  // The selected pixels' marks in the time panel: a larger azimuth lies further left, as on the sky.
+  const std::regex mark(R"re(<circle cx="([0-9.]+)" cy="([0-9.]+)"[^>]*><title>selected: [^;]*; azimuth ([-0-9.]+))re");
+  std::vector<std::pair<double, double>> marks;  // azimuth, x
+  for (auto it = std::sregex_iterator(r.fOut.begin(), r.fOut.end(), mark); it != std::sregex_iterator(); ++it)
+    if (std::stod((*it)[2]) > 492.0) marks.emplace_back(std::stod((*it)[3]), std::stod((*it)[1]));
+  ASSERT_GE(marks.size(), 4u);
+  std::sort(marks.begin(), marks.end());
+  for (std::size_t i = 1; i < marks.size(); ++i)
+    if (marks[i].first > marks[i - 1].first) {
+      EXPECT_LT(marks[i].second, marks[i - 1].second) << marks[i].first;
+    }
+}
+
+TEST_F(DisplayTool, TitleSaysGroundTimeAndAnEmptyEventWhatTriggeredIt) {
+  const ToolResult shower = RunTool({"display", "--index", "1"});
+  EXPECT_NE(shower.fOut.find(", ground time "), std::string::npos);
+  const ToolResult r = RunTool({"display", "--index", "6"});  // an empty event of the sample
+  ASSERT_EQ(r.fStatus, 0) << r.fErr;
+  EXPECT_NE(
+      r.fOut.find(
+          "0 pixels selected of 6 triggered \xC2\xB7 0 removed by the fits \xC2\xB7 triggered: mirror 2 (6 pixels)"),
+      std::string::npos);
 }
 
 TEST_F(DisplayTool, DrawsOneEventOfTheSampleOrOfAFile) {
@@ -127,20 +169,33 @@ TEST_F(ClassifyReport, WritesTheRunOfTheSampleAndOfFiles) {
   struct Case {
     std::vector<std::string> args;
     int status;
-    std::string input;  // a line of the inputs section
+    std::vector<std::string> inputs;  // the lines of the inputs section
   };
+  WriteFile(dir + "/empty.jsonl", "");
   const std::vector<Case> cases = {
-      {{"classify", "--quiet", "--report", report}, 0, "&lt;sample&gt;: 2000 events classified"},
-      {{"classify", "--quiet", SampleFile(), MakeDamagedJson(dir), "--report", report}, 1, "1 damaged events skipped"},
+      {{"classify", "--quiet", "--report", report},
+       0,
+       {"&lt;sample&gt;: 2000 events classified (the built-in sample: simulated, seed 1, default mix)"}},
+      // Every input is listed, the empty and unopenable ones too, with the damaged events of each.
+      {{"classify", "--quiet", SampleFile(), MakeDamagedJson(dir), dir + "/empty.jsonl", dir + "/missing.jsonl",
+        "--report", report},
+       2,
+       {SampleFile() + ": 6 events classified", dir + "/damaged.jsonl: 5 events classified, 1 damaged event skipped",
+        dir + "/empty.jsonl: 0 events classified", dir + "/missing.jsonl: not read: No such file or directory"}},
+      {{"classify", "--quiet", SampleFile(), "--select", "index=0-3", "--report", report},
+       0,
+       {SampleFile() + ": 4 events classified of 5 read"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.input);
+    SCOPED_TRACE(c.inputs.front());
     std::remove(report.c_str());
     const ToolResult r = RunTool(c.args);
     EXPECT_EQ(r.fStatus, c.status) << r.fErr;
     const std::string page = ReadFile(report);
     ASSERT_FALSE(page.empty());
-    EXPECT_NE(page.find(c.input), std::string::npos);
+    std::string list = "<ul class=\"inputs\">\n";
+    for (const std::string& line : c.inputs) list += "<li>" + line + "</li>\n";
+    EXPECT_NE(page.find(list + "</ul>"), std::string::npos) << page.substr(page.find("<ul class=\"inputs\">"), 600);
     // The page's table holds the library's counts.
     for (const char* name : {"Muons", "Noise", "Shower candidates", "Large Event"})
       EXPECT_NE(page.find(std::string(name) + "</td><td>" + LibraryCount(r.fOut, name) + "</td>"), std::string::npos)

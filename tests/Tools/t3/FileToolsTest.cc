@@ -30,7 +30,7 @@ TEST_F(FileTools, SimulateIsReproducibleAndConvertIsLossless) {
   simulate({"-o", Path("a.jsonl")});
   simulate({"-o", Path("b.jsonl")});
   simulate({"-o", Path("a.evs")});
-  simulate({"--format", "json", "-o", Path("named.evs")});
+  simulate({"--format", "json", "-o", Path("named.dat")});
   const std::string json = ReadFile(Path("a.jsonl"));
   const std::string binary = ReadFile(Path("a.evs"));
   ASSERT_FALSE(json.empty());
@@ -38,7 +38,7 @@ TEST_F(FileTools, SimulateIsReproducibleAndConvertIsLossless) {
   EXPECT_EQ(ReadFile(Path("b.jsonl")), json);    // the same seed gives the same events
   EXPECT_EQ(json[0], '{');                       // .jsonl: JSON Lines
   EXPECT_NE(binary[0], '{');                     // another name: the event stream
-  EXPECT_EQ(ReadFile(Path("named.evs")), json);  // --format wins over the name
+  EXPECT_EQ(ReadFile(Path("named.dat")), json);  // --format for a name that says nothing
   EXPECT_EQ(Lines(json).size(), 6u);
 
   // Without --to each form becomes the other; both conversions give the simulator's own bytes.
@@ -135,12 +135,17 @@ TEST_F(FileTools, DumpDescribesEachEvent) {
   EXPECT_NE(out.find("  no trigger data\n"), std::string::npos);
   EXPECT_EQ(Count(out, "\nevent "), 3u);
 
-  const ToolResult one = RunTool({"dump", Fixture("missing-inputs.jsonl"), "--event", "1"});
+  const ToolResult one = RunTool({"dump", Fixture("missing-inputs.jsonl"), "--index", "1"});
   EXPECT_EQ(one.fStatus, 0);
   EXPECT_EQ(Count(one.fOut, "\nevent "), 1u);
   EXPECT_NE(one.fOut.find("\nevent 1 "), std::string::npos);
+  // --event is an event number, as in `t3 display`.
+  const ToolResult byNumber = RunTool({"dump", Fixture("missing-inputs.jsonl"), "--event", "44"});
+  EXPECT_EQ(byNumber.fStatus, 0);
+  EXPECT_EQ(Count(byNumber.fOut, "\nevent "), 1u);
+  EXPECT_NE(byNumber.fOut.find("\nevent 2 (line 3) at byte 4442: event number 44,"), std::string::npos);
 
-  EXPECT_EQ(RunTool({"dump", Fixture("missing-inputs.jsonl"), "--event", "9"}).fStatus, 2);
+  EXPECT_EQ(RunTool({"dump", Fixture("missing-inputs.jsonl"), "--index", "9"}).fStatus, 2);
   const ToolResult damaged = RunTool({"dump", MakeDamagedStream(Dir())});
   EXPECT_EQ(damaged.fStatus, 1);
   EXPECT_NE(damaged.fOut.find("\nevent 4 "), std::string::npos);  // the events after the damaged one are shown

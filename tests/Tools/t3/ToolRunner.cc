@@ -72,6 +72,7 @@ RunningTool::RunningTool(const ToolRun& run) : fDir(TempDir()) {
       if (fd > 2 && !(run.fFd3ClosedPipe && fd == 3)) close(fd);
     }
     signal(SIGPIPE, SIG_DFL);
+    if (!run.fWorkDir.empty() && chdir(run.fWorkDir.c_str()) != 0) _exit(126);
     execv(argv[0], argv.data());
     _exit(127);
   }

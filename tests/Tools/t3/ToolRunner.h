@@ -24,6 +24,7 @@ struct ToolRun {
   bool fStdoutClosedPipe = false;  ///< standard output is a pipe whose reading end is closed
   bool fFd3ClosedPipe = false;     ///< descriptor 3 is a pipe whose reading end is closed (/dev/fd/3)
   bool fStdinPipe = false;         ///< standard input is a pipe the test feeds (RunningTool only)
+  std::string fWorkDir;            ///< working directory of the tool (empty: the test's own)
 };
 
 /// Path of the built tool.

@@ -100,7 +100,6 @@ TEST(JsonLinesDamage, EachDamagedLineIsReportedAndSkipped) {
       {R"({"event":2,"eye":1,"truth":[]})", "truth", "must be an object"},
       {R"({"event":2,"eye":1,"truth":null})", "truth", "must be an object"},
       // Truth.
-      {R"({"event":2,"eye":1,"truth":{"energy":1}})", "truth", "has no kind"},
       {R"({"event":2,"eye":1,"truth":{"kind":"proton"}})", "truth", "unknown kind \"proton\""},
       {R"({"event":2,"eye":1,"truth":{"kind":5}})", "truth", "kind must be a string"},
       {R"({"event":2,"eye":1,"truth":{"kind":"muon","kind":"noise"}})", "truth", "kind is given twice"},
