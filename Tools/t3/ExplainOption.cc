@@ -69,22 +69,9 @@ void AddExplainOption(ClassifyCommand& classify) {
   CLI::App& app = classify.App();
   app.add_option("--explain", *path, "Write the explanation of every event to this file, one JSON object a line")
       ->type_name("OUT.jsonl");
-  classify.AddObserverMaker([path, &app](std::string& error) -> std::unique_ptr<ClassifyObserver> {
+  classify.AddObserverMaker([path](std::string& error) -> std::unique_ptr<ClassifyObserver> {
     if (path->empty()) return nullptr;
-    // Neither over an input nor over another output of the run.
-    const auto values = [&app](const char* name) {
-      CLI::Option* option = app.get_option_no_throw(name);
-      return option && option->count() > 0 ? option->as<std::vector<std::string>>() : std::vector<std::string>{};
-    };
-    std::vector<std::string> outputs;
-    for (const char* name : {"--log", "--csv", "--pixels-csv", "--report"})
-      for (const std::string& other : values(name)) outputs.push_back(other);
-    outputs.push_back(*path);
-    const std::string clash = CheckOutputsApart(values("FILE"), outputs);
-    if (!clash.empty()) {
-      error = "--explain: " + clash;
-      return nullptr;
-    }
+    // ClassifyCommand has checked it against the inputs and the other outputs before any file was made.
     // "-" is standard output (ClassifyCommand has moved the reports aside).
     const int out = *path == "-" ? fcntl(DataOutputDescriptor(), F_DUPFD_CLOEXEC, 3) : -1;
     FILE* file = *path == "-" ? (out >= 0 ? fdopen(out, "w") : nullptr) : std::fopen(path->c_str(), "w");

@@ -81,22 +81,9 @@ void AddReportOption(ClassifyCommand& classify) {
   CLI::App& app = classify.App();
   app.add_option("--report", *path, "Write the run's summary with event displays to this HTML file")
       ->type_name("OUT.html");
-  classify.AddObserverMaker([path, &app](std::string& error) -> std::unique_ptr<ClassifyObserver> {
+  classify.AddObserverMaker([path](std::string& error) -> std::unique_ptr<ClassifyObserver> {
     if (path->empty()) return nullptr;
-    // Neither over an input nor over another output of the run.
-    const auto values = [&app](const char* name) {
-      CLI::Option* option = app.get_option_no_throw(name);
-      return option && option->count() > 0 ? option->as<std::vector<std::string>>() : std::vector<std::string>{};
-    };
-    std::vector<std::string> outputs;
-    for (const char* name : {"--log", "--csv", "--pixels-csv"})
-      for (const std::string& other : values(name)) outputs.push_back(other);
-    outputs.push_back(*path);
-    const std::string clash = CheckOutputsApart(values("FILE"), outputs);
-    if (!clash.empty()) {
-      error = "--report: " + clash;
-      return nullptr;
-    }
+    // ClassifyCommand has checked it against the inputs and the other outputs before any file was made.
     if (*path != "-" && !CanWrite(*path, error)) {
       error = "--report: " + error;
       return nullptr;
