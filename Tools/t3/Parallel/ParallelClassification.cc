@@ -449,10 +449,12 @@ class ParallelRun {
       fMerger.Message(error);
       fStatus = WorseStatus(fStatus, kExitFailure);
     }
-    // What the one classifier of a single process prints when it goes: the workers' events, and the
-    // start of the stopwatch when that classifier (here the parent's, made before the workers) was made.
+    // What the one classifier of a single process prints when it goes: the workers' events, and the one
+    // start of the stopwatch when that classifier was made (the parts count only their events' starts).
+    // The parent's own stopwatch is not read: it has run since its construction, and the workers' is the
+    // time the events took.
     T3Statistics statistics = fMerger.Statistics();
-    statistics += fClassifier.GetStatistics();
+    statistics.fNTimed += 1;
     PrintT3Statistics(stdout, statistics);
     if (fOutputs.fLog) PrintT3Statistics(fOutputs.fLog, statistics);
     return fStatus;
