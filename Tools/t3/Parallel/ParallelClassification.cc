@@ -451,8 +451,7 @@ class ParallelRun {
     }
     // What the one classifier of a single process prints when it goes: the workers' events, and the one
     // start of the stopwatch when that classifier was made (the parts count only their events' starts).
-    // The parent's own stopwatch is not read: it has run since its construction, and the workers' is the
-    // time the events took.
+    // The parent's own stopwatch is not read: the times the events took are the workers'.
     T3Statistics statistics = fMerger.Statistics();
     statistics.fNTimed += 1;
     PrintT3Statistics(stdout, statistics);
