@@ -57,8 +57,10 @@ void TruthText::Canonicalize(std::string_view text, std::string& compact, std::s
 void ReleaseLargeParser(simdjson::dom::parser& parser, std::string& copy) {
   // A parser keeps the room of the largest document it has parsed (about 13 bytes per byte of JSON):
   // after a huge one it is made anew, so that the room is not held for the rest of the file, nor added
-  // to that of the next parser (a writer checking the same truth, say).
-  constexpr std::size_t kKeep = std::size_t{4} << 20;
+  // to that of the next parser (a writer checking the same truth, say). Large events of a real run (up
+  // to some tens of megabytes a line) stay below the mark: a parser made anew after each of them would
+  // fault in its room again for every event that follows.
+  constexpr std::size_t kKeep = std::size_t{32} << 20;
   if (parser.capacity() > kKeep) parser = simdjson::dom::parser();
   if (copy.capacity() > kKeep) std::string().swap(copy);
 }
