@@ -128,27 +128,21 @@ class ClassificationRun {
       return;
     }
     EventReader& reader = piece->Reader();
-    piece->SetErrorHandler([this, &shard, &piece, p](const ReadError& damaged) {
+    // Positions here count from the piece: the merge reports the event as the whole file's reader does.
+    const auto keep = [this, &shard, &piece, p](const ReadError& damage) {
       ShardMessage message;
       message.fReadError = true;
       message.fPiece = p;
-      message.fError = damaged;
-      message.fError.fOffset = piece->FileOffset(damaged.fOffset);
+      message.fError = damage;
+      message.fError.fOffset = piece->FileOffset(damage.fOffset);
       message.fWarningsOffset = fWarnings.Offset();
-      // Positions here count from the piece: the merge reports the event as the whole file's reader does.
       shard.fMessages.push_back(message);
-    });
+    };
+    piece->SetErrorHandler(keep);
     // A warning about the whole file (a stream cut short) holds only at the file's end: a piece that ends before it
     // ends where the next piece goes on.
-    reader.SetWarningHandler([this, &shard, &piece, p](const ReadError& warning) {
-      if (!piece->HoldsFileEnd()) return;
-      ShardMessage message;
-      message.fReadError = true;
-      message.fPiece = p;
-      message.fError = warning;
-      message.fError.fOffset = piece->FileOffset(warning.fOffset);
-      message.fWarningsOffset = fWarnings.Offset();
-      shard.fMessages.push_back(message);
+    reader.SetWarningHandler([&piece, keep](const ReadError& warning) {
+      if (piece->HoldsFileEnd()) keep(warning);
     });
     reader.SetInterruptCheck(Interrupted);
     const uint64_t eventRows = fInputs.fEventTable ? fInputs.fEventTable->Rows() : 0;
