@@ -7,6 +7,7 @@
 #include "EventReader.h"
 #include "EventSimulator.h"
 #include "ExitStatus.h"
+#include "EyeTally.h"
 #include "PieceReader.h"
 #include "SampleSource.h"
 #include "EventCount.h"
@@ -102,11 +103,14 @@ class ClassificationRun {
     if (!fWarnings.Stop(&error)) Fail(error);
     if (!reports.Stop(&error)) Fail(error);
     uint64_t damaged = 0;
-    for (const ShardMessage& m : shard.fMessages) damaged += m.fReadError ? 1 : 0;
-    if (damaged > 0 || !shard.fMessages.empty())
+    uint64_t other = 0;
+    for (const ShardMessage& m : shard.fMessages) {
+      if (m.fReadError) ++damaged;
+      if (!m.fReadError && !m.fFileEnd) ++other;
+    }
+    if (damaged > 0 || other > 0)
       std::fprintf(stderr, "t3: %llu damaged events and %llu other messages, kept for t3 merge\n",
-                   static_cast<unsigned long long>(damaged),
-                   static_cast<unsigned long long>(shard.fMessages.size() - damaged));
+                   static_cast<unsigned long long>(damaged), static_cast<unsigned long long>(other));
   }
 
   void ClassifyPiece(std::size_t p) {
@@ -115,6 +119,7 @@ class ClassificationRun {
     const std::string& path = fInputs.fFiles[record.fPiece.fInput];
     std::string error;
     std::unique_ptr<PieceReader> piece = PieceReader::Open(path, record.fPiece.fBegin, record.fPiece.fEnd, error);
+    fEyes.clear();
     if (!piece) {
       // Only the piece that starts a file says why it cannot be read, as the whole file's reader would once.
       if (!error.empty()) {
@@ -164,6 +169,15 @@ class ClassificationRun {
       fStop = true;
     }
     record.fOpened = true;
+    record.fEyes = fEyes;
+    if (piece->HoldsFileEnd()) {
+      // Where one run warns of the file's eyes; the merge knows them once it has every piece of the file.
+      ShardMessage end;
+      end.fFileEnd = true;
+      end.fPiece = p;
+      end.fWarningsOffset = fWarnings.Offset();
+      shard.fMessages.push_back(end);
+    }
     record.fCounts = piece->Counts();
     record.fEventsRead = reader.EventsRead();
     record.fEventsSkipped = reader.EventsSkipped();
@@ -179,6 +193,7 @@ class ClassificationRun {
     std::string error;
     std::unique_ptr<EventReader> reader = EventReader::Open(path, error);
     fTotals.fInputs.push_back({path, {}, 0, 0, 0});
+    fEyes.clear();
     if (!reader) {
       fTotals.fInputs.back().fOpenError = error.find(path) == std::string::npos ? path + ": " + error : error;
       Fail(fTotals.fInputs.back().fOpenError);
@@ -206,6 +221,11 @@ class ClassificationRun {
       fTotals.fInterrupted = true;
       fStop = true;
     }
+    const std::string eyes = EyeWarning(path, fEyes, {fInputs.fSampleEye, fInputs.fEyeGiven});
+    if (!eyes.empty()) {
+      fProgress.Clear();
+      std::fprintf(stderr, "t3: %s\n", eyes.c_str());
+    }
     fTotals.fInputs.back().fRead = reader->EventsRead();
     fTotals.fInputs.back().fSkipped = reader->EventsSkipped();
     fTotals.fSkipped += reader->EventsSkipped();
@@ -220,6 +240,7 @@ class ClassificationRun {
   }
 
   void Classify(TEyeEvent& event, const std::string& file, uint64_t index, const EventReader* reader) {
+    ++fEyes[event.GetEventHeader()->GetEyeNo()];
     fClassifier.DoClassification(&event);
     if (fInputs.fShowPixels) fClassifier.ShowShowerPixels();
     ++fTotals.fClassified;
@@ -280,6 +301,7 @@ class ClassificationRun {
   Progress fProgress;
   OutputCapture fWarnings{2};  // a shard's standard error while it classifies
   ClassifyTotals fTotals;
+  EyeTally fEyes;  // the events of the file (or piece) being read, by their eye
   std::vector<std::string> fSummaries;
   int fStatus = kExitOk;
   bool fStop = false;

@@ -26,6 +26,8 @@ struct ClassifyInputs {
   std::vector<std::string> fFiles;
   /// The configured eye: the eye of the built-in sample's events, and the one files' events are checked against.
   unsigned fSampleEye = 1;
+  /// Whether `--eye` gave it (else it is the default), for the warning about events of another eye.
+  bool fEyeGiven = false;
   /// List the selected pixels on standard output after each event.
   bool fShowPixels = false;
   /// When set, the run keeps what a summary says of the inputs here: their reader counts and reader errors.
@@ -45,9 +47,10 @@ struct ClassifyInputs {
 
 /// Classifies every event of the inputs, in order, through `classifier`, and hands each to the observers.
 /// Damaged events are reported on standard error and skipped; a file that cannot be opened is reported and the
-/// next one is read. An interrupt or a failed write stops the run after the current event. At the end the
-/// readers' summaries go to standard output, then each observer's OnFinish is called.
-/// Returns the exit status (ExitStatus.h).
+/// next one is read. At each file's end a warning on standard error says how many of its events were of another
+/// eye than the configured one (EyeTally.h), if any. An interrupt or a failed write stops the run after the current
+/// event. At the end the readers' summaries go to standard output, then each observer's OnFinish is called. Returns the
+/// exit status (ExitStatus.h).
 int RunClassification(const ClassifyInputs& inputs, EyeEventClassifier& classifier,
                       const std::vector<ClassifyObserver*>& observers);
 

@@ -62,7 +62,10 @@ ClassifyCommand::ClassifyCommand(CLI::App& parent)
                         ->check(IntegerRangeOf<unsigned>());
   app.add_flag("--severity", fSeverity, "Start log and report lines with their severity tag");
   app.add_flag("--gps-time", fGPSTime, "Start log and report lines with the GPS time");
-  app.add_option("--eye", fEye, "The configured eye id, 1 to 5 (default 1)")->type_name("N")->check(CLI::Range(1, 5));
+  app.add_option("--eye", fEye,
+                 "The configured eye id, 1 to 5 (default 1); a file's events of another eye are warned of")
+      ->type_name("N")
+      ->check(CLI::Range(1, 5));
   app.add_flag("--show-settings", fShowSettings, "Show the classifier's settings before the first event");
   app.add_flag("--show-pixels", fShowPixels, "List the selected pixels after each event");
   app.add_flag("--quiet", fQuiet, "No per-event report (print level 0)")->excludes(fPrintLevelOption);
@@ -231,6 +234,8 @@ int ClassifyCommand::Run() {
   inputs.fSelection = selection;
   inputs.fFiles = fFiles;
   inputs.fSampleEye = fEye;
+  inputs.fEyeGiven = App().get_option("--eye")->count() > 0;
+  shard.fEyeGiven = inputs.fEyeGiven;
   inputs.fShowPixels = fShowPixels;
   const bool summarised = sharded || !fSummaryFile.empty();
   if (summarised) inputs.fSummary = &summary;

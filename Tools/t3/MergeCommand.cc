@@ -15,6 +15,7 @@
 #include "ErrorLogger.h"
 #include "ExitStatus.h"
 #include "EyeEventClassifier.h"
+#include "EyeTally.h"
 #include "FdConfig.h"
 #include "FileChecks.h"
 #include "ProgramFacts.h"
@@ -173,12 +174,18 @@ class MergeCommand : public Command {
     Kestrel::ErrorLogger& logger = Kestrel::ErrorLogger::GetInstance();
     if (OptionValue(first, "severity") == "yes") logger.SetOption(Kestrel::ErrorLogger::eShowSeverity);
     if (OptionValue(first, "gps_time") == "yes") logger.SetOption(Kestrel::ErrorLogger::eShowGPSTime);
-    Kestrel::FdConfig::GetInstance().SetEyeId(static_cast<unsigned>(std::stoul("0" + OptionValue(first, "eye"))));
+    const unsigned eye = static_cast<unsigned>(std::stoul("0" + OptionValue(first, "eye")));
+    Kestrel::FdConfig::GetInstance().SetEyeId(eye);
     EyeEventClassifier& classifier = EyeEventClassifier::GetInstance();
     if (OptionValue(first, "show_settings") == "yes")
       classifier.ShowSettings(logger.GetStream(Kestrel::ErrorLogger::eInfo));
     std::cout.flush();
     std::fflush(stdout);
+    // Each file's events by their eye, from all its pieces: warned of at the file's end, as one run does.
+    const ConfiguredEye configured{eye, ordered.front().fShard->fRecord.fEyeGiven};
+    std::vector<EyeTally> eyes(first.fInputs.size());
+    for (const OrderedShard& s : ordered)
+      for (const PieceRecord& p : s.fShard->fRecord.fPieces) AddTally(eyes[p.fPiece.fInput], p.fEyes);
     // The event number before the shard's first event in one process's run, -1 before the first event.
     int64_t previous = -1;
     for (const OrderedShard& s : ordered) {
@@ -207,7 +214,12 @@ class MergeCommand : public Command {
             std::min<std::size_t>(std::max<std::size_t>(m.fWarningsOffset, written), warnings.size());
         std::fwrite(warnings.data() + written, 1, at - written, stderr);
         written = at;
-        const std::string text = m.fReadError ? NumberedError(s, m).ToString() : m.fText;
+        std::string text = m.fReadError ? NumberedError(s, m).ToString() : m.fText;
+        if (m.fFileEnd) {
+          const std::size_t input = record.fPieces[m.fPiece].fPiece.fInput;
+          text = EyeWarning(first.fInputs[input].fPath, eyes[input], configured);
+          if (text.empty()) continue;
+        }
         std::fprintf(stderr, "t3: %s\n", text.c_str());
       }
       std::fwrite(warnings.data() + written, 1, warnings.size() - written, stderr);

@@ -59,7 +59,8 @@ class ParallelRun {
         fOptions(options),
         fOutputs(outputs),
         fClassifier(classifier),
-        fMerger({outputs.fEvents, outputs.fPixels, outputs.fLog, outputs.fConfusion, &fProgress}) {}
+        fMerger({outputs.fEvents, outputs.fPixels, outputs.fLog, outputs.fConfusion, &fProgress},
+                {inputs.fSampleEye, inputs.fEyeGiven}) {}
 
   int Run() {
     if (!StartWorkers()) return kExitFailure;
@@ -424,6 +425,8 @@ class ParallelRun {
 
   int Finish() {
     fProgress.Clear();
+    // The input being read when the run stopped ends here, as in one process (its warnings before the run's).
+    fMerger.EndInput();
     if (!fDeath.empty() && !fLostReported) {
       // A worker died between parts, or its part lies past where the written results stop (an earlier part
       // was stopped when the others were told to stop): the run ends with what is written.
@@ -433,7 +436,6 @@ class ParallelRun {
     if (fInterrupted)
       std::fprintf(stderr, "t3: interrupted after %llu events\n",
                    static_cast<unsigned long long>(fMerger.Classified()));
-    fMerger.EndInput();
     for (const std::string& line : fMerger.Summaries()) std::printf("%s\n", line.c_str());
     if (fMerger.AnySkipped()) fStatus = WorseStatus(fStatus, kExitSkipped);
     std::string error;

@@ -28,12 +28,15 @@ void PartMerger::BeginInput(const std::string& name) {
   fName = name;
   fInInput = true;
   fIndexBase = fLineBase = fRead = fInputSkipped = 0;
+  fEyes.clear();
 }
 
 void PartMerger::EndInput() {
   if (!fInInput) return;
   fSummaries.push_back(fName + ": " + FormatReadSummary(fRead, fInputSkipped));
   fInInput = false;
+  const std::string eyes = EyeWarning(fName, fEyes, fEye);
+  if (!eyes.empty()) Message(eyes);
 }
 
 void PartMerger::Message(const std::string& text) {
@@ -94,6 +97,7 @@ void PartMerger::Accept(const RunPart& part) {
   fIndexBase += part.fItems.size();
   fLineBase += part.fLines;
   fStatistics += part.fStatistics;
+  AddTally(fEyes, part.fEyes);
 }
 
 void PartMerger::WriteRows(CsvTable* table, const std::string& rows) {

@@ -10,6 +10,7 @@
 
 #include "ConfusionTable.h"
 #include "CsvTable.h"
+#include "EyeTally.h"
 #include "Progress.h"
 #include "RunPart.h"
 #include "T3Statistics.h"
@@ -29,13 +30,14 @@ struct MergeOutputs {
 /// prints that depend on the previous event, and keeps the counts, the statistics and the readers' summaries.
 class PartMerger {
  public:
-  explicit PartMerger(const MergeOutputs& outputs) : fOut(outputs) {}
+  /// `eye`: the configured eye, of which the warning about an input's events of other eyes speaks.
+  PartMerger(const MergeOutputs& outputs, const ConfiguredEye& eye) : fOut(outputs), fEye(eye) {}
 
   /// The next input begins (its summary line will follow the others at the end).
   void BeginInput(const std::string& name);
   /// Writes the parts of the current input, in order.
   void Accept(const RunPart& part);
-  /// Ends the current input: its summary is kept.
+  /// Ends the current input: its summary is kept, and the warning about its events of other eyes written.
   void EndInput();
   /// A message of the run itself at this place of the input ("t3: " is put before it).
   void Message(const std::string& text);
@@ -61,6 +63,8 @@ class PartMerger {
   void WriteStderr(const std::string& text, uint64_t from, uint64_t to);
 
   MergeOutputs fOut;
+  ConfiguredEye fEye;
+  EyeTally fEyes;  // of the current input
   std::string fName;
   bool fInInput = false;
   uint64_t fIndexBase = 0, fLineBase = 0, fRead = 0, fInputSkipped = 0;

@@ -330,6 +330,7 @@ class Worker {
       event.GetGeometryData()->Print(geometry, 1);
       part.fGeometry = geometry.str();
     }
+    ++part.fEyes[event.GetEventHeader()->GetEyeNo()];
     fClassifier.DoClassification(&event);
     if (fSettings.fShowPixels) fClassifier.ShowShowerPixels();
     bool ok = true;

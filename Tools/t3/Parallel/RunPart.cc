@@ -28,6 +28,11 @@ std::string EncodeRunPart(const RunPart& part) {
     }
   }
   out.Put(part.fStatistics);
+  out.Put<uint64_t>(part.fEyes.size());
+  for (const auto& [eye, n] : part.fEyes) {
+    out.Put(eye);
+    out.Put(n);
+  }
   out.Put(part.fLines);
   out.Put(part.fWalkEnd);
   out.Put<uint8_t>(part.fComplete);
@@ -65,6 +70,16 @@ bool DecodeRunPart(const std::string& bytes, RunPart& part) {
   }
   uint8_t complete = 0;
   in.Get(part.fStatistics);
+  uint64_t eyes = 0;
+  if (!in.Get(eyes) || eyes > bytes.size()) return false;
+  part.fEyes.clear();
+  for (uint64_t i = 0; i < eyes; ++i) {
+    unsigned eye = 0;
+    uint64_t events = 0;
+    in.Get(eye);
+    in.Get(events);
+    part.fEyes[eye] = events;
+  }
   in.Get(part.fLines);
   in.Get(part.fWalkEnd);
   in.Get(complete);

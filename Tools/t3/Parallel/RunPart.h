@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "EventReader.h"
+#include "EyeTally.h"
 #include "T3Statistics.h"
 
 namespace eyet3::tool {
@@ -38,6 +39,7 @@ struct RunPart {
   std::vector<PartItem> fItems;
   std::string fGeometry;     ///< the geometry print of the part's first event, as the classifier would write it
   T3Statistics fStatistics;  ///< the statistics of the part's events alone
+  EyeTally fEyes;            ///< the part's events by their eye
   uint64_t fLines = 0;       ///< line ends in the part (JSON Lines)
   uint64_t fWalkEnd = 0;     ///< input offset at which the reader left the part
   bool fComplete = true;     ///< false when an interrupt stopped the part early

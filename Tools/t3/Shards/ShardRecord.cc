@@ -7,6 +7,8 @@ using nlohmann::json;
 json ShardRecordToJson(const ShardRecord& r) {
   json pieces = json::array();
   for (const PieceRecord& p : r.fPieces) {
+    json eyes = json::array();
+    for (const auto& [eye, n] : p.fEyes) eyes.push_back({{"eye", eye}, {"events", n}});
     pieces.push_back({{"input", p.fPiece.fInput},
                       {"cut_begin", p.fPiece.fBegin},
                       {"cut_end", p.fPiece.fEnd},
@@ -21,10 +23,15 @@ json ShardRecordToJson(const ShardRecord& r) {
                       {"events_read", p.fEventsRead},
                       {"events_skipped", p.fEventsSkipped},
                       {"event_rows", p.fEventRows},
-                      {"pixel_rows", p.fPixelRows}});
+                      {"pixel_rows", p.fPixelRows},
+                      {"eyes", eyes}});
   }
   json messages = json::array();
   for (const ShardMessage& m : r.fMessages) {
+    if (m.fFileEnd) {
+      messages.push_back({{"file_end", m.fPiece}, {"at", m.fWarningsOffset}});
+      continue;
+    }
     if (!m.fReadError) {
       messages.push_back({{"text", m.fText}, {"at", m.fWarningsOffset}});
       continue;
@@ -42,6 +49,7 @@ json ShardRecordToJson(const ShardRecord& r) {
   return {{"shard", {{"index", r.fId.fIndex}, {"count", r.fId.fCount}}},
           {"outcome", r.fOutcome},
           {"failure", r.fFailure},
+          {"eye_given", r.fEyeGiven},
           {"summary", SummaryToJson(r.fSummary)},
           {"pieces", pieces},
           {"messages", messages},
@@ -57,6 +65,7 @@ ShardRecord ShardRecordFromJson(const json& j) {
   r.fId.fCount = j.at("shard").at("count").get<unsigned>();
   r.fOutcome = j.at("outcome").get<std::string>();
   r.fFailure = j.at("failure").get<std::string>();
+  r.fEyeGiven = j.at("eye_given").get<bool>();
   r.fSummary = SummaryFromJson(j.at("summary"));
   for (const json& p : j.at("pieces")) {
     PieceRecord piece;
@@ -74,13 +83,18 @@ ShardRecord ShardRecordFromJson(const json& j) {
     piece.fEventsSkipped = p.at("events_skipped").get<uint64_t>();
     piece.fEventRows = p.at("event_rows").get<uint64_t>();
     piece.fPixelRows = p.at("pixel_rows").get<uint64_t>();
+    for (const json& e : p.at("eyes")) piece.fEyes[e.at("eye").get<unsigned>()] = e.at("events").get<uint64_t>();
     if (piece.fPiece.fInput >= r.fSummary.fInputs.size()) throw std::runtime_error("pieces: input out of range");
     r.fPieces.push_back(piece);
   }
   for (const json& m : j.at("messages")) {
     ShardMessage message;
     message.fWarningsOffset = m.at("at").get<uint64_t>();
-    if (m.contains("text")) {
+    if (m.contains("file_end")) {
+      message.fFileEnd = true;
+      message.fPiece = m.at("file_end").get<std::size_t>();
+      if (message.fPiece >= r.fPieces.size()) throw std::runtime_error("messages: piece out of range");
+    } else if (m.contains("text")) {
       message.fText = m.at("text").get<std::string>();
     } else {
       message.fReadError = true;

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "EventReader.h"
+#include "EyeTally.h"
 #include "PieceReader.h"
 #include "RunSummary.h"
 #include "ShardSplit.h"
@@ -32,15 +33,18 @@ struct PieceRecord {
   uint64_t fEventsSkipped = 0;
   uint64_t fEventRows = 0;  ///< rows of the events table
   uint64_t fPixelRows = 0;  ///< rows of the pixels table
+  EyeTally fEyes;           ///< the piece's events by their eye
 };
 
 /// One line of the tool's own on standard error, in order, and where it stood among the lines the library wrote
 /// there (kShardWarningsFile). A reader error keeps its fields, with the position and line counted from its
-/// piece's start, so that the merge numbers it as the whole file's reader.
+/// piece's start, so that the merge numbers it as the whole file's reader. A file's end is where one run warns of
+/// events of another eye: the merge adds up the eyes of all the file's pieces and warns there.
 struct ShardMessage {
   uint64_t fWarningsOffset = 0;  ///< bytes of kShardWarningsFile written before it
   bool fReadError = false;
-  std::size_t fPiece = 0;  ///< index into ShardRecord::fPieces, for a reader error
+  bool fFileEnd = false;   ///< the end of the file of piece fPiece
+  std::size_t fPiece = 0;  ///< index into ShardRecord::fPieces, for a reader error and a file's end
   ReadError fError;        ///< for a reader error
   std::string fText;       ///< otherwise: the line after "t3: "
 };
@@ -52,8 +56,9 @@ struct ShardRecord {
 
   ShardId fId;
   std::string fOutcome = kComplete;
-  std::string fFailure;  ///< why it failed
-  RunSummary fSummary;   ///< the shard's own summary
+  std::string fFailure;    ///< why it failed
+  bool fEyeGiven = false;  ///< `--eye` was given (else the configured eye is the default)
+  RunSummary fSummary;     ///< the shard's own summary
   std::vector<PieceRecord> fPieces;
   std::vector<ShardMessage> fMessages;
   /// The classifier prints an event's geometry when the event number falls (a new run) and at the first event of

@@ -315,6 +315,63 @@ TEST_F(OutputsAndSignals, WarnsOfAFileGivenTwiceWithoutFailing) {
   EXPECT_EQ(Count(r.fErr, "is given twice; its events are classified twice"), 1u) << r.fErr;
 }
 
+// One warning per file at its end, counting its events by eye; results and status as without it, in one process
+// and with workers (each worker counts its parts' events, the parent adds them up for the file).
+TEST_F(OutputsAndSignals, WarnsOnceOfAFilesEventsOfAnotherEyeThanTheConfiguredOne) {
+  const auto simulate = [this](const std::string& name, const char* eye, const char* n) {
+    EXPECT_EQ(RunTool({"simulate", "-n", n, "--eye", eye, "--seed", eye, "-o", Path(name)}).fStatus, 0);
+    return ReadFile(Path(name));
+  };
+  const std::string eye1 = simulate("eye1.jsonl", "1", "3");
+  const std::string eye2 = simulate("eye2.jsonl", "2", "1");
+  const std::string eye5 = simulate("eye5.jsonl", "5", "2");
+  WriteFile(Path("mixed.jsonl"), eye1 + eye5);         // the eye-5 events after the configured eye's
+  WriteFile(Path("three.jsonl"), eye5 + eye1 + eye2);  // and another eye at the end
+  struct Case {
+    std::vector<std::string> fArgs;
+    std::string fWarning;  // empty: none
+  };
+  const std::string tail = ", but the configured eye is ";
+  const std::vector<Case> cases = {
+      {{"eye1.jsonl", "--eye", "1"}, ""},
+      {{"eye5.jsonl", "--eye", "5"}, ""},
+      {{"eye1.jsonl", "--eye", "2"},
+       "t3: warning: eye1.jsonl: all 3 events are of eye 1" + tail + "2 (--eye 2); use --eye 1 for this file\n"},
+      {{"eye2.jsonl", "--eye", "3"},
+       "t3: warning: eye2.jsonl: its one event is of eye 2" + tail + "3 (--eye 3); use --eye 2 for this file\n"},
+      {{"eye5.jsonl"},
+       "t3: warning: eye5.jsonl: all 2 events are of eye 5" + tail +
+           "1 (the default, no --eye given); use --eye 5 for this file\n"},
+      {{"mixed.jsonl", "--eye", "1"}, "t3: warning: mixed.jsonl: 2 of 5 events are of eye 5" + tail + "1 (--eye 1)\n"},
+      {{"mixed.jsonl", "--eye", "5"}, "t3: warning: mixed.jsonl: 3 of 5 events are of eye 1" + tail + "5 (--eye 5)\n"},
+      {{"three.jsonl"},
+       "t3: warning: three.jsonl: 3 of 6 events are of eyes 2 (1 event) and 5 (2 events)" + tail +
+           "1 (the default, no --eye given)\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.fArgs.front() + (c.fArgs.size() > 1 ? " --eye " + c.fArgs.back() : "");
+    std::vector<std::string> base = {"classify", "--quiet"};
+    base.insert(base.end(), c.fArgs.begin(), c.fArgs.end());
+    ToolRun run;
+    run.fWorkDir = Dir();
+    run.fArgs = base;
+    run.fArgs.insert(run.fArgs.end(), {"-j", "1", "--csv", "one.csv"});
+    const ToolResult one = RunTool(run);
+    EXPECT_EQ(one.fStatus, 0) << what << ": " << one.fErr;
+    EXPECT_EQ(Count(one.fErr, "warning:"), c.fWarning.empty() ? 0u : 1u) << what << ": " << one.fErr;
+    if (!c.fWarning.empty()) {
+      EXPECT_NE(one.fErr.find(c.fWarning), std::string::npos) << what << ": " << one.fErr;
+    }
+    // Parts of two events or fewer: a file's events lie in several parts of different workers.
+    run.fArgs = base;
+    run.fArgs.insert(run.fArgs.end(), {"-j", "2", "--part-size", "1", "--csv", "jobs.csv"});
+    const ToolResult jobs = RunTool(run);
+    EXPECT_EQ(jobs.fStatus, one.fStatus) << what;
+    EXPECT_EQ(jobs.fErr, one.fErr) << what;
+    EXPECT_EQ(ReadFile(Path("jobs.csv")), ReadFile(Path("one.csv"))) << what;
+  }
+}
+
 TEST_F(OutputsAndSignals, ClassifyHelpStatesTheUnitsAndMarksOfTheColumns) {
   const std::string help = RunTool({"classify", "--help"}).fOut;
   for (const char* text :

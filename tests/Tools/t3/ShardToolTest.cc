@@ -126,6 +126,28 @@ TEST_F(ShardTool, MergedShardsPrintAndWriteWhatOneRunDoes) {
   }
 }
 
+// A file that mixes eyes, cut into pieces of several shards: each shard counts its pieces' events by eye, the merge
+// adds them up and warns once, where one run does (after the file's damage, before the next file's).
+TEST_F(ShardTool, MergeWarnsOnceOfAFilesEventsOfAnotherEye) {
+  const std::vector<std::string> files = {DataDir() + "/events/corpus.jsonl", MakeDamagedJson(fDir)};
+  std::vector<std::string> single = {"classify", "--quiet", "--eye", "2"};
+  single.insert(single.end(), files.begin(), files.end());
+  const ToolResult one = RunTool(single);
+  ASSERT_EQ(Count(one.fErr,
+                  "corpus.jsonl: 4 of 6 events are of eyes 1 (1 event), 3 (1 event), 4 (1 event) and 5 "
+                  "(1 event), but the configured eye is 2 (--eye 2)\n"),
+            1u)
+      << one.fErr;
+  std::vector<std::string> merge = {"merge"};
+  for (unsigned k = 0; k < 4; ++k) {
+    ASSERT_EQ(Shard(k, 4, files, {"--quiet", "--eye", "2"}).fStatus, 0);
+    merge.push_back(ShardDir(k));
+  }
+  const ToolResult merged = RunTool(merge);
+  EXPECT_EQ(merged.fStatus, one.fStatus);
+  EXPECT_EQ(merged.fErr, one.fErr);
+}
+
 TEST_F(ShardTool, MergeRefusesWhatIsNotOneRunAndWritesNothing) {
   for (unsigned k = 0; k < 3; ++k) ASSERT_EQ(Shard(k, 3, fFiles).fStatus, 0);
   // Shard 1 again, of other inputs.
