@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "EventCount.h"
 #include "EventSimulator.h"
 #include "ExitStatus.h"
 #include "Frames.h"
@@ -433,9 +434,12 @@ class ParallelRun {
       fMerger.Message(fDeath + "; the results end after the parts classified before");
       fStatus = WorseStatus(fStatus, kExitFailure);
     }
-    if (fInterrupted)
-      std::fprintf(stderr, "t3: interrupted after %llu events\n",
-                   static_cast<unsigned long long>(fMerger.Classified()));
+    if (fInterrupted) {
+      std::fprintf(stderr, "t3: interrupted (%s) after %s\n", InterruptName(),
+                   EventCount(fMerger.Classified()).c_str());
+      // As in one process: a partial run must not pass for a whole one.
+      fStatus = WorseStatus(fStatus, InterruptedStatus());
+    }
     for (const std::string& line : fMerger.Summaries()) std::printf("%s\n", line.c_str());
     if (fMerger.AnySkipped()) fStatus = WorseStatus(fStatus, kExitSkipped);
     std::string error;

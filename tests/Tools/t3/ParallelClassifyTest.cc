@@ -252,8 +252,10 @@ TEST_F(ParallelClassify, AnInterruptLeavesAPrefixAndItsSummary) {
   tool.CloseInput();
   const ToolResult r = tool.Wait();
   const std::size_t n = PrefixRows(ReadFile(Path("events.csv")));
-  EXPECT_EQ(r.fStatus, 0) << r.fErr;
-  EXPECT_NE(r.fErr.find("interrupted after " + std::to_string(n) + " events"), std::string::npos) << r.fErr;
+  EXPECT_EQ(r.fStatus, 128 + SIGINT) << r.fErr;
+  EXPECT_NE(r.fErr.find("t3: interrupted (SIGINT) after " + std::to_string(n) + (n == 1 ? " event\n" : " events\n")),
+            std::string::npos)
+      << r.fErr;
   EXPECT_NE(r.fOut.find("-: " + std::to_string(n) + (n == 1 ? " event" : " events") + " read, 0 skipped"),
             std::string::npos)
       << r.fOut;
