@@ -55,15 +55,22 @@ void EyeEventClassifier::PixelSelection() {
       if (fPixelSelected[col][row]) rows |= 1u << (row - 1);
     fSelectedRows[col] = rows;
   }
+  static_assert(sizeof(fSelectedBits) == sizeof(CameraBits::w), "the selected pixels as CameraBits lays them out");
+  for (uint64_t& w : fSelectedBits) w = 0;
+  for (int col = 1; col <= kColumns; ++col)
+    for (uint32_t rows = fSelectedRows[col]; rows != 0; rows &= rows - 1)
+      CameraBits::Set(fSelectedBits, (col - 1) * kRows + __builtin_ctz(rows) + 1);
   fSelectedRowsValid = true;
-  for (int time = 0; time <= kLastBin; ++time)
+  CameraBits bits;  // the bin's triggered pixels, filled at the bin's first multiple pattern that needs them
+  for (int time = 0; time <= kLastBin; ++time) {
+    bool filled = false;
     for (uint32_t cols = patternColumns; cols != 0; cols &= cols - 1) {
       const int col = __builtin_ctz(cols);
       const TPixelTriggerWord* word = fPixelData->GetPixelData(static_cast<unsigned>(col), static_cast<unsigned>(time));
       const int pattern = static_cast<int>(word->GetPatternClass());
       if (pattern == 0) continue;
       if (pattern == 127) {
-        TestMultiPatterns(col, time, word->GetPixel());
+        TestMultiPatterns(col, time, word->GetPixel(), bits, filled);
         continue;
       }
       // Classes 109 to 126 have no offsets: nothing to test.
@@ -71,6 +78,7 @@ void EyeEventClassifier::PixelSelection() {
       for (uint32_t rows = word->GetPixel(); rows != 0; rows &= rows - 1)
         TestPattern(pattern, col, __builtin_ctz(rows) + 1, time);
     }
+  }
   fSelectedRowsValid = false;
 }
 
@@ -96,7 +104,20 @@ void EyeEventClassifier::TestPattern(int pattern, int col, int row, int time) {
       t[m] = 0;
   }
   if (t[1] == 0 || t[2] == 0 || t[3] == 0) return;
+  SelectPatternPixels(pattern, col, row, time);
+}
 
+void EyeEventClassifier::SelectPatternPixels(int pattern, int col, int row, int time) {
+  const short(*table)[3] = (row % 2 != 0) ? SltPattern::fgDiffOdd : SltPattern::fgDiffEven;
+  int p[4];
+  short c[4];
+  short r[4];
+  p[0] = (col - 1) * kRows + row;
+  for (int m = 1; m <= 3; ++m) p[m] = p[0] + table[pattern - 1][m - 1];
+  for (int m = 0; m < 4; ++m) {
+    c[m] = static_cast<short>((p[m] - 1) / kRows + 1);
+    r[m] = static_cast<short>((p[m] - 1) % kRows + 1);
+  }
   for (int m = 0; m < 4; ++m) {
     if (fPixelSelected[c[m]][r[m]]) continue;
     // Walk back to the first bin of the pixel's trigger run; a run reaching bin 0 starts at 1.
@@ -111,7 +132,10 @@ void EyeEventClassifier::TestPattern(int pattern, int col, int row, int time) {
     else
       LogLine(ErrorLogger::eError, "EyeEventClassifier::TestPattern() - new T3PixelSel() returned NULL-ptr!");
     fPixelSelected[c[m]][r[m]] = true;
-    if (fSelectedRowsValid) fSelectedRows[c[m]] |= 1u << (r[m] - 1);
+    if (fSelectedRowsValid) {
+      fSelectedRows[c[m]] |= 1u << (r[m] - 1);
+      CameraBits::Set(fSelectedBits, p[m]);
+    }
   }
 }
 
@@ -140,36 +164,58 @@ void EyeEventClassifier::TestMultiPattern(int col, int row, int time) {
   TestPatternsAt(col, row, time, bits.w);
 }
 
-void EyeEventClassifier::TestMultiPatterns(int col, int time, uint32_t rows) {
-  // The rows of the word in ascending order, each as TestMultiPattern would test it: the window's count of
-  // triggered pixels from the five column words read once, the new pixels from the selected masks.
-  uint32_t words[5] = {0, 0, 0, 0, 0};
-  for (int k = 0; k < 5 && col + k <= kColumns; ++k)
-    words[k] = fPixelData->GetPixelData(static_cast<unsigned>(col + k), static_cast<unsigned>(time))->GetPixel();
-  const auto freshRows = [&] {  // triggered in the window's columns and not selected
-    uint32_t fresh = 0;
-    for (int k = 0; k < 5 && col + k <= kColumns; ++k) fresh |= words[k] & ~fSelectedRows[col + k];
-    return fresh;
-  };
-  uint32_t fresh = freshRows();
-  bool filled = false;
-  CameraBits bits;
-  for (; rows != 0 && fresh != 0; rows &= rows - 1) {
-    const int row = __builtin_ctz(rows) + 1;
-    const int lo = row - 4 < 1 ? 1 : row - 4;
-    const int hi = row + 4 > kRows ? kRows : row + 4;
-    const uint32_t window = ((1u << (hi - lo + 1)) - 1u) << (lo - 1);
-    if ((fresh & window) == 0) continue;
-    const int tot = CountBits64((words[0] & window) | (uint64_t{words[1] & window} << kRows)) +
-                    CountBits64((words[2] & window) | (uint64_t{words[3] & window} << kRows)) +
-                    CountBits(words[4] & window);
-    if (tot < 4) continue;
-    if (!filled) {
-      bits.Fill(*fPixelData, time);
-      filled = true;
+namespace {
+
+// Per starting row, the multiple pattern's window (five columns, rows row - 4 to row + 4 within the camera)
+// as bits of the 128 pixels from row 1 of its first column upward, in two words.
+struct RowWindows {
+  uint64_t bits[kRows + 1][2] = {};
+  RowWindows() {
+    for (int row = 1; row <= kRows; ++row) {
+      const int lo = row - 4 < 1 ? 1 : row - 4;
+      const int hi = row + 4 > kRows ? kRows : row + 4;
+      for (int k = 0; k < 5; ++k)
+        for (int r = lo; r <= hi; ++r) {
+          const int bit = k * kRows + r - 1;
+          bits[row][bit >> 6] |= uint64_t{1} << (bit & 63);
+        }
     }
+  }
+};
+
+const RowWindows& Windows() {
+  static const RowWindows windows;
+  return windows;
+}
+
+}  // namespace
+
+void EyeEventClassifier::TestMultiPatterns(int col, int time, uint32_t rows, CameraBits& bits, bool& filled) {
+  // The rows of the word in ascending order, each as TestMultiPattern would test it: the window's count of
+  // triggered pixels and its new pixels from the bits of the bin and of the selected pixels, five columns at
+  // once (the pixels beyond column 20 read as 0).
+  if (!filled) {
+    bits = CameraBits();
+    bits.Fill(*fPixelData, time);
+    filled = true;
+  }
+  const int first = (col - 1) * kRows + 1;  // row 1 of the window's first column
+  const uint64_t triggered[2] = {bits.From(first + 8), bits.From(first + 72)};
+  const RowWindows& windows = Windows();
+  const uint64_t all[2] = {~uint64_t{0}, (uint64_t{1} << (5 * kRows - 64)) - 1};  // the five columns
+  const auto freshBits = [&](uint64_t* fresh) {  // triggered in the five columns and not selected
+    fresh[0] = triggered[0] & ~CameraBits::BitsFrom(fSelectedBits, first + 8) & all[0];
+    fresh[1] = triggered[1] & ~CameraBits::BitsFrom(fSelectedBits, first + 72) & all[1];
+  };
+  uint64_t fresh[2];
+  freshBits(fresh);
+  for (; rows != 0 && (fresh[0] | fresh[1]) != 0; rows &= rows - 1) {
+    const int row = __builtin_ctz(rows) + 1;
+    const uint64_t* window = windows.bits[row];
+    if (((fresh[0] & window[0]) | (fresh[1] & window[1])) == 0) continue;
+    if (CountBits64(triggered[0] & window[0]) + CountBits64(triggered[1] & window[1]) < 4) continue;
     TestPatternsAt(col, row, time, bits.w);
-    fresh = freshRows();
+    freshBits(fresh);
   }
 }
 
@@ -184,28 +230,26 @@ void EyeEventClassifier::TestPatternsAt(int col, int row, int time, const uint64
   // TestPattern leaves all four of its pixels selected. So with the starting pixel selected only the classes
   // that need a triggered pixel not yet selected can change anything; otherwise every class whose lowest
   // pixel triggered is a candidate. Candidates are tested in class order.
-  // The selected pixels as the same two windows of bits (from linear index p0 - 8 and p0 + 56), built in
-  // registers from the columns that reach into them.
-  const auto place = [](uint64_t rows, int shift) {
-    return shift >= 64 || shift <= -64 ? uint64_t{0} : shift >= 0 ? rows << shift : rows >> -shift;
-  };
+  // The selected pixels as the same two windows of bits (from linear index p0 - 8 and p0 + 56).
   uint64_t selectedNear = 0, selectedFar = 0;
-  for (int cc = col - 1 < 1 ? 1 : col - 1; cc <= col + 6 && cc <= kColumns; ++cc) {
-    uint64_t rows = 0;
-    if (fSelectedRowsValid) {
-      rows = fSelectedRows[cc];
-    } else {
+  if (fSelectedRowsValid) {
+    selectedNear = CameraBits::BitsFrom(fSelectedBits, p0);
+    selectedFar = CameraBits::BitsFrom(fSelectedBits, p0 + 64);
+  } else {
+    CameraBits selected;
+    for (int cc = 1; cc <= kColumns; ++cc)
       for (int rr = 1; rr <= kRows; ++rr)
-        if (fPixelSelected[cc][rr]) rows |= uint64_t{1} << (rr - 1);
-    }
-    const int shift = (cc - 1) * kRows + 1 - (p0 - 8);  // where row 1 of the column falls in the first window
-    selectedNear |= place(rows, shift);
-    selectedFar |= place(rows, shift - 64);
+        if (fPixelSelected[cc][rr]) CameraBits::Set(selected.w, (cc - 1) * kRows + rr);
+    selectedNear = selected.From(p0);
+    selectedFar = selected.From(p0 + 64);
   }
   bool startSelected = fPixelSelected[col][row];
   uint64_t candidates[2] = {masks.unusable[parity][0], masks.unusable[parity][1]};
   const uint64_t(*index)[2] = startSelected ? masks.byBit[parity] : masks.byLowest[parity];
-  const uint64_t look[2] = {startSelected ? near & ~selectedNear : near, startSelected ? far & ~selectedFar : far};
+  // Only the bits that the index lists classes under: the lowest bits of the classes, or every bit a class needs.
+  const uint64_t(*indexed)[2] = startSelected ? &masks.neededBits[parity] : &masks.lowestBits[parity];
+  const uint64_t look[2] = {(startSelected ? near & ~selectedNear : near) & (*indexed)[0],
+                            (startSelected ? far & ~selectedFar : far) & (*indexed)[1]};
   for (int half = 0; half < 2; ++half)
     for (uint64_t b = look[half]; b != 0; b &= b - 1) {
       const uint64_t* classes = index[64 * half + __builtin_ctzll(b)];
@@ -223,7 +267,7 @@ void EyeEventClassifier::TestPatternsAt(int col, int row, int time, const uint64
       const uint64_t hi = masks.hi[parity][pattern - 1];
       if ((near & lo) != lo || (far & hi) != hi) continue;
       if (startSelected && (selectedNear & lo) == lo && (selectedFar & hi) == hi) continue;
-      TestPattern(pattern, col, row, time);
+      SelectPatternPixels(pattern, col, row, time);
       startSelected = true;
       selectedNear |= lo;
       selectedFar |= hi;

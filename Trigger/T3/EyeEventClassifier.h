@@ -21,7 +21,8 @@ class ClassificationObserver;
 enum class FitOutcome;
 namespace detail {
 class RejectionPoints;
-}
+struct CameraBits;
+}  // namespace detail
 }  // namespace eyet3::t3
 
 /// The one T3 classifier of the process: hand it events with DoClassification and read the result back.
@@ -138,10 +139,14 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
 
   /// The viewing direction of a selected pixel as FindSDP builds it, built again only when its angles changed.
   TVector3 KnownDirection(const T3PixelSel& pixel);
-  /// TestMultiPattern for every row of `rows` in ascending order, while PixelSelection runs.
-  void TestMultiPatterns(int col, int time, uint32_t rows);
+  /// TestMultiPattern for every row of `rows` in ascending order, while PixelSelection runs; `bits` the
+  /// bits of the bin, filled on its first use in the bin (`filled`).
+  void TestMultiPatterns(int col, int time, uint32_t rows, eyet3::t3::detail::CameraBits& bits, bool& filled);
   /// The 108 pattern tests of a multiple pattern whose window passed, `triggered` the bits of the bin.
   void TestPatternsAt(int col, int row, int time, const uint64_t* triggered);
+  /// What TestPattern does once the pattern's three other pixels are known to have triggered: a record
+  /// for each of the four not yet selected.
+  void SelectPatternPixels(int pattern, int col, int row, int time);
 
   /// The start of every report line under the logger's current options.
   std::string ReportPrefix() const;
@@ -195,6 +200,8 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
   // fPixelSelected as row masks, kept by TestPattern while PixelSelection runs (and only then valid), so
   // that the multiple-pattern test reads a column's selected pixels in one word.
   uint32_t fSelectedRows[Kestrel::CameraGrid::kNColumns + 1] = {};
+  // The same pixels by linear index as CameraBits lays them out (bit 64 + p), kept alongside.
+  uint64_t fSelectedBits[10] = {};
   bool fSelectedRowsValid = false;
 
   // Working storage of AssignPixel: the last pixel-list index of each (mirror, column, row), valid for the

@@ -39,6 +39,8 @@ struct CameraBits {
       if ((bit & 63) + kRows > 64) w[(bit >> 6) + 1] |= rows >> (64 - (bit & 63));
     }
   }
+  // Sets the bit of linear index p (0 to 440 + 120) in w.
+  static void Set(uint64_t* w, int p) { w[(64 + p) >> 6] |= uint64_t{1} << ((64 + p) & 63); }
   // The 64 bits from linear index p - 8 upward.
   uint64_t From(int p) const { return BitsFrom(w, p); }
   static uint64_t BitsFrom(const uint64_t* w, int p) {

@@ -2,7 +2,7 @@
 
 namespace eyet3::t3::detail {
 
-PatternMasks::PatternMasks() : byLowest(), byBit(), unusable() {
+PatternMasks::PatternMasks() : byLowest(), byBit(), unusable(), lowestBits(), neededBits() {
   for (int parity = 0; parity < 2; ++parity)
     for (int p = 0; p < SltPattern::kNPattern; ++p) {
       const short* d = parity == 0 ? SltPattern::fgDiffOdd[p] : SltPattern::fgDiffEven[p];
@@ -24,6 +24,9 @@ PatternMasks::PatternMasks() : byLowest(), byBit(), unusable() {
       }
       const int lowest = lo[parity][p] != 0 ? __builtin_ctzll(lo[parity][p]) : 64 + __builtin_ctzll(hi[parity][p]);
       byLowest[parity][lowest][p >> 6] |= classBit;
+      lowestBits[parity][lowest >> 6] |= uint64_t{1} << (lowest & 63);
+      neededBits[parity][0] |= lo[parity][p];
+      neededBits[parity][1] |= hi[parity][p];
       for (uint64_t b = lo[parity][p]; b != 0; b &= b - 1) byBit[parity][__builtin_ctzll(b)][p >> 6] |= classBit;
       for (uint64_t b = hi[parity][p]; b != 0; b &= b - 1) byBit[parity][64 + __builtin_ctzll(b)][p >> 6] |= classBit;
     }

@@ -22,6 +22,9 @@ struct PatternMasks {
   // byBit[parity][j]: the classes that need window bit j.
   uint64_t byBit[2][128][2];
   uint64_t unusable[2][2];
+  // The window bits (of the two words) under which byLowest, and byBit, list any class.
+  uint64_t lowestBits[2][2];
+  uint64_t neededBits[2][2];
   PatternMasks();
 };
 
