@@ -61,6 +61,8 @@ void EyeEventClassifier::PixelSelection() {
     for (uint32_t rows = fSelectedRows[col]; rows != 0; rows &= rows - 1)
       CameraBits::Set(fSelectedBits, (col - 1) * kRows + __builtin_ctz(rows) + 1);
   fSelectedRowsValid = true;
+  // The records' geometry, looked up once for the mirror: nothing else asks for a pointing until the scan ends.
+  fSelectionGeometry = &Kestrel::FdGeometry::GetInstance(fCurrentAxis);
   CameraBits bits;  // the bin's triggered pixels, filled at the bin's first multiple pattern that needs them
   for (int time = 0; time <= kLastBin; ++time) {
     bool filled = false;
@@ -126,7 +128,9 @@ void EyeEventClassifier::SelectPatternPixels(int pattern, int col, int row, int 
       --t1;
       if (!RowBit(fPixelData->GetPixelData(static_cast<unsigned>(c[m]), static_cast<unsigned>(t1)), r[m])) break;
     }
-    T3PixelSel* pixel = new (std::nothrow) T3PixelSel(fCurrentAxis, fCurrentMirror, c[m], r[m], t1 + 1);
+    T3PixelSel* pixel = fSelectedRowsValid
+                            ? new (std::nothrow) T3PixelSel(*fSelectionGeometry, fCurrentMirror, c[m], r[m], t1 + 1)
+                            : new (std::nothrow) T3PixelSel(fCurrentAxis, fCurrentMirror, c[m], r[m], t1 + 1);
     if (pixel)
       fT3List->AddT3Pixel(pixel);
     else

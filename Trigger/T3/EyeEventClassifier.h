@@ -203,6 +203,8 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
   // The same pixels by linear index as CameraBits lays them out (bit 64 + p), kept alongside.
   uint64_t fSelectedBits[10] = {};
   bool fSelectedRowsValid = false;
+  // The geometry of fCurrentAxis while fSelectedRowsValid.
+  Kestrel::FdGeometry* fSelectionGeometry = nullptr;
 
   // Working storage of AssignPixel: the last pixel-list index of each (mirror, column, row), valid for the
   // event whose stamp it carries, so that nothing is cleared or allocated per event.
