@@ -70,6 +70,8 @@ FreeBlock* Pop(int c) {
   if (b) {
     cache.head[c] = b->next;
     --cache.count[c];
+    // Ask for the next block of the class now: the next Pop reads its link and a record is built in it.
+    __builtin_prefetch(b->next, 1);
   }
   return b;
 }
