@@ -32,28 +32,48 @@ __attribute__((target("avx2"), always_inline)) inline __m256 SquaredResiduals8(c
   return _mm256_mul_ps(delta, delta);
 }
 
-// The search alone, eight points a time over the padded arrays, lanes at or past n masked out.
+// One lane set's running largest residual and its first place, eight points at a time.
+struct Lanes8 {
+  __m256 best;
+  __m256i bestAt;
+};
+
+__attribute__((target("avx2"), always_inline)) inline void Rank8(Lanes8& lanes, __m256 delta2, __m256i at,
+                                                                 __m256i count) {
+  const __m256 larger = _mm256_and_ps(_mm256_cmp_ps(delta2, lanes.best, _CMP_GT_OQ),  // false for a NaN
+                                      _mm256_castsi256_ps(_mm256_cmpgt_epi32(count, at)));
+  lanes.best = _mm256_blendv_ps(lanes.best, delta2, larger);
+  lanes.bestAt = _mm256_blendv_epi8(lanes.bestAt, at, _mm256_castps_si256(larger));
+}
+
+// The search alone over the padded arrays, lanes at or past n masked out. Two lane sets take alternate
+// blocks of eight, so that two running maxima advance side by side; each keeps the first place of its
+// largest, and the merge takes the largest with the smallest place, as a single running maximum would.
 __attribute__((target("avx2"))) int FirstLargestResidual8(const float* x, const float* y, int n, float a, float b) {
   const __m256 va = _mm256_set1_ps(a), vb = _mm256_set1_ps(b);
-  __m256 best = _mm256_setzero_ps();
-  __m256i bestAt = _mm256_set1_epi32(-1);
+  Lanes8 even{_mm256_setzero_ps(), _mm256_set1_epi32(-1)};
+  Lanes8 odd = even;
   __m256i at = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i eight = _mm256_set1_epi32(8), count = _mm256_set1_epi32(n);
-  for (int i = 0; i < n; i += 8) {
-    const __m256 delta2 = SquaredResiduals8(x, y, i, va, vb);
-    const __m256 larger = _mm256_and_ps(_mm256_cmp_ps(delta2, best, _CMP_GT_OQ),  // false for a NaN
-                                        _mm256_castsi256_ps(_mm256_cmpgt_epi32(count, at)));
-    best = _mm256_blendv_ps(best, delta2, larger);
-    bestAt = _mm256_blendv_epi8(bestAt, at, _mm256_castps_si256(larger));
+  const __m256i eight = _mm256_set1_epi32(8), sixteen = _mm256_set1_epi32(16), count = _mm256_set1_epi32(n);
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    Rank8(even, SquaredResiduals8(x, y, i, va, vb), at, count);
+    Rank8(odd, SquaredResiduals8(x, y, i + 8, va, vb), _mm256_add_epi32(at, eight), count);
+    at = _mm256_add_epi32(at, sixteen);
+  }
+  for (; i < n; i += 8) {  // the last block or two, reading into the padding
+    Rank8(even, SquaredResiduals8(x, y, i, va, vb), at, count);
     at = _mm256_add_epi32(at, eight);
   }
-  float lane[8];
-  int laneAt[8];
-  _mm256_storeu_ps(lane, best);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(laneAt), bestAt);
+  float lane[16];
+  int laneAt[16];
+  _mm256_storeu_ps(lane, even.best);
+  _mm256_storeu_ps(lane + 8, odd.best);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(laneAt), even.bestAt);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(laneAt + 8), odd.bestAt);
   float largest = 0.0f;
   int first = -1;
-  MergeLanes(lane, laneAt, 8, largest, first);
+  MergeLanes(lane, laneAt, 16, largest, first);
   return first;
 }
 

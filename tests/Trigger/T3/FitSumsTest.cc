@@ -94,7 +94,7 @@ TEST(FirstLargestResidual, RanksAsARunningMaximum) {
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> coordinate(-50.0f, 50.0f);
   for (int trial = 0; trial < 400; ++trial) {
-    const int n = static_cast<int>(rng() % 40);
+    const int n = static_cast<int>(rng() % 80);  // past 32: the vector search's blocks of sixteen and its tail
     std::vector<float> x(static_cast<std::size_t>(n)), y(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
       x[i] = coordinate(rng);
