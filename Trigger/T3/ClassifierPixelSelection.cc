@@ -66,13 +66,26 @@ void EyeEventClassifier::PixelSelection() {
   CameraBits bits;  // the bin's triggered pixels, filled at the bin's first multiple pattern that needs them
   for (int time = 0; time <= kLastBin; ++time) {
     bool filled = false;
+    // A multiple pattern changes nothing unless a column of its window holds a triggered pixel not yet
+    // selected: bit c of freshColumns, read at the bin's first multiple pattern and again whenever a pixel
+    // was selected since.
+    uint32_t freshColumns = 0;
+    unsigned freshAt = fSelectionChanges - 1;
     for (uint32_t cols = patternColumns; cols != 0; cols &= cols - 1) {
       const int col = __builtin_ctz(cols);
       const TPixelTriggerWord* word = fPixelData->GetPixelData(static_cast<unsigned>(col), static_cast<unsigned>(time));
       const int pattern = static_cast<int>(word->GetPatternClass());
       if (pattern == 0) continue;
       if (pattern == 127) {
-        TestMultiPatterns(col, time, word->GetPixel(), bits, filled);
+        if (freshAt != fSelectionChanges) {
+          freshColumns = 0;
+          for (int cc = 1; cc <= kColumns; ++cc)
+            if ((fPixelData->GetPixelData(static_cast<unsigned>(cc), static_cast<unsigned>(time))->GetPixel() &
+                 ~fSelectedRows[cc]) != 0)
+              freshColumns |= 1u << cc;
+          freshAt = fSelectionChanges;
+        }
+        if (((freshColumns >> col) & 0x1Fu) != 0) TestMultiPatterns(col, time, word->GetPixel(), bits, filled);
         continue;
       }
       // Classes 109 to 126 have no offsets: nothing to test.
@@ -139,6 +152,7 @@ void EyeEventClassifier::SelectPatternPixels(int pattern, int col, int row, int 
     if (fSelectedRowsValid) {
       fSelectedRows[c[m]] |= 1u << (r[m] - 1);
       CameraBits::Set(fSelectedBits, p[m]);
+      ++fSelectionChanges;
     }
   }
 }

@@ -203,6 +203,8 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
   // The same pixels by linear index as CameraBits lays them out (bit 64 + p), kept alongside.
   uint64_t fSelectedBits[10] = {};
   bool fSelectedRowsValid = false;
+  // Counts the pixels selected while fSelectedRowsValid (it may wrap).
+  unsigned fSelectionChanges = 0;
   // The geometry of fCurrentAxis while fSelectedRowsValid.
   Kestrel::FdGeometry* fSelectionGeometry = nullptr;
 
