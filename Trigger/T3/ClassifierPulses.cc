@@ -63,13 +63,19 @@ void EyeEventClassifier::PrefetchTrace(const TFADCData* fadc, int t1) {
   const unsigned factor = static_cast<unsigned>(BinsPer100ns(fadc->GetTraceResolution()));
   if (factor == 0) return;
   const unsigned n = fadc->GetNFADCBins();
-  const char* words = reinterpret_cast<const char*>(fadc->GetFADCTrace());
+  const TFADCWord* words = fadc->GetFADCTrace();
+  // Every line that holds a word of [first, end): the words need not start a line.
+  const auto prefetchLines = [](const TFADCWord* first, const TFADCWord* end) {
+    const uintptr_t last = reinterpret_cast<uintptr_t>(end) - 1;
+    for (uintptr_t line = reinterpret_cast<uintptr_t>(first) & ~uintptr_t{63}; line <= last; line += 64)
+      __builtin_prefetch(reinterpret_cast<const void*>(line));
+  };
   const unsigned pedestal = std::min(n, 100 * factor);
-  for (unsigned b = 0; b < 2 * pedestal; b += 64) __builtin_prefetch(words + b);
+  if (pedestal > 0) prefetchLines(words, words + pedestal);
   const int start = (10 * t1 - 20) * static_cast<int>(factor);
   if (start > 0 && static_cast<unsigned>(start) < n) {
     const unsigned end = std::min(n, static_cast<unsigned>(start) + 51 * factor);
-    for (unsigned b = 2 * static_cast<unsigned>(start); b < 2 * end; b += 64) __builtin_prefetch(words + b);
+    prefetchLines(words + start, words + end);
   }
 }
 
