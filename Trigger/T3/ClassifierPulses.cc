@@ -150,13 +150,20 @@ void EyeEventClassifier::PulseFinding() {
     float pulseint = 0.0f;
     int tmax = 0;
     const float* third = ThirdOf();  // float(s / 3.0) without a division
-    for (int t = tstart + 1; t < tend; ++t) {
-      const unsigned s = trace[t - 1].GetData() + trace[t].GetData() + trace[t + 1].GetData();
-      const float mean = third[s];
-      pulseint += mean;
-      if (mean > pulsemax) {
-        pulsemax = mean;
-        tmax = t;
+    if (tstart + 1 < tend) {
+      // The three words of the running mean slide along: one new word per bin.
+      unsigned before = trace[tstart].GetData();
+      unsigned here = trace[tstart + 1].GetData();
+      for (int t = tstart + 1; t < tend; ++t) {
+        const unsigned after = trace[t + 1].GetData();
+        const float mean = third[before + here + after];
+        before = here;
+        here = after;
+        pulseint += mean;
+        if (mean > pulsemax) {
+          pulsemax = mean;
+          tmax = t;
+        }
       }
     }
 
