@@ -66,9 +66,11 @@ void EyeEventClassifier::PrefetchTrace(const TFADCData* fadc, int t1) {
   const TFADCWord* words = fadc->GetFADCTrace();
   // Every line that holds a word of [first, end): the words need not start a line.
   const auto prefetchLines = [](const TFADCWord* first, const TFADCWord* end) {
-    const uintptr_t last = reinterpret_cast<uintptr_t>(end) - 1;
-    for (uintptr_t line = reinterpret_cast<uintptr_t>(first) & ~uintptr_t{63}; line <= last; line += 64)
-      __builtin_prefetch(reinterpret_cast<const void*>(line));
+    const char* bytes = reinterpret_cast<const char*>(first);
+    const std::size_t count = static_cast<std::size_t>(end - first) * sizeof(TFADCWord);
+    __builtin_prefetch(bytes);
+    for (std::size_t at = 64 - (reinterpret_cast<uintptr_t>(bytes) & 63); at < count; at += 64)
+      __builtin_prefetch(bytes + at);
   };
   const unsigned pedestal = std::min(n, 100 * factor);
   if (pedestal > 0) prefetchLines(words, words + pedestal);
