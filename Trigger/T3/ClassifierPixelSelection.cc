@@ -61,8 +61,9 @@ void EyeEventClassifier::PixelSelection() {
     for (uint32_t rows = fSelectedRows[col]; rows != 0; rows &= rows - 1)
       CameraBits::Set(fSelectedBits, (col - 1) * kRows + __builtin_ctz(rows) + 1);
   fSelectedRowsValid = true;
-  // The records' geometry, looked up once for the mirror: nothing else asks for a pointing until the scan ends.
-  fSelectionGeometry = &Kestrel::FdGeometry::GetInstance(fCurrentAxis);
+  // The records' geometry, looked up at the mirror's first record: nothing else asks for a pointing until the
+  // scan ends.
+  fSelectionGeometry = nullptr;
   CameraBits bits;  // the bin's triggered pixels, filled at the bin's first multiple pattern that needs them
   for (int time = 0; time <= kLastBin; ++time) {
     bool filled = false;
@@ -141,6 +142,7 @@ void EyeEventClassifier::SelectPatternPixels(int pattern, int col, int row, int 
       --t1;
       if (!RowBit(fPixelData->GetPixelData(static_cast<unsigned>(c[m]), static_cast<unsigned>(t1)), r[m])) break;
     }
+    if (fSelectedRowsValid && !fSelectionGeometry) fSelectionGeometry = &Kestrel::FdGeometry::GetInstance(fCurrentAxis);
     T3PixelSel* pixel = fSelectedRowsValid
                             ? new (std::nothrow) T3PixelSel(*fSelectionGeometry, fCurrentMirror, c[m], r[m], t1 + 1)
                             : new (std::nothrow) T3PixelSel(fCurrentAxis, fCurrentMirror, c[m], r[m], t1 + 1);

@@ -205,7 +205,7 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
   bool fSelectedRowsValid = false;
   // Counts the pixels selected while fSelectedRowsValid (it may wrap).
   unsigned fSelectionChanges = 0;
-  // The geometry of fCurrentAxis while fSelectedRowsValid.
+  // The geometry of fCurrentAxis while fSelectedRowsValid, once the mirror's first record asked for it.
   Kestrel::FdGeometry* fSelectionGeometry = nullptr;
 
   // Working storage of AssignPixel: the last pixel-list index of each (mirror, column, row), valid for the
