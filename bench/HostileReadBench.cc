@@ -6,7 +6,7 @@
 // line of one huge array, 64 MiB truths (JSON and stream), a 64 MiB valid frame of traces and one of a
 // pixel list (which no JSON line can hold).
 //
-// Usage: HostileReadBench [MiB (default 64)]
+// Usage: HostileReadBench [MiB (default 64)] [part of a case's name: only the cases whose names hold it]
 // bench-libs: EventIO
 #include <sys/resource.h>
 
@@ -174,7 +174,9 @@ int main(int argc, char** argv) {
   double normalNsPerByte = 0;
   std::printf("%-46s %9s %9s %9s %9s %8s %s\n", "case", "MB", "seconds", "ns/byte", "x normal", "peak MB",
               "read/skipped/refused");
+  const std::string only = argc > 2 ? argv[2] : "";
   for (const Case& c : cases) {
+    if (std::string(c.name).find(only) == std::string::npos && std::string(c.name) != "normal stream") continue;
     const std::string path = dir + "/hostile-case.bin";
     std::size_t bytes;
     {

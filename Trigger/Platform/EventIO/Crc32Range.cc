@@ -145,6 +145,8 @@ uint32_t Crc32Prefix::At(const unsigned char* window, uint64_t windowOffset, uin
       from = fCachedAt[k];
       base = fCachedValue[k];
     }
+  // A value already kept is not kept again: the two kept are the two last computed.
+  if (offset == from) return base;
   fChecksumBytes += offset - from;
   const uint32_t value = Crc32Update(base, window + (from - windowOffset), static_cast<std::size_t>(offset - from));
   fCached[fCacheNext] = true;
