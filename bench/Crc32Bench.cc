@@ -43,9 +43,9 @@ void Run(benchmark::State& state, F crc) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
 }
 
-void BM_Crc32(benchmark::State& state) { Run(state, [](const unsigned char* p, std::size_t n) {
-  return eyet3::eventio::Crc32(p, n);
-}); }
+void BM_Crc32(benchmark::State& state) {
+  Run(state, [](const unsigned char* p, std::size_t n) { return eyet3::eventio::Crc32(p, n); });
+}
 void BM_Libdeflate(benchmark::State& state) {
   Run(state, [](const unsigned char* p, std::size_t n) { return libdeflate_crc32(0, p, n); });
 }
