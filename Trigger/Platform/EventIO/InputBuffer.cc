@@ -128,9 +128,6 @@ void InputBuffer::Resize(std::size_t capacity) {
     else
       p = mmap(nullptr, allocated, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
-    // Huge pages where the system gives them on request: a buffer of tens of MiB then costs a few page
-    // faults, not thousands.
-    madvise(p, allocated, MADV_HUGEPAGE);
     data = static_cast<char*>(p);
     if (fAllocated < kMapFrom && fData) {
       std::memcpy(data, fData, fEnd);
