@@ -9,6 +9,7 @@
 // Usage: HostileReadBench [MiB (default 64)] [part of a case's name: only the cases whose names hold it]
 // bench-libs: EventIO
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -53,7 +54,8 @@ std::string NormalStream(std::size_t bytes) {
 
 /// A JSON Lines file of about `bytes`: the normal stream's events as lines.
 std::string NormalJson(const std::string& stream) {
-  const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/hostile-normal.evs";
+  const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/hostile-normal." +
+                           std::to_string(getpid()) + ".evs";
   std::ofstream(path, std::ios::binary) << stream;
   std::string error;
   auto reader = EventReader::Open(path, error);
@@ -177,7 +179,8 @@ int main(int argc, char** argv) {
   const std::string only = argc > 2 ? argv[2] : "";
   for (const Case& c : cases) {
     if (std::string(c.name).find(only) == std::string::npos && std::string(c.name) != "normal stream") continue;
-    const std::string path = dir + "/hostile-case.bin";
+    // Named by the process, so that runs at the same time do not read each other's files.
+    const std::string path = dir + "/hostile-case." + std::to_string(getpid()) + ".bin";
     std::size_t bytes;
     {
       const std::string file = c.make();
