@@ -15,12 +15,14 @@
 
 // ISA-L's kernels behind crc32_gzip_refl, which picks one of them by the processor; each is checked on
 // its own wherever the processor can run it, so that a machine with other instructions meets no untried
-// path. The library exports them; its header declares only the table-driven one.
+// path. The library exports them (on x86-64: these names); its header declares only the table-driven one.
+#if defined(__x86_64__)
 extern "C" {
 uint32_t crc32_gzip_refl_by8(uint32_t, const unsigned char*, uint64_t);
 uint32_t crc32_gzip_refl_by8_02(uint32_t, const unsigned char*, uint64_t);
 uint32_t crc32_gzip_refl_by16_10(uint32_t, const unsigned char*, uint64_t);
 }
+#endif
 
 namespace {
 
@@ -38,6 +40,9 @@ struct Kernel {
 };
 
 std::vector<Kernel> Kernels() {
+#if !defined(__x86_64__)
+  return {{"dispatched", crc32_gzip_refl, true}, {"tables", Tables, true}};
+#else
   const bool pclmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
   const bool avx = pclmul && __builtin_cpu_supports("avx");
   const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -47,6 +52,7 @@ std::vector<Kernel> Kernels() {
           {"128-bit carry-less multiply", crc32_gzip_refl_by8, pclmul},
           {"128-bit carry-less multiply, AVX", crc32_gzip_refl_by8_02, avx},
           {"512-bit carry-less multiply", crc32_gzip_refl_by16_10, avx512}};
+#endif
 }
 
 TEST(Crc32, EqualsZlibForEveryLengthAndAlignment) {
