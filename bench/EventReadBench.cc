@@ -98,7 +98,7 @@ const Files& TheFiles() {
 }
 
 void ReadEvents(benchmark::State& state, const std::string& path) {
-  uint64_t bytes = 0, events = 0;
+  uint64_t bytes = 0, events = 0, moved = 0;
   TEyeEvent event;
   for (auto _ : state) {
     std::string error;
@@ -110,7 +110,11 @@ void ReadEvents(benchmark::State& state, const std::string& path) {
     while (reader->Next(event)) ++events;
     if (reader->EventsSkipped()) state.SkipWithError("the file has damaged events");
     bytes += reader->BytesRead();
+    moved += reader->Cost().fBytesMoved;
   }
+  // Bytes the reader moved inside its buffer, per byte read: copies beside the one into the buffer (or
+  // none, from a mapped file) and the one into the event's storage.
+  state.counters["moved/byte"] = static_cast<double>(moved) / static_cast<double>(bytes);
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
   state.counters["events/s"] = benchmark::Counter(static_cast<double>(events), benchmark::Counter::kIsRate);
   state.counters["MB/event"] = static_cast<double>(bytes) / static_cast<double>(events) / 1e6;

@@ -6,9 +6,10 @@
 // line of one huge array, 64 MiB truths (JSON and stream), a 64 MiB valid frame of traces and one of a
 // pixel list (which no JSON line can hold).
 //
-// Usage: HostileReadBench [MiB (default 64)]
+// Usage: HostileReadBench [MiB (default 64)] [part of a case's name: only the cases whose names hold it]
 // bench-libs: EventIO
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -53,7 +54,8 @@ std::string NormalStream(std::size_t bytes) {
 
 /// A JSON Lines file of about `bytes`: the normal stream's events as lines.
 std::string NormalJson(const std::string& stream) {
-  const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/hostile-normal.evs";
+  const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/hostile-normal." +
+                           std::to_string(getpid()) + ".evs";
   std::ofstream(path, std::ios::binary) << stream;
   std::string error;
   auto reader = EventReader::Open(path, error);
@@ -174,8 +176,11 @@ int main(int argc, char** argv) {
   double normalNsPerByte = 0;
   std::printf("%-46s %9s %9s %9s %9s %8s %s\n", "case", "MB", "seconds", "ns/byte", "x normal", "peak MB",
               "read/skipped/refused");
+  const std::string only = argc > 2 ? argv[2] : "";
   for (const Case& c : cases) {
-    const std::string path = dir + "/hostile-case.bin";
+    if (std::string(c.name).find(only) == std::string::npos && std::string(c.name) != "normal stream") continue;
+    // Named by the process, so that runs at the same time do not read each other's files.
+    const std::string path = dir + "/hostile-case." + std::to_string(getpid()) + ".bin";
     std::size_t bytes;
     {
       const std::string file = c.make();

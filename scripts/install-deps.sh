@@ -10,9 +10,9 @@ packages=(
   nlohmann-json3-dev                   # checks truth objects in tests; parser benchmark
   libcli11-dev                         # command-line parsing of the t3 tool
   zlib1g-dev                           # CRC-32 reference and combination of the binary event stream
-  libdeflate-dev                       # CRC-32 of the binary event stream
+  libdeflate-dev                       # compared in the CRC-32 and gzip benchmarks
   libzstd-dev                          # reads and writes zstd-compressed event files
-  libisal-dev                          # ISA-L's igzip: reads and writes gzip-compressed event files
+  libisal-dev                          # ISA-L: igzip (gzip-compressed event files), the stream's CRC-32
   libclang-rt-14-dev                   # libFuzzer and sanitizer runtimes for clang
   librsvg2-bin                         # rsvg-convert: renders the event display in tests
   hyperfine                            # timed commands of bench/end_to_end.sh

@@ -1,9 +1,10 @@
 #include "Crc32Range.h"
 
-#include <libdeflate.h>
 #include <zlib.h>
 
 #include <array>
+
+#include "EventStreamLayout.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -104,7 +105,7 @@ void Crc32Prefix::Extend(const unsigned char* window, uint64_t windowOffset, uin
   while (at < end) {
     const uint64_t boundary = fOrigin + ((at - fOrigin) / kStep + 1) * kStep;
     const uint64_t to = boundary < end ? boundary : end;
-    fLast = libdeflate_crc32(fLast, window + (at - windowOffset), static_cast<std::size_t>(to - at));
+    fLast = Crc32Update(fLast, window + (at - windowOffset), static_cast<std::size_t>(to - at));
     fChecksumBytes += to - at;
     if (to == boundary) fValues.push_back(fLast);
     at = to;
@@ -144,9 +145,10 @@ uint32_t Crc32Prefix::At(const unsigned char* window, uint64_t windowOffset, uin
       from = fCachedAt[k];
       base = fCachedValue[k];
     }
+  // A value already kept is not kept again: the two kept are the two last computed.
+  if (offset == from) return base;
   fChecksumBytes += offset - from;
-  const uint32_t value =
-      libdeflate_crc32(base, window + (from - windowOffset), static_cast<std::size_t>(offset - from));
+  const uint32_t value = Crc32Update(base, window + (from - windowOffset), static_cast<std::size_t>(offset - from));
   fCached[fCacheNext] = true;
   fCachedAt[fCacheNext] = offset;
   fCachedValue[fCacheNext] = value;

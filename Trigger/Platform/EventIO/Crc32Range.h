@@ -27,7 +27,10 @@ inline uint32_t Crc32Split(uint32_t crcAB, uint32_t crcA, uint64_t lengthB) {
 /// failed its checksum, so that frames claiming lengths over damaged bytes cost their claims only once.
 class Crc32Prefix {
  public:
-  static constexpr std::size_t kStep = 64;
+  /// Each value costs a call of the CRC-32 on kStep bytes, short enough that a range's ends cost little
+  /// (measured: with 128 rather than 64, a file of 1024 claims of 64 MiB reads 15 % faster and a file of
+  /// frame headers no slower; 256 makes the file of frame headers 35 % slower).
+  static constexpr std::size_t kStep = 128;
 
   /// Starts a stretch at file offset `origin` (its front).
   void Reset(uint64_t origin);

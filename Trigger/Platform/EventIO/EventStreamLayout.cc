@@ -1,6 +1,6 @@
 #include "EventStreamLayout.h"
 
-#include <libdeflate.h>
+#include <isa-l/crc.h>
 
 namespace eyet3::eventio {
 
@@ -9,8 +9,12 @@ const char* SectionName(unsigned tag) {
   return tag <= StreamLayout::kMaxTag ? kNames[tag] : "unknown";
 }
 
-// libdeflate picks the fastest way the processor has (carry-less multiplication, else tables): faster than
-// zlib at every length, and than a hand-written fold (4 MiB: 12.6 against 10.5 GB/s; 16 bytes: 6 against 28 ns).
-uint32_t Crc32(const void* data, std::size_t n) { return libdeflate_crc32(0, data, n); }
+// ISA-L picks the widest kernel the processor has (512-bit carry-less multiplication, then 128-bit, then
+// tables): twice libdeflate's speed from 256 bytes on and as fast below (bench/Crc32Bench.cc).
+uint32_t Crc32(const void* data, std::size_t n) { return Crc32Update(0, data, n); }
+
+uint32_t Crc32Update(uint32_t crc, const void* data, std::size_t n) {
+  return crc32_gzip_refl(crc, static_cast<const unsigned char*>(data), n);
+}
 
 }  // namespace eyet3::eventio

@@ -91,6 +91,8 @@ inline void StoreU32(char* p, uint32_t v) {
 
 /// CRC-32 (the zlib polynomial) of n bytes.
 uint32_t Crc32(const void* data, std::size_t n);
+/// The CRC-32 of the bytes whose CRC-32 is `crc` followed by n more (zlib's crc32(crc, data, n)).
+uint32_t Crc32Update(uint32_t crc, const void* data, std::size_t n);
 
 /// Whether this machine stores integers little-endian, so that trace words can be copied as they are.
 constexpr bool kHostLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;

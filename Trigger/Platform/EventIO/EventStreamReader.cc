@@ -20,6 +20,12 @@ std::string Hex32(uint32_t v) {
   return text;
 }
 
+/// Whether the n bytes at p start with the sync marker (as much of it as they hold).
+bool StartsWithSync(const unsigned char* p, std::size_t n) {
+  if (n >= sizeof L::kSync) return std::memcmp(p, L::kSync, sizeof L::kSync) == 0;
+  return std::memcmp(p, L::kSync, n) == 0;
+}
+
 /// The first whole sync marker in n bytes, or null. Its first byte is looked for with memchr, which is
 /// quick both over long stretches and for the short gaps between the markers of a hostile file.
 const char* FindSync(const char* p, std::size_t n) {
@@ -123,8 +129,12 @@ void EventStreamReader::AtEndOfFile() {
                          std::to_string(fEventIndex) + (fEventIndex == 1 ? " frame" : " frames") + " read)");
 }
 
+bool EventStreamReader::StartsInsideDamage(uint64_t offset) const {
+  return fPrefix.Active() && offset + L::kFrameHeaderSize > fPrefix.Origin() && offset < fPrefix.End();
+}
+
 bool EventStreamReader::InsideDamage(uint64_t offset) {
-  if (!fPrefix.Active() || offset + L::kFrameHeaderSize <= fPrefix.Origin() || offset >= fPrefix.End()) return false;
+  if (!StartsInsideDamage(offset)) return false;
   if (fQuiet++ == 0) fQuietFirst = offset;
   fQuietLast = offset;
   return true;
@@ -141,8 +151,7 @@ void EventStreamReader::ReportQuiet() {
 
 bool EventStreamReader::SkipQuietly() {
   fLastWasEnd = false;
-  Drop(1);
-  return SkipToSync();
+  return SkipToSync(1);
 }
 
 bool EventStreamReader::ReadFailed() {
@@ -152,16 +161,19 @@ bool EventStreamReader::ReadFailed() {
   return false;
 }
 
-bool EventStreamReader::SkipToSync() {
+bool EventStreamReader::SkipToSync(std::size_t from) {
   for (;;) {
-    const char* hit = FindSync(fIn.Data(), fIn.Size());
+    const std::size_t held = fIn.Size();
+    from = std::min(from, held);
+    const char* hit = FindSync(fIn.Data() + from, held - from);
     if (hit) {
       Drop(static_cast<std::size_t>(hit - fIn.Data()));
       return true;
     }
     // Keep a tail that may be the start of a marker completed by the next read.
-    const std::size_t keep = fIn.AtEnd() ? 0 : std::min(fIn.Size(), sizeof L::kSync - 1);
-    Drop(fIn.Size() - keep);
+    const std::size_t keep = fIn.AtEnd() ? 0 : std::min(held - from, sizeof L::kSync - 1);
+    Drop(held - keep);
+    from = 0;
     if (fIn.AtEnd() || PollInterrupt()) return true;
     if (!fIn.More()) return false;
   }
@@ -170,8 +182,7 @@ bool EventStreamReader::SkipToSync() {
 bool EventStreamReader::Resync(uint64_t offset, std::string field, std::string message) {
   Report(fEventIndex++, 0, offset, std::move(field), std::move(message));
   fLastWasEnd = false;
-  Drop(1);
-  return SkipToSync();
+  return SkipToSync(1);
 }
 
 bool EventStreamReader::ReadNext(TEyeEvent& event) {
@@ -194,8 +205,7 @@ bool EventStreamReader::ReadNext(TEyeEvent& event) {
     if (fQuiet && !(fPrefix.Active() && offset < fPrefix.End())) ReportQuiet();
     fSawFrames = true;
     const unsigned char* p = Bytes(fIn);
-    const bool syncStart = std::memcmp(p, L::kSync, std::min(held, sizeof L::kSync)) == 0;
-    if (!syncStart) {
+    if (!StartsWithSync(p, held)) {
       if (!SkipToSync()) return ReadFailed();
       if (WasInterrupted()) return false;
       fLastWasEnd = false;
@@ -217,6 +227,15 @@ bool EventStreamReader::ReadNext(TEyeEvent& event) {
     }
     const std::size_t length = LoadU32(p + 8);
     const uint32_t payloadCrc = LoadU32(p + 12), headerCrc = LoadU32(p + 16);
+    // A frame inside damage that plainly cannot be whole (a length beyond the limit or beyond the end
+    // of the file) is passed over without its header checksum: it fails either way, and all such
+    // frames go into one report.
+    if ((length > EventFileLimits::kMaxEventBytes || (fIn.AtEnd() && held - L::kFrameHeaderSize < length)) &&
+        StartsInsideDamage(offset)) {
+      InsideDamage(offset);
+      if (!SkipQuietly()) return ReadFailed();
+      continue;
+    }
     if (Crc32(p, 16) != headerCrc) {
       if (!(InsideDamage(offset) ? SkipQuietly() : Resync(offset, "frame header", "checksum mismatch")))
         return ReadFailed();

@@ -31,14 +31,17 @@ class EventStreamReader : public EventReader {
 
  private:
   EventStreamReader(InputBuffer buffer, std::string name);
-  /// Drops bytes up to the next sync marker (or the end of the file); false at a read error.
-  bool SkipToSync();
+  /// Drops bytes up to the next sync marker at or after the held byte `from` (or up to the end of the
+  /// file); false at a read error.
+  bool SkipToSync(std::size_t from = 0);
   /// Reports a damaged frame at `offset` and moves past its sync marker to look for the next one.
   bool Resync(uint64_t offset, std::string field, std::string message);
   bool ReadFailed();
   /// Whether a frame at `offset` that failed starts inside the bytes claimed by a damaged frame before
   /// it; if so it is counted, to be reported together with the others by ReportQuiet.
   bool InsideDamage(uint64_t offset);
+  /// The same question, without counting.
+  bool StartsInsideDamage(uint64_t offset) const;
   void ReportQuiet();
   /// Moves past the sync marker of a frame counted by InsideDamage, to the next marker.
   bool SkipQuietly();
