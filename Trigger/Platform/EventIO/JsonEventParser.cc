@@ -5,30 +5,29 @@
 
 namespace eyet3::eventio {
 
-bool JsonEventParser::Take(bool ok, const std::string& field, const std::string& message, bool notJson) {
-  fField = field;
-  fMessage = message;
+bool JsonEventParser::Take(bool ok, std::string field, std::string message, bool notJson) {
+  fField = std::move(field);
+  fMessage = std::move(message);
   fNotJson = notJson;
   return ok;
 }
 
 bool JsonEventParser::Parse(const char* text, std::size_t len, TEyeEvent& event) {
   const std::string_view record(text, len);
-  if (fPath != Path::kDocument && fScanner.Parse(record, event)) return Take(true, {}, {}, false);
+  if (fPath != Path::kDocument && fScanner.Parse(record, event)) return Take(true, std::string(), std::string(), false);
   if (fPath == Path::kDocument || (fPath == Path::kAuto && len <= kExactBytes)) {
     const bool ok = fDocument.Parse(text, len, event);
     return Take(ok, fDocument.Field(), fDocument.Message(), fDocument.NotJson());
   }
   // A fault of the JSON anywhere in the record comes before any fault of a field, as in the document.
   const simdjson::error_code e = detail::FirstError(record);
-  if (e == simdjson::SUCCESS && !fScanner.JsonFault())
-    return Take(false, fScanner.Field(), fScanner.Message(), false);
+  if (e == simdjson::SUCCESS && !fScanner.JsonFault()) return Take(false, fScanner.Field(), fScanner.Message(), false);
   if (e == simdjson::NUMBER_ERROR) {
     const std::string_view number = NumberOutOfRange(record);
-    if (!number.empty()) return Take(false, {}, NumberOutOfRangeMessage(number), false);
+    if (!number.empty()) return Take(false, std::string(), NumberOutOfRangeMessage(number), false);
   }
   const simdjson::error_code shown = e == simdjson::SUCCESS ? simdjson::TAPE_ERROR : e;
-  return Take(false, {}, std::string("not valid JSON: ") + simdjson::error_message(shown), true);
+  return Take(false, std::string(), std::string("not valid JSON: ") + simdjson::error_message(shown), true);
 }
 
 void JsonEventParser::ReleaseLarge() {

@@ -38,7 +38,7 @@ class JsonEventParser {
   bool NotJson() const { return fNotJson; }
 
  private:
-  bool Take(bool ok, const std::string& field, const std::string& message, bool notJson);
+  bool Take(bool ok, std::string field, std::string message, bool notJson);
 
   Path fPath = Path::kAuto;
   JsonEventScanner fScanner;

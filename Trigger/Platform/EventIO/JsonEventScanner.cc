@@ -67,8 +67,8 @@ void JsonEventScanner::ReleaseLarge() {
 }
 
 template <std::size_t N, typename OnField>
-bool JsonEventScanner::ForEachField(const char* const (&names)[N], const char* array, std::size_t i,
-                                    unsigned required, OnField&& onField) {
+bool JsonEventScanner::ForEachField(const char* const (&names)[N], const char* array, std::size_t i, unsigned required,
+                                    OnField&& onField) {
   const auto path = [&](std::string_view key) { return array ? FieldPath(array, i, key) : FieldPath(key); };
   unsigned seen = 0;
   if (fScan.OpenObject()) {
@@ -92,8 +92,7 @@ bool JsonEventScanner::ForEachField(const char* const (&names)[N], const char* a
   return true;
 }
 
-bool JsonEventScanner::CheckInteger(const Value& value, int64_t lo, int64_t hi, const FieldPath& field,
-                                    int64_t& out) {
+bool JsonEventScanner::CheckInteger(const Value& value, int64_t lo, int64_t hi, const FieldPath& field, int64_t& out) {
   switch (value.fKind) {
     case JsonKind::kInt64:
       if (value.fInt < lo || value.fInt > hi)

@@ -342,15 +342,9 @@ JsonKind JsonScanner::PeekKind() {
 
 bool JsonScanner::Value(JsonValue& value) {
   switch (Peek()) {
-    case '{':
-      value.fKind = JsonKind::kObject;
-      return Walk<false>(nullptr);
-    case '[':
-      value.fKind = JsonKind::kArray;
-      return Walk<false>(nullptr);
-    case '"':
-      value.fKind = JsonKind::kString;
-      return String(value.fText, value.fEscaped);
+    case '{': value.fKind = JsonKind::kObject; return Walk<false>(nullptr);
+    case '[': value.fKind = JsonKind::kArray; return Walk<false>(nullptr);
+    case '"': value.fKind = JsonKind::kString; return String(value.fText, value.fEscaped);
     case 't':
     case 'f':
     case 'n': return Atom(value);

@@ -36,8 +36,7 @@ constexpr unsigned kMaxJsonDepth = 1024;
 
 class JsonScanner {
  public:
-  explicit JsonScanner(std::string_view text)
-      : fBegin(text.data()), fP(text.data()), fEnd(text.data() + text.size()) {}
+  explicit JsonScanner(std::string_view text) : fBegin(text.data()), fP(text.data()), fEnd(text.data() + text.size()) {}
 
   simdjson::error_code Error() const { return fError; }
   bool Ok() const { return fError == simdjson::SUCCESS; }
@@ -86,7 +85,7 @@ class JsonScanner {
   /// is given, the unescaped bytes are appended to it, at most `limit` of them; `length` is the whole
   /// unescaped length.
   bool String(std::string_view& raw, bool& escaped, std::string* out = nullptr, std::size_t limit = SIZE_MAX,
-               std::size_t* length = nullptr);
+              std::size_t* length = nullptr);
   bool Number(JsonValue& value);
 
   /// Writes the value at the cursor in the compact canonical form of the DOM parser's minify.
@@ -98,7 +97,9 @@ class JsonScanner {
 
   static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
   /// Whether a number or atom may end before `c` (white space or a structural byte other than a quote).
-  static bool Ends(char c) { return IsSpace(c) || c == ',' || c == ':' || c == '[' || c == ']' || c == '{' || c == '}'; }
+  static bool Ends(char c) {
+    return IsSpace(c) || c == ',' || c == ':' || c == '[' || c == ']' || c == '{' || c == '}';
+  }
 
   /// Depth of the containers open at the cursor, as the DOM parser counts it: an empty container
   /// does not count.

@@ -12,9 +12,9 @@ namespace eyet3::eventio::detail {
 /// What an array of trace words held.
 struct TraceScan {
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  std::size_t fCount = 0;     ///< elements, of any kind, however many
-  std::size_t fBad = kNone;   ///< the first element that is not an integer 0..65535
-  JsonValue fBadValue;        ///< that element's kind and value
+  std::size_t fCount = 0;    ///< elements, of any kind, however many
+  std::size_t fBad = kNone;  ///< the first element that is not an integer 0..65535
+  JsonValue fBadValue;       ///< that element's kind and value
 };
 
 /// Reads the array at the cursor (its '[' already seen by Peek()): the first `capacity` words go to
