@@ -9,6 +9,7 @@
 // Usage: HostileReadBench [MiB (default 64)]
 // bench-libs: EventIO
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -53,7 +54,8 @@ std::string NormalStream(std::size_t bytes) {
 
 /// A JSON Lines file of about `bytes`: the normal stream's events as lines.
 std::string NormalJson(const std::string& stream) {
-  const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/hostile-normal.evs";
+  const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/hostile-normal-" +
+                           std::to_string(getpid()) + ".evs";
   std::ofstream(path, std::ios::binary) << stream;
   std::string error;
   auto reader = EventReader::Open(path, error);
@@ -175,7 +177,8 @@ int main(int argc, char** argv) {
   std::printf("%-46s %9s %9s %9s %9s %8s %s\n", "case", "MB", "seconds", "ns/byte", "x normal", "peak MB",
               "read/skipped/refused");
   for (const Case& c : cases) {
-    const std::string path = dir + "/hostile-case.bin";
+    // Named for this process: runs of the benchmark side by side must not share their files.
+    const std::string path = dir + "/hostile-case-" + std::to_string(getpid()) + ".bin";
     std::size_t bytes;
     {
       const std::string file = c.make();

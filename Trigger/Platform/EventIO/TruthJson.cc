@@ -67,6 +67,15 @@ void TruthText::Canonicalize(std::string_view text, std::string& compact, std::s
   ReleaseLargeParser(fParser, fPadded);
 }
 
+void TruthText::Check(std::string_view text, bool& canonical, std::string& compact, std::string& kind,
+                      std::string& error) {
+  compact.clear();
+  detail::JsonScanner scan(text);
+  detail::TextSink same(text);
+  canonical = SerialiseTruth(scan, same, kind, error) && error.empty() && scan.AtEnd() && same.Matches();
+  if (!canonical) Canonicalize(text, compact, kind, error);
+}
+
 void ReleaseLargeParser(simdjson::dom::parser& parser, std::string& copy) {
   // A parser keeps the room of the largest document it has parsed (about 13 bytes per byte of JSON):
   // after a huge one it is made anew, so that the room is not held for the rest of the file, nor added

@@ -28,6 +28,9 @@ class TruthText {
 
   /// As CanonicalTruth, for the text of a JSON object.
   void Canonicalize(std::string_view text, std::string& compact, std::string& kind, std::string& error);
+  /// As Canonicalize, without a copy of a text that is already canonical: then `canonical` is set and
+  /// `compact` left empty.
+  void Check(std::string_view text, bool& canonical, std::string& compact, std::string& kind, std::string& error);
 
  private:
   simdjson::dom::parser fParser;

@@ -5,28 +5,37 @@
 namespace eyet3::eventio {
 
 using detail::JsonScanner;
+using detail::TextSink;
 
 bool SerialiseTruth(JsonScanner& scan, std::string& compact, std::string& kind, std::string& error) {
   compact.clear();
+  TextSink out(compact);
+  return SerialiseTruth(scan, out, kind, error);
+}
+
+bool SerialiseTruth(JsonScanner& scan, TextSink& out, std::string& kind, std::string& error) {
   kind.clear();
   error.clear();
   if (scan.Peek() != '{') {
     error = "must be an object";
     return true;
   }
-  compact.push_back('{');
+  out.push_back('{');
   bool haveKind = false;
   std::string key;
   std::string value;
   if (scan.OpenObject()) {
+    bool first = true;
     do {
+      if (!first) out.push_back(',');
+      first = false;
       std::string_view raw;
       bool escaped = false;
       std::size_t length = 0;
       key.clear();
       if (!scan.String(raw, escaped, &key, 8, &length)) return false;
-      JsonScanner::WriteCanonicalString(compact, raw, escaped);
-      compact.push_back(':');
+      JsonScanner::WriteCanonicalString(out, raw, escaped);
+      out.push_back(':');
       if (scan.Peek() != ':') return scan.Fail(simdjson::TAPE_ERROR);
       scan.Seek(scan.Position() + 1);
       scan.SkipSpace();
@@ -48,18 +57,14 @@ bool SerialiseTruth(JsonScanner& scan, std::string& compact, std::string& kind, 
           return true;
         }
         kind = value;
-        JsonScanner::WriteCanonicalString(compact, raw, escaped);
-      } else if (!scan.WriteValue(compact)) {
+        JsonScanner::WriteCanonicalString(out, raw, escaped);
+      } else if (!scan.WriteValue(out)) {
         return false;
       }
-      compact.push_back(',');
     } while (scan.NextMember());
-    if (!scan.Ok()) return false;
-    compact.pop_back();
-  } else if (!scan.Ok()) {
-    return false;
   }
-  compact.push_back('}');
+  if (!scan.Ok()) return false;
+  out.push_back('}');
   return true;
 }
 

@@ -363,10 +363,10 @@ bool JsonScanner::Value(JsonValue& value) {
   }
 }
 
-bool JsonScanner::WriteValue(std::string& out) { return Walk<true>(&out); }
+bool JsonScanner::WriteValue(TextSink& out) { return Walk<true>(&out); }
 
 template <bool kWrite>
-bool JsonScanner::Walk(std::string* out) {
+bool JsonScanner::Walk(TextSink* out) {
   // Iterative, with the kinds of the open containers in a bit stack, so that deep nesting costs no stack.
   uint64_t kinds[kMaxJsonDepth / 64 + 1];  // bit set: an object
   const unsigned base = fDepth;
@@ -406,7 +406,7 @@ bool JsonScanner::Walk(std::string* out) {
         case JsonKind::kBool: end = std::strcpy(text, v.fBool ? "true" : "false") + (v.fBool ? 4 : 5); break;
         default: end = std::strcpy(text, "null") + 4; break;
       }
-      out->append(text, end);
+      out->append(text, static_cast<std::size_t>(end - text));
     }
     // After a value (or at the first member of a container just opened): go on to the next.
     for (;;) {
@@ -436,10 +436,10 @@ bool JsonScanner::Walk(std::string* out) {
   }
 }
 
-template bool JsonScanner::Walk<false>(std::string*);
-template bool JsonScanner::Walk<true>(std::string*);
+template bool JsonScanner::Walk<false>(TextSink*);
+template bool JsonScanner::Walk<true>(TextSink*);
 
-void JsonScanner::WriteEscaped(std::string& out, std::string_view unescaped) {
+void JsonScanner::WriteEscaped(TextSink& out, std::string_view unescaped) {
   const std::string_view s = unescaped;
   out.push_back('"');
   std::size_t from = 0;
@@ -449,13 +449,13 @@ void JsonScanner::WriteEscaped(std::string& out, std::string_view unescaped) {
     out.append(s.data() + from, i - from);
     from = i + 1;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
+      case '"': out.append(std::string_view("\\\"")); break;
+      case '\\': out.append(std::string_view("\\\\")); break;
+      case '\b': out.append(std::string_view("\\b")); break;
+      case '\t': out.append(std::string_view("\\t")); break;
+      case '\n': out.append(std::string_view("\\n")); break;
+      case '\f': out.append(std::string_view("\\f")); break;
+      case '\r': out.append(std::string_view("\\r")); break;
       default: {
         static constexpr char kHex[] = "0123456789abcdef";
         const char u[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
@@ -467,7 +467,7 @@ void JsonScanner::WriteEscaped(std::string& out, std::string_view unescaped) {
   out.push_back('"');
 }
 
-void JsonScanner::WriteCanonicalString(std::string& out, std::string_view raw, bool escaped) {
+void JsonScanner::WriteCanonicalString(TextSink& out, std::string_view raw, bool escaped) {
   if (!escaped) {
     // Checked text without escapes holds no quote, backslash or control byte: it is its own canonical form.
     out.push_back('"');

@@ -15,6 +15,8 @@
 
 #include <simdjson.h>
 
+#include "detail/TextSink.h"
+
 namespace eyet3::eventio::detail {
 
 /// The kinds of values, as the parsed document tells them.
@@ -89,11 +91,11 @@ class JsonScanner {
   bool Number(JsonValue& value);
 
   /// Writes the value at the cursor in the compact canonical form of the DOM parser's minify.
-  bool WriteValue(std::string& out);
+  bool WriteValue(TextSink& out);
   /// Writes a string's unescaped bytes re-escaped as minify does.
-  static void WriteEscaped(std::string& out, std::string_view unescaped);
+  static void WriteEscaped(TextSink& out, std::string_view unescaped);
   /// Appends the canonical escape of raw string text (as in the JSON) already checked by String().
-  static void WriteCanonicalString(std::string& out, std::string_view raw, bool escaped);
+  static void WriteCanonicalString(TextSink& out, std::string_view raw, bool escaped);
 
   static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
   /// Whether a number or atom may end before `c` (white space or a structural byte other than a quote).
@@ -111,7 +113,7 @@ class JsonScanner {
   bool EndsHere(const char* p) const { return p >= fEnd || Ends(*p); }
   static void Unescape(const char*& p, std::string* out, std::size_t limit, std::size_t& length);
   template <bool kWrite>
-  bool Walk(std::string* out);
+  bool Walk(TextSink* out);
 
   const char* fBegin;
   const char* fP;

@@ -79,12 +79,71 @@ std::vector<std::string> SeedLines() {
 
 /// Small pieces a mutation inserts: the tokens and faults the reader must tell apart.
 const char* const kTokens[] = {
-    ",", ":", "[", "]", "{", "}", "\"", "\\", "\\u", "\\ud800", "\\udc00", "\\u00e9", "\\n", " ", "\t", "\r",
-    "0", "-", "-0", "01", "1.", ".5", "1e", "1e400", "-1e400", "1e-400", "65535", "65536", "-1", "4294967296",
-    "18446744073709551615", "18446744073709551616", "9223372036854775808", "-9223372036854775809", "2.5", "1E2",
-    "true", "tru", "false", "null", "nul", "\"kind\"", "\"muon\"", "\"event\"", "\"eye\"", "\"trace\"",
-    "\"pixels\"", "\"truth\"", "\"mirror\"", "\"pointing\"", "\"azimu\\u0074h\"", "\"evn\"", "\x01", "\x7f",
-    "\xff", "\xc3\xa9", "\xed\xa0\x80", "[[1,2,3]]", "[]", "{}", "\"x\"", "1000000", "00", "1,", ",]",
+    ",",
+    ":",
+    "[",
+    "]",
+    "{",
+    "}",
+    "\"",
+    "\\",
+    "\\u",
+    "\\ud800",
+    "\\udc00",
+    "\\u00e9",
+    "\\n",
+    " ",
+    "\t",
+    "\r",
+    "0",
+    "-",
+    "-0",
+    "01",
+    "1.",
+    ".5",
+    "1e",
+    "1e400",
+    "-1e400",
+    "1e-400",
+    "65535",
+    "65536",
+    "-1",
+    "4294967296",
+    "18446744073709551615",
+    "18446744073709551616",
+    "9223372036854775808",
+    "-9223372036854775809",
+    "2.5",
+    "1E2",
+    "true",
+    "tru",
+    "false",
+    "null",
+    "nul",
+    "\"kind\"",
+    "\"muon\"",
+    "\"event\"",
+    "\"eye\"",
+    "\"trace\"",
+    "\"pixels\"",
+    "\"truth\"",
+    "\"mirror\"",
+    "\"pointing\"",
+    "\"azimu\\u0074h\"",
+    "\"evn\"",
+    "\x01",
+    "\x7f",
+    "\xff",
+    "\xc3\xa9",
+    "\xed\xa0\x80",
+    "[[1,2,3]]",
+    "[]",
+    "{}",
+    "\"x\"",
+    "1000000",
+    "00",
+    "1,",
+    ",]",
 };
 
 std::string Mutate(std::string line, std::mt19937& rng) {
@@ -140,9 +199,12 @@ TEST(JsonScanParity, FaultsFoundBeforeTheGrammarComeFirst) {
   // The document finds a string left open, control bytes in strings and bad UTF-8 before anything
   // else, in that order, wherever they are.
   const char* const lines[] = {
-      "{\"event\":1,\"eye\":9,\"truth\":{\"x\":\"\xff\"}}",        "{\"event\":01,\"eye\":1,\"truth\":{\"x\":\"\x01\"}}",
-      "{\"event\":1,\"eye\":1,\"truth\":{\"x\":\"\x01\",\"y\":\"\xff\"}}", "{\"event\":1,\"eye\":1,\"x\":\"\xff\",\"y\":\"ab}",
-      "{\"event\":1 \"eye\":1,\"truth\":{\"x\":\"\x01\"}}",        "{\"event\":1,\"eye\":1} \\\"",
+      "{\"event\":1,\"eye\":9,\"truth\":{\"x\":\"\xff\"}}",
+      "{\"event\":01,\"eye\":1,\"truth\":{\"x\":\"\x01\"}}",
+      "{\"event\":1,\"eye\":1,\"truth\":{\"x\":\"\x01\",\"y\":\"\xff\"}}",
+      "{\"event\":1,\"eye\":1,\"x\":\"\xff\",\"y\":\"ab}",
+      "{\"event\":1 \"eye\":1,\"truth\":{\"x\":\"\x01\"}}",
+      "{\"event\":1,\"eye\":1} \\\"",
       "{\"event\":1,\"eye\":1,\"run\":18446744073709551616,\"x\":\"\xff\"}",
   };
   for (const char* line : lines) ExpectSame(line);
@@ -162,19 +224,47 @@ std::string RandomNumber(std::mt19937_64& rng) {
       std::snprintf(text, sizeof text, "%.17g", d);
       break;
     }
-    case 1: std::snprintf(text, sizeof text, "%.*e", static_cast<int>(rng() % 17), std::ldexp(1.0, static_cast<int>(rng() % 2000) - 1000)); break;
+    case 1:
+      std::snprintf(text, sizeof text, "%.*e", static_cast<int>(rng() % 17),
+                    std::ldexp(1.0, static_cast<int>(rng() % 2000) - 1000));
+      break;
     case 2: std::snprintf(text, sizeof text, "%lld", static_cast<long long>(rng())); break;
     case 3: std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(rng())); break;
     case 4: std::snprintf(text, sizeof text, "%d", static_cast<int>(rng() % 2000) - 1000); break;
     case 5: std::snprintf(text, sizeof text, "%g", static_cast<double>(rng() % 100000) / 1000.0); break;
-    case 6: std::snprintf(text, sizeof text, "%lldE%+d", static_cast<long long>(rng() % 1000), static_cast<int>(rng() % 700) - 350); break;
+    case 6:
+      std::snprintf(text, sizeof text, "%lldE%+d", static_cast<long long>(rng() % 1000),
+                    static_cast<int>(rng() % 700) - 350);
+      break;
     default: {
-      static const char* const kEdges[] = {"-0", "-0.0", "0", "0.0", "1e308", "1.7976931348623157e308", "5e-324",
-                                           "2.2250738585072014e-308", "1e-400", "-1e-400", "4.9e-324", "1e22",
-                                           "1e21", "1e15", "1e16", "123456789012345678901234567890", "0.1",
-                                           "9223372036854775807", "-9223372036854775808", "9223372036854775808",
-                                           "18446744073709551615", "1.0000000000000002", "0e999999999999999999999",
-                                           "100", "1E+2", "1e-7", "0.000001", "-1.5e-300"};
+      static const char* const kEdges[] = {"-0",
+                                           "-0.0",
+                                           "0",
+                                           "0.0",
+                                           "1e308",
+                                           "1.7976931348623157e308",
+                                           "5e-324",
+                                           "2.2250738585072014e-308",
+                                           "1e-400",
+                                           "-1e-400",
+                                           "4.9e-324",
+                                           "1e22",
+                                           "1e21",
+                                           "1e15",
+                                           "1e16",
+                                           "123456789012345678901234567890",
+                                           "0.1",
+                                           "9223372036854775807",
+                                           "-9223372036854775808",
+                                           "9223372036854775808",
+                                           "18446744073709551615",
+                                           "1.0000000000000002",
+                                           "0e999999999999999999999",
+                                           "100",
+                                           "1E+2",
+                                           "1e-7",
+                                           "0.000001",
+                                           "-1.5e-300"};
       return kEdges[rng() % std::size(kEdges)];
     }
   }
@@ -182,10 +272,32 @@ std::string RandomNumber(std::mt19937_64& rng) {
 }
 
 std::string RandomString(std::mt19937_64& rng) {
-  static const char* const kPieces[] = {"a",       "kind",   "\\\"",   "\\\\",   "\\/",     "\\b",  "\\f",
-                                        "\\n",     "\\r",    "\\t",    "\\u0000", "\\u001f", "\\u007f", "\\u00e9",
-                                        "\\u20AC", "\\uD83D\\uDE00", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
-                                        "\x7f",    " ",      "muon",   "\\u0022", "\\u005c", "\\u002f", "/"};
+  static const char* const kPieces[] = {"a",
+                                        "kind",
+                                        "\\\"",
+                                        "\\\\",
+                                        "\\/",
+                                        "\\b",
+                                        "\\f",
+                                        "\\n",
+                                        "\\r",
+                                        "\\t",
+                                        "\\u0000",
+                                        "\\u001f",
+                                        "\\u007f",
+                                        "\\u00e9",
+                                        "\\u20AC",
+                                        "\\uD83D\\uDE00",
+                                        "\xc3\xa9",
+                                        "\xe2\x82\xac",
+                                        "\xf0\x9f\x98\x80",
+                                        "\x7f",
+                                        " ",
+                                        "muon",
+                                        "\\u0022",
+                                        "\\u005c",
+                                        "\\u002f",
+                                        "/"};
   std::string s = "\"";
   const unsigned n = static_cast<unsigned>(rng() % 6);
   for (unsigned i = 0; i < n; ++i) s += kPieces[rng() % std::size(kPieces)];
@@ -204,8 +316,7 @@ std::string RandomValue(std::mt19937_64& rng, unsigned depth) {
     case 6: {
       std::string s = "{";
       const unsigned n = static_cast<unsigned>(rng() % 5);
-      for (unsigned i = 0; i < n; ++i)
-        s += (i ? ", " : " ") + RandomString(rng) + " :" + RandomValue(rng, depth + 1);
+      for (unsigned i = 0; i < n; ++i) s += (i ? ", " : " ") + RandomString(rng) + " :" + RandomValue(rng, depth + 1);
       return s + "}";
     }
     default: {
@@ -253,6 +364,17 @@ void ExpectSameTruth(const std::string& text) {
   if (!doc.fError.empty()) return;
   ASSERT_EQ(scan.fCompact, doc.fCompact) << text;
   ASSERT_EQ(scan.fKind, doc.fKind) << text;
+  // The writers' check: a canonical text is confirmed without a copy, any other canonicalised.
+  static TruthText check;
+  for (const std::string& given : {text, doc.fCompact}) {
+    bool canonical = false;
+    std::string compact, kind, error;
+    check.Check(given, canonical, compact, kind, error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(kind, doc.fKind);
+    EXPECT_EQ(canonical, given == doc.fCompact) << given;
+    EXPECT_EQ(compact, canonical ? "" : doc.fCompact) << given;
+  }
 }
 
 TEST(JsonScanParity, TruthTextIsTheDocumentsMinifyByteForByte) {
