@@ -396,6 +396,10 @@ bool JsonScanner::Walk(TextSink* out) {
       if (kWrite) WriteCanonicalString(*out, raw, escaped);
     } else if (!Value(v)) {
       return false;
+    } else if (kWrite && (v.fKind == JsonKind::kInt64 || v.fKind == JsonKind::kUint64) && v.fText != "-0") {
+      // An integer is spelt as its value is written (a minus only when negative, no leading zero, no
+      // exponent), but for -0, which is 0.
+      out->append(v.fText);
     } else if (kWrite) {
       char text[32];
       char* end = text;
