@@ -9,6 +9,9 @@ using detail::TextSink;
 
 bool SerialiseTruth(JsonScanner& scan, std::string& compact, std::string& kind, std::string& error) {
   compact.clear();
+  // Room for as many bytes as the text has left: a huge truth then grows in place, without a copy of
+  // half of it beside the whole (its canonical text is seldom longer; the room not written is not used).
+  compact.reserve(static_cast<std::size_t>(scan.End() - scan.Position()));
   TextSink out(compact);
   return SerialiseTruth(scan, out, kind, error);
 }
