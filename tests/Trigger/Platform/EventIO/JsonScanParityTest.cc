@@ -185,6 +185,41 @@ TEST(JsonScanParity, DamagedLinesGetTheSameWords) {
   }
 }
 
+TEST(JsonScanParity, RefusedLinesOverAMebibyteGetTheDocumentsWordsFromTheScan) {
+  // The reader's own choice (Path::kAuto) parses no document for these: the scan tells them.
+  const std::string big = Trace(400000, 5);
+  ASSERT_GT(big.size(), JsonEventParser::kExactBytes);
+  const std::string pixels = R"({"event":2,"eye":1,"pixels":[{"mirror":1,"col":1,"row":1,"trace":)";
+  const std::string truth = R"({"event":2,"eye":1,"truth":{"kind":"noise","x":)";
+  const std::string lines[] = {
+      pixels + big + "}]}",                                                        // too many words
+      pixels + big + "}],\"eye\":3}",                                              // given twice, after the words
+      pixels + big + "}]",                                                         // cut
+      pixels + big + "}]} x",                                                      // more after the event
+      pixels + big.substr(0, 1000) + ",\"\xff\"]}]}" + std::string(1 << 20, ' '),  // bad UTF-8
+      truth + big + ",\"y\":1e400}}",                                              // a number out of range
+      truth + big + ",\"kind\":\"muon\"}}",                                        // kind given twice
+      truth + big + "}}",                                                          // accepted
+      truth + big + ",\"y\":tru}}",                                                // a bad atom
+      R"({"event":2,"eye":9,"truth":{"kind":"noise","x":)" + big + "}}",           // a field before the array
+  };
+  std::vector<std::string> messages;
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line.substr(line.size() - 40));
+    const Outcome own = ParseOn(JsonEventParser::Path::kAuto, line);
+    const Outcome doc = ParseOn(JsonEventParser::Path::kDocument, line);
+    EXPECT_EQ(own.fOk, doc.fOk);
+    EXPECT_EQ(own.fEvent, doc.fEvent);
+    EXPECT_EQ(own.fField, doc.fField);
+    EXPECT_EQ(own.fMessage, doc.fMessage);
+    EXPECT_EQ(own.fNotJson, doc.fNotJson);
+    messages.push_back(own.fMessage);
+  }
+  EXPECT_EQ(messages[0], "400000 words, more than the 4000 of the finest resolution");
+  EXPECT_EQ(messages[4], "not valid JSON: The input is not valid UTF-8");
+  EXPECT_EQ(messages[7], "");
+}
+
 TEST(JsonScanParity, FaultsAtTheEndDoNotDependOnTheByteAfter) {
   // A number or atom cut by the end of the record, whatever byte follows it in the buffer.
   for (const char* line : {"{\"event\":1,\"eye\":1,\"run\":1", "{\"event\":1,\"eye\":1,\"fadc_data\":true", "[1", "5",
