@@ -1,5 +1,7 @@
 // Parses event lines with 1000- to 4000-word traces with simdjson (DOM and On-Demand) and with
 // nlohmann-json, collecting every trace word: the measurement behind the JSON Lines reader's parser.
+// The reader's own parser, whole events with every check, by its scan and by the parsed document it
+// replaced (EventParser/scan, EventParser/document).
 // bench-libs: EventIO simdjson::simdjson nlohmann_json::nlohmann_json
 #include <benchmark/benchmark.h>
 
@@ -12,6 +14,7 @@
 
 #include "EventWriter.h"
 #include "Fd.h"
+#include "JsonEventParser.h"
 
 namespace {
 
@@ -100,8 +103,30 @@ void BM_NlohmannJson(benchmark::State& state) {
   Finish(state, line.size(), n);
 }
 
+void EventParser(benchmark::State& state, eyet3::eventio::JsonEventParser::Path path) {
+  const std::string& line = Line(static_cast<unsigned>(state.range(0)));
+  const std::string padded = line + std::string(simdjson::SIMDJSON_PADDING, '\0');
+  eyet3::eventio::JsonEventParser parser;
+  parser.SetPath(path);
+  TEyeEvent event;
+  uint64_t n = 0;
+  for (auto _ : state) {
+    if (!parser.Parse(padded.data(), line.size() - 1, event)) state.SkipWithError(parser.Message().c_str());
+    n += event.GetFADCData()->GetNTraces() * TFADCData::GetNFADCBins(static_cast<unsigned>(state.range(0)));
+    benchmark::DoNotOptimize(event.GetFADCData());
+  }
+  Finish(state, line.size(), n);
+}
+
+void BM_EventParserScan(benchmark::State& state) { EventParser(state, eyet3::eventio::JsonEventParser::Path::kScan); }
+void BM_EventParserDocument(benchmark::State& state) {
+  EventParser(state, eyet3::eventio::JsonEventParser::Path::kDocument);
+}
+
 }  // namespace
 
+BENCHMARK(BM_EventParserScan)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_EventParserDocument)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_SimdjsonDom)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_SimdjsonOnDemand)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_NlohmannJson)->Arg(0)->Arg(1)->Arg(2);

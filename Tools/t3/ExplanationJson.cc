@@ -9,7 +9,7 @@ namespace {
 // Numbers that are whole and fit an integer are written as integers; a value that is not a number (a
 // share of triggered pixels when none triggered) is written as null.
 nlohmann::ordered_json Number(double value) {
-  if (value == static_cast<double>(static_cast<long long>(value)) && value > -9.0e15 && value < 9.0e15)
+  if (value > -9.0e15 && value < 9.0e15 && value == static_cast<double>(static_cast<long long>(value)))
     return static_cast<long long>(value);
   return value;
 }

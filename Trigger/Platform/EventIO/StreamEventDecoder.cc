@@ -261,7 +261,7 @@ bool StreamEventDecoder::DecodeTruth(const Section& s, TEyeEvent& event) {
   std::string error;
   fTruthText.Canonicalize(std::string_view(reinterpret_cast<const char*>(s.fBody), s.fSize), fTruth, fTruthKind, error);
   if (!error.empty()) return Fail("truth", error);
-  event.SetTruth(fTruth, fTruthKind);
+  event.SetTruth(std::move(fTruth), fTruthKind);
   return true;
 }
 

@@ -1,5 +1,8 @@
 #include "TruthJson.h"
 
+#include "TruthSerialiser.h"
+#include "detail/JsonScanner.h"
+
 namespace eyet3::eventio {
 
 bool IsTruthKind(std::string_view kind) {
@@ -43,6 +46,16 @@ void CanonicalTruth(simdjson::dom::element truth, std::string& compact, std::str
 }
 
 void TruthText::Canonicalize(std::string_view text, std::string& compact, std::string& kind, std::string& error) {
+  // The text is scanned and written out canonically in one pass; a refused truth of ordinary size is
+  // parsed into a document for the exact words about it (the document sees NUL padding past the text).
+  detail::JsonScanner scan(text);
+  if (SerialiseTruth(scan, compact, kind, error) && error.empty() && scan.AtEnd()) return;
+  if (text.size() > kExactBytes) {
+    const simdjson::error_code e = detail::FirstError(text);
+    if (e != simdjson::SUCCESS) error = std::string("is not valid JSON: ") + simdjson::error_message(e);
+    if (error.empty()) error = "is not valid JSON";
+    return;
+  }
   fPadded.assign(text);
   fPadded.append(simdjson::SIMDJSON_PADDING, '\0');
   simdjson::dom::element root;
@@ -52,6 +65,15 @@ void TruthText::Canonicalize(std::string_view text, std::string& compact, std::s
   }
   CanonicalTruth(root, compact, kind, error);
   ReleaseLargeParser(fParser, fPadded);
+}
+
+void TruthText::Check(std::string_view text, bool& canonical, std::string& compact, std::string& kind,
+                      std::string& error) {
+  compact.clear();
+  detail::JsonScanner scan(text);
+  detail::TextSink same(text);
+  canonical = SerialiseTruth(scan, same, kind, error) && error.empty() && scan.AtEnd() && same.Matches();
+  if (!canonical) Canonicalize(text, compact, kind, error);
 }
 
 void ReleaseLargeParser(simdjson::dom::parser& parser, std::string& copy) {

@@ -2,6 +2,7 @@
 /// @file TruthJson.h
 /// @brief The free-form truth object of an event: checked, and kept in one compact canonical text.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,8 +23,14 @@ void ReleaseLargeParser(simdjson::dom::parser& parser, std::string& copy);
 /// Checks and canonicalises a truth object held as text (from a binary stream, or an event in memory).
 class TruthText {
  public:
+  /// Refused truths up to this size get their message from a parsed document.
+  static constexpr std::size_t kExactBytes = std::size_t{1} << 20;
+
   /// As CanonicalTruth, for the text of a JSON object.
   void Canonicalize(std::string_view text, std::string& compact, std::string& kind, std::string& error);
+  /// As Canonicalize, without a copy of a text that is already canonical: then `canonical` is set and
+  /// `compact` left empty.
+  void Check(std::string_view text, bool& canonical, std::string& compact, std::string& kind, std::string& error);
 
  private:
   simdjson::dom::parser fParser;

@@ -6,6 +6,7 @@ namespace eyet3::eventio {
 
 std::string WritableCheck::Check(const TEyeEvent& event) {
   fTruth.clear();
+  fTruthView = {};
   const TEyeEventHeader& header = *event.GetEventHeader();
   const unsigned eye = header.GetEyeNo();
   if (eye < 1 || eye > Kestrel::CameraGrid::kMaxEyes) return "eye " + std::to_string(eye) + " is not 1..5";
@@ -53,8 +54,10 @@ std::string WritableCheck::Check(const TEyeEvent& event) {
   }
 
   if (!event.GetTruth().empty()) {
+    // A truth the readers made is canonical already: it is checked, not copied.
     std::string error;
-    fTruthText.Canonicalize(event.GetTruth(), fTruth, fKind, error);
+    bool canonical = false;
+    fTruthText.Check(event.GetTruth(), canonical, fTruth, fKind, error);
     if (!error.empty()) {
       fTruth.clear();
       return "the truth " + error;
@@ -63,6 +66,7 @@ std::string WritableCheck::Check(const TEyeEvent& event) {
       fTruth.clear();
       return "the truth's kind is \"" + fKind + "\", but the event says \"" + event.GetTruthKind() + "\"";
     }
+    fTruthView = canonical ? std::string_view(event.GetTruth()) : std::string_view(fTruth);
   } else if (!event.GetTruthKind().empty()) {
     return "the event has a truth kind but no truth";
   }

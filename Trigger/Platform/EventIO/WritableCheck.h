@@ -4,6 +4,7 @@
 
 #include <bitset>
 #include <string>
+#include <string_view>
 
 #include "Fd.h"
 #include "TEyeEvent.h"
@@ -16,12 +17,13 @@ class WritableCheck {
  public:
   /// Empty when both forms can hold `event` without loss, else what they cannot hold.
   std::string Check(const TEyeEvent& event);
-  /// The compact truth of the event last accepted (empty when it has none).
-  const std::string& Truth() const { return fTruth; }
+  /// The compact truth of the event last accepted (empty when it has none), valid while that event is.
+  std::string_view Truth() const { return fTruthView; }
 
  private:
   TruthText fTruthText;
-  std::string fTruth;
+  std::string fTruth;  // the canonical text, when the event's own is not
+  std::string_view fTruthView;
   std::string fKind;
   std::bitset<Kestrel::Fd::kMaxPixelNo + 1> fListed;
 };

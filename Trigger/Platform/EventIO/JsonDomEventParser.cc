@@ -1,0 +1,360 @@
+#include "JsonDomEventParser.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "Fd.h"
+#include "JsonText.h"
+#include "TFADCData.h"
+#include "TruthJson.h"
+
+namespace eyet3::eventio {
+
+using simdjson::dom::array;
+using simdjson::dom::element_type;
+using simdjson::dom::key_value_pair;
+using simdjson::dom::object;
+
+namespace {
+
+constexpr int64_t kMaxU32 = 4294967295LL;
+constexpr unsigned kMaxMirror = TEyeEventHeader::kMaxMirrors;
+constexpr unsigned kMaxTraceWords = 4000;
+
+const char* TypeName(element_type type) {
+  switch (type) {
+    case element_type::ARRAY: return "an array";
+    case element_type::OBJECT: return "an object";
+    case element_type::INT64:
+    case element_type::UINT64: return "an integer";
+    case element_type::DOUBLE: return "a fraction";
+    case element_type::STRING: return "a string";
+    case element_type::BOOL: return "a boolean";
+    case element_type::NULL_VALUE: return "null";
+  }
+  return "something else";
+}
+
+/// Index of `key` in `names`, or n when it is none of them.
+template <std::size_t N>
+unsigned Lookup(std::string_view key, const char* const (&names)[N]) {
+  for (unsigned i = 0; i < N; ++i)
+    if (key == names[i]) return i;
+  return N;
+}
+
+/// The number of elements of an array, also beyond the 2^24 - 1 that the parsed document counts.
+std::size_t ElementCount(array a) {
+  const std::size_t n = a.size();
+  if (n < 0xFFFFFF) return n;
+  std::size_t counted = 0;
+  for (auto it = a.begin(); it != a.end(); ++it) ++counted;
+  return counted;
+}
+
+}  // namespace
+
+bool JsonDomEventParser::Fail(const FieldPath& field, std::string message) {
+  fField = field.Text();
+  fMessage = std::move(message);
+  return false;
+}
+
+bool JsonDomEventParser::WrongType(Element value, const FieldPath& field, const char* wanted) {
+  return Fail(field, std::string("must be ") + wanted + ", not " + TypeName(value.type()));
+}
+
+template <std::size_t N, typename OnField>
+bool JsonDomEventParser::ForEachField(object fields, const char* const (&names)[N], const char* array, std::size_t i,
+                                      unsigned required, OnField&& onField) {
+  const auto path = [&](std::string_view key) { return array ? FieldPath(array, i, key) : FieldPath(key); };
+  unsigned seen = 0;
+  for (key_value_pair field : fields) {
+    const unsigned k = Lookup(field.key, names);
+    if (k == N) return Fail(path(field.key), "unknown field");
+    const FieldPath name = path(names[k]);
+    if (seen & (1u << k)) return Fail(name, "given twice");
+    seen |= 1u << k;
+    if (!onField(k, field.value, name)) return false;
+  }
+  for (unsigned k = 0; k < N; ++k)
+    if ((required & (1u << k)) && !(seen & (1u << k))) return Fail(path(names[k]), "missing");
+  fSeen = seen;
+  return true;
+}
+
+bool JsonDomEventParser::GetInteger(Element value, int64_t lo, int64_t hi, const FieldPath& field, int64_t& out) {
+  switch (value.type()) {
+    case element_type::INT64: {
+      const int64_t v = value.get_int64().value_unsafe();
+      if (v < lo || v > hi) return Fail(field, "out of range: " + std::to_string(v) + " " + RangeText(lo, hi));
+      out = v;
+      return true;
+    }
+    case element_type::UINT64:
+      return Fail(field,
+                  "out of range: " + std::to_string(value.get_uint64().value_unsafe()) + " " + RangeText(lo, hi));
+    case element_type::DOUBLE: {
+      char text[32];
+      const auto r = std::to_chars(text, text + sizeof text, value.get_double().value_unsafe());
+      return Fail(field, "must be an integer, not " + std::string(text, r.ptr));
+    }
+    default: return WrongType(value, field, "an integer");
+  }
+}
+
+bool JsonDomEventParser::GetNumber(Element value, const FieldPath& field, double& out) {
+  // Integers are numbers too: an azimuth of 75 is 75 degrees.
+  if (value.get_double().get(out)) return WrongType(value, field, "a number");
+  return true;
+}
+
+void JsonDomEventParser::ReleaseLarge() { ReleaseLargeParser(fParser, fTruth); }
+
+bool JsonDomEventParser::GetPointingAngle(Element value, const FieldPath& field, double& out) {
+  if (!GetNumber(value, field, out)) return false;
+  // An integer -0 is parsed as 0; its spelling keeps the sign, as -0.0 does.
+  if (out == 0.0 && value.type() == element_type::INT64 && MemberText(fText, "pointing", field.fI, field.fSub) == "-0")
+    out = -0.0;
+  return true;
+}
+
+bool JsonDomEventParser::Parse(const char* text, std::size_t len, TEyeEvent& event) {
+  fField.clear();
+  fMessage.clear();
+  fNotJson = false;
+  fText = std::string_view(text, len);
+  event.Clear();
+
+  Element root;
+  if (auto e = fParser.parse(text, len, false).get(root)) {
+    if (e == simdjson::NUMBER_ERROR) {
+      const std::string_view number = NumberOutOfRange(fText);
+      if (!number.empty()) return Fail("", NumberOutOfRangeMessage(number));
+    }
+    fNotJson = true;
+    return Fail("", std::string("not valid JSON: ") + simdjson::error_message(e));
+  }
+  object fields;
+  if (root.get_object().get(fields)) return WrongType(root, "", "an event object");
+
+  enum : unsigned { kEvent, kRun, kEye, kTimes, kPointing, kTrigger, kPixels, kFadc, kTruth };
+  static constexpr const char* kNames[] = {"event",   "run",    "eye",       "times", "pointing",
+                                           "trigger", "pixels", "fadc_data", "truth"};
+  int64_t eventNo = 0, run = 0, eye = 0;
+  bool fadc = true;
+  event.CreateFADCData();
+  const auto onField = [&](unsigned k, Element value, const FieldPath&) {
+    bool ok = true;
+    switch (k) {
+      case kEvent: ok = GetInteger(value, INT32_MIN, INT32_MAX, "event", eventNo); break;
+      case kRun: ok = GetInteger(value, 0, kMaxU32, "run", run); break;
+      case kEye: ok = GetInteger(value, 1, Kestrel::CameraGrid::kMaxEyes, "eye", eye); break;
+      case kTimes: ok = ParseTimes(value, event); break;
+      case kPointing: ok = ParsePointing(value, event); break;
+      case kTrigger: ok = ParseTrigger(value, event); break;
+      case kPixels: ok = ParsePixels(value, event); break;
+      case kFadc:
+        if (value.get_bool().get(fadc)) ok = WrongType(value, "fadc_data", "a boolean");
+        break;
+      case kTruth: {
+        std::string error;
+        CanonicalTruth(value, fTruth, fTruthKind, error);
+        if (!error.empty()) ok = Fail("truth", error);
+        break;
+      }
+    }
+    return ok;
+  };
+  if (!ForEachField(fields, kNames, nullptr, 0, (1u << kEvent) | (1u << kEye), onField)) return false;
+  const unsigned seen = fSeen;
+
+  TEyeEventHeader& header = *event.GetEventHeader();
+  header.SetEventNo(static_cast<unsigned int>(static_cast<int32_t>(eventNo)));
+  header.SetRunNo(static_cast<uint32_t>(run));
+  event.SetEyeNo(static_cast<unsigned int>(eye));
+  if (!fadc) {
+    if (event.GetFADCData()->GetNTraces() > 0)
+      return Fail("fadc_data", "false, but pixels carry traces (an event without FADC data holds none)");
+    event.RemoveFADCData();
+  }
+  if (seen & (1u << kTruth)) event.SetTruth(fTruth, fTruthKind);
+  return CheckTriggerTimes(event);
+}
+
+bool JsonDomEventParser::ParseTimes(Element value, TEyeEvent& event) {
+  array entries;
+  if (value.get_array().get(entries)) return WrongType(value, "times", "an array");
+  TEyeEventHeader& header = *event.GetEventHeader();
+  std::size_t i = 0;
+  for (Element entry : entries) {
+    object fields;
+    if (entry.get_object().get(fields)) return WrongType(entry, FieldPath("times", i), "an object");
+    static constexpr const char* kNames[] = {"mirror", "sec", "nsec"};
+    static constexpr int64_t kHi[] = {kMaxMirror, kMaxU32, 999999999};
+    int64_t v[3] = {};
+    if (!ForEachField(fields, kNames, "times", i, 0b111, [&](unsigned k, Element member, const FieldPath& name) {
+          return GetInteger(member, k == 0 ? 1 : 0, kHi[k], name, v[k]);
+        }))
+      return false;
+    const unsigned mirror = static_cast<unsigned>(v[0]);
+    if (header.GetRawMirrorTimeStamp(mirror))
+      return Fail(FieldPath("times", i, "mirror"), "mirror " + std::to_string(mirror) + " is listed twice");
+    header.SetRawMirrorTimeStamp(mirror, TTimeStamp(static_cast<uint32_t>(v[1]), static_cast<uint32_t>(v[2])));
+    ++i;
+  }
+  return true;
+}
+
+bool JsonDomEventParser::ParsePointing(Element value, TEyeEvent& event) {
+  array entries;
+  if (value.get_array().get(entries)) return WrongType(value, "pointing", "an array");
+  TEyeGeometryData& geometry = *event.GetGeometryData();
+  std::size_t i = 0;
+  for (Element entry : entries) {
+    object fields;
+    if (entry.get_object().get(fields)) return WrongType(entry, FieldPath("pointing", i), "an object");
+    static constexpr const char* kNames[] = {"mirror", "azimuth", "elevation", "hash"};
+    int64_t mirror = 0, hash = 0;
+    Kestrel::FdGeometry::_CameraPointingRec pointing;
+    const auto onField = [&](unsigned k, Element member, const FieldPath& name) {
+      switch (k) {
+        case 0: return GetInteger(member, 1, kMaxMirror, name, mirror);
+        case 1: return GetPointingAngle(member, name, pointing.fAzimuth);
+        case 2: return GetPointingAngle(member, name, pointing.fElevation);
+        default: return GetInteger(member, 0, kMaxU32, name, hash);
+      }
+    };
+    if (!ForEachField(fields, kNames, "pointing", i, 0b1111, onField)) return false;
+    const unsigned m = static_cast<unsigned>(mirror);
+    if (geometry.HasCameraPointing(m))
+      return Fail(FieldPath("pointing", i, "mirror"), "mirror " + std::to_string(m) + " is listed twice");
+    pointing.fHashValue = static_cast<uint32_t>(hash);
+    geometry.SetCameraPointing(m, pointing);
+    ++i;
+  }
+  return true;
+}
+
+bool JsonDomEventParser::ParseTrigger(Element value, TEyeEvent& event) {
+  if (value.is_null()) return true;
+  array entries;
+  if (value.get_array().get(entries)) return WrongType(value, "trigger", "an array or null");
+  TEyePixelData& data = event.CreatePixelData();
+  std::size_t i = 0;
+  for (Element entry : entries) {
+    object fields;
+    if (entry.get_object().get(fields)) return WrongType(entry, FieldPath("trigger", i), "an object");
+    static constexpr const char* kNames[] = {"mirror", "words"};
+    int64_t mirror = 0;
+    array words;
+    const auto onField = [&](unsigned k, Element member, const FieldPath& name) {
+      if (k == 0) return GetInteger(member, 1, kMaxMirror, name, mirror);
+      return !member.get_array().get(words) || WrongType(member, name, "an array");
+    };
+    if (!ForEachField(fields, kNames, "trigger", i, 0b11, onField)) return false;
+    const unsigned m = static_cast<unsigned>(mirror);
+    if (data.GetPixelData(m))
+      return Fail(FieldPath("trigger", i, "mirror"), "mirror " + std::to_string(m) + " is listed twice");
+    TMirrorPixelData& mirrorData = *data.AddMirror(m);
+    fTriggerEntry[m] = static_cast<unsigned>(i);
+    fWordSeen.reset();
+    const FieldPath wordsName("trigger", i, "words");
+    std::size_t j = 0;
+    for (Element word : words) {
+      const FieldPath name = wordsName.At(j);
+      array parts;
+      if (word.get_array().get(parts)) return WrongType(word, name, "an array [column, bin, word]");
+      if (parts.size() != 3)
+        return Fail(name, "must hold 3 integers [column, bin, word], not " + std::to_string(ElementCount(parts)));
+      static constexpr int64_t kLo[] = {1, 0, 0};
+      static constexpr int64_t kHi[] = {TMirrorPixelData::kNColumns, TMirrorPixelData::kNBins - 1, kMaxU32};
+      int64_t v[3] = {};
+      unsigned p = 0;
+      for (Element part : parts) {
+        if (!GetInteger(part, kLo[p], kHi[p], name.At(p), v[p])) return false;
+        ++p;
+      }
+      const std::size_t slot = static_cast<std::size_t>((v[0] - 1) * TMirrorPixelData::kNBins + v[1]);
+      if (fWordSeen.test(slot))
+        return Fail(name, "column " + std::to_string(v[0]) + " and bin " + std::to_string(v[1]) + " are listed twice");
+      fWordSeen.set(slot);
+      mirrorData.SetPixelData(static_cast<unsigned>(v[0]), static_cast<unsigned>(v[1]), static_cast<uint32_t>(v[2]));
+      ++j;
+    }
+    ++i;
+  }
+  return true;
+}
+
+bool JsonDomEventParser::ParseTrace(Element value, const FieldPath& field) {
+  array words;
+  if (value.get_array().get(words)) return WrongType(value, field, "an array");
+  const std::size_t n = words.size();
+  if (n > kMaxTraceWords)
+    return Fail(field, std::to_string(ElementCount(words)) + " words, more than the 4000 of the finest resolution");
+  fTrace.resize(n);
+  std::size_t i = 0;
+  for (Element word : words) {
+    uint64_t v;
+    if (word.get_uint64().get(v) || v > 0xFFFFu) {
+      int64_t unused;
+      GetInteger(word, 0, 0xFFFF, field.At(i), unused);
+      return false;
+    }
+    fTrace[i++] = static_cast<uint16_t>(v);
+  }
+  return true;
+}
+
+bool JsonDomEventParser::ParsePixels(Element value, TEyeEvent& event) {
+  if (value.is_null()) return true;
+  array entries;
+  if (value.get_array().get(entries)) return WrongType(value, "pixels", "an array or null");
+  TEyePixelList& list = event.CreatePixelList();
+  TEyeFADCData& fadc = *event.GetFADCData();
+  std::size_t i = 0;
+  for (Element entry : entries) {
+    object fields;
+    if (entry.get_object().get(fields)) return WrongType(entry, FieldPath("pixels", i), "an object");
+    static constexpr const char* kNames[] = {"mirror", "col", "row", "resolution", "trace"};
+    static constexpr int64_t kHi[] = {kMaxMirror, Kestrel::CameraGrid::kNColumns, Kestrel::CameraGrid::kNRows,
+                                      TFADCData::kNResolutions - 1};
+    int64_t v[4] = {0, 0, 0, kFADC_RESOLUTION_1000_BINS};
+    const auto onField = [&](unsigned k, Element member, const FieldPath& name) {
+      return k < 4 ? GetInteger(member, k == 3 ? 0 : 1, kHi[k], name, v[k]) : ParseTrace(member, name);
+    };
+    if (!ForEachField(fields, kNames, "pixels", i, 0b111, onField)) return false;
+    const unsigned seen = fSeen;
+    const auto mirror = static_cast<unsigned>(v[0]), col = static_cast<unsigned>(v[1]),
+               row = static_cast<unsigned>(v[2]), resolution = static_cast<unsigned>(v[3]);
+    const Kestrel::_FdPixelNumber pixel = Kestrel::Fd::MakeFdPixelNumber(mirror, col, row);
+    list.AddPixel(pixel);
+    if (seen & (1u << 4)) {
+      const unsigned bins = TFADCData::GetNFADCBins(resolution);
+      if (fTrace.size() != bins)
+        return Fail(FieldPath("pixels", i, "trace"), std::to_string(fTrace.size()) + " words, but resolution " +
+                                                         std::to_string(resolution) + " needs " + std::to_string(bins));
+      TFADCData* trace = fadc.AddFADCData(pixel);
+      if (!trace)
+        return Fail(FieldPath("pixels", i, "trace"), "a second trace for the pixel of mirror " +
+                                                         std::to_string(mirror) + ", column " + std::to_string(col) +
+                                                         ", row " + std::to_string(row) + " (a pixel holds one trace)");
+      trace->Set(pixel, resolution, fTrace.data(), fTrace.size());
+    }
+    ++i;
+  }
+  return true;
+}
+
+bool JsonDomEventParser::CheckTriggerTimes(const TEyeEvent& event) {
+  const TEyePixelData* data = event.GetPixelData();
+  if (!data) return true;
+  for (unsigned m = 1; m <= kMaxMirror; ++m)
+    if (data->GetPixelData(m) && !event.GetEventHeader()->GetRawMirrorTimeStamp(m))
+      return Fail(FieldPath("trigger", fTriggerEntry[m], "mirror"),
+                  "mirror " + std::to_string(m) + " has trigger data but no time stamp in times");
+  return true;
+}
+
+}  // namespace eyet3::eventio

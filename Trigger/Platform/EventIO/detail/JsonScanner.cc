@@ -1,0 +1,537 @@
+#include "detail/JsonScanner.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace eyet3::eventio::detail {
+
+using simdjson::error_code;
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+/// Four hex digits at p (p + 4 <= end checked by the caller), or -1.
+int32_t Hex4(const char* p) {
+  int32_t v = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int h = HexValue(p[i]);
+    if (h < 0) return -1;
+    v = v * 16 + h;
+  }
+  return v;
+}
+
+void PutUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+std::size_t Utf8Length(uint32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+
+/// Whether a number that a correctly rounding conversion found out of range is too large (rather
+/// than too small, which the DOM parser reads as a zero of its sign). `n` is a valid JSON number.
+bool Overflows(std::string_view n) {
+  std::size_t i = n[0] == '-' ? 1 : 0;
+  // The decimal exponent of the first nonzero digit: digits before the point, less leading zeros.
+  int64_t magnitude = -1;
+  bool seen = false;
+  bool point = false;
+  for (; i < n.size() && n[i] != 'e' && n[i] != 'E'; ++i) {
+    if (n[i] == '.') {
+      point = true;
+      continue;
+    }
+    if (!seen && n[i] != '0') seen = true;
+    if (seen && !point) ++magnitude;
+    if (!seen && point) --magnitude;
+  }
+  if (!seen) return false;
+  if (i < n.size()) {
+    ++i;
+    bool negative = false;
+    if (n[i] == '+' || n[i] == '-') negative = n[i++] == '-';
+    int64_t exponent = 0;
+    for (; i < n.size(); ++i) exponent = exponent > 100000000 ? exponent : exponent * 10 + (n[i] - '0');
+    magnitude += negative ? -exponent : exponent;
+  }
+  return magnitude >= 0;
+}
+
+}  // namespace
+
+bool JsonScanner::OpenObject() {
+  ++fP;  // the '{'
+  const char c = Peek();
+  if (c == '}') {
+    ++fP;
+    return false;
+  }
+  if (++fDepth >= kMaxJsonDepth) return Fail(simdjson::DEPTH_ERROR);
+  if (c != '"') return Fail(simdjson::TAPE_ERROR);
+  return true;
+}
+
+bool JsonScanner::OpenArray() {
+  ++fP;  // the '['
+  if (Peek() == ']') {
+    ++fP;
+    return false;
+  }
+  if (++fDepth >= kMaxJsonDepth) return Fail(simdjson::DEPTH_ERROR);
+  return fP < fEnd || Fail(simdjson::TAPE_ERROR);
+}
+
+bool JsonScanner::NextMember() {
+  const char c = Peek();
+  if (c == ',') {
+    ++fP;
+    return Peek() == '"' || Fail(simdjson::TAPE_ERROR);
+  }
+  if (c == '}') {
+    ++fP;
+    --fDepth;
+    return false;
+  }
+  return Fail(simdjson::TAPE_ERROR);
+}
+
+bool JsonScanner::NextElement() {
+  const char c = Peek();
+  if (c == ',') {
+    ++fP;
+    SkipSpace();
+    return fP < fEnd || Fail(simdjson::TAPE_ERROR);
+  }
+  if (c == ']') {
+    ++fP;
+    --fDepth;
+    return false;
+  }
+  return Fail(simdjson::TAPE_ERROR);
+}
+
+bool JsonScanner::Key(std::string_view& key, std::size_t& keyLength, std::string& scratch, std::size_t keep) {
+  bool escaped = false;
+  std::string_view raw;
+  if (!String(raw, escaped)) return false;
+  if (!escaped) {
+    key = raw;
+    keyLength = raw.size();
+  } else {
+    scratch.clear();
+    const char* p = raw.data();
+    const char* end = raw.data() + raw.size();
+    keyLength = 0;
+    while (p < end) {
+      if (*p != '\\') {
+        if (keyLength++ < keep) scratch.push_back(*p);
+        ++p;
+      } else {
+        Unescape(p, &scratch, keep, keyLength);
+      }
+    }
+    key = scratch;
+  }
+  if (Peek() != ':') return Fail(simdjson::TAPE_ERROR);
+  ++fP;
+  SkipSpace();
+  return true;
+}
+
+void JsonScanner::Unescape(const char*& p, std::string* out, std::size_t limit, std::size_t& length) {
+  // p at a backslash of text String() has checked.
+  const char c = p[1];
+  char simple = 0;
+  switch (c) {
+    case '"': simple = '"'; break;
+    case '\\': simple = '\\'; break;
+    case '/': simple = '/'; break;
+    case 'b': simple = '\b'; break;
+    case 'f': simple = '\f'; break;
+    case 'n': simple = '\n'; break;
+    case 'r': simple = '\r'; break;
+    case 't': simple = '\t'; break;
+    default: break;
+  }
+  if (simple) {
+    if (out && length < limit) out->push_back(simple);
+    ++length;
+    p += 2;
+    return;
+  }
+  uint32_t cp = static_cast<uint32_t>(Hex4(p + 2));
+  p += 6;
+  if (cp >= 0xD800 && cp < 0xDC00) {
+    const uint32_t low = static_cast<uint32_t>(Hex4(p + 2));
+    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+    p += 6;
+  }
+  const std::size_t n = Utf8Length(cp);
+  if (out && length + n <= limit) PutUtf8(*out, cp);
+  length += n;
+}
+
+bool JsonScanner::String(std::string_view& raw, bool& escaped, std::string* out, std::size_t limit,
+                         std::size_t* length) {
+  const char* p = ++fP;  // past the quote
+  escaped = false;
+  bool ascii = true;
+  for (;;) {
+    while (p < fEnd && static_cast<unsigned char>(*p) >= 0x20 && *p != '"' && *p != '\\') {
+      ascii &= static_cast<unsigned char>(*p) < 0x80;
+      ++p;
+    }
+    if (p >= fEnd) return Fail(simdjson::UNCLOSED_STRING);
+    if (*p == '"') break;
+    if (*p != '\\') return Fail(simdjson::UNESCAPED_CHARS);
+    escaped = true;
+    if (p + 1 >= fEnd) return Fail(simdjson::UNCLOSED_STRING);
+    const char c = p[1];
+    if (c == '"' || c == '\\' || c == '/' || c == 'b' || c == 'f' || c == 'n' || c == 'r' || c == 't') {
+      p += 2;
+      continue;
+    }
+    if (c != 'u' || fEnd - p < 6) return Fail(simdjson::STRING_ERROR);
+    const int32_t cp = Hex4(p + 2);
+    if (cp < 0 || (cp >= 0xDC00 && cp < 0xE000)) return Fail(simdjson::STRING_ERROR);
+    p += 6;
+    if (cp >= 0xD800 && cp < 0xDC00) {
+      if (fEnd - p < 6 || p[0] != '\\' || p[1] != 'u') return Fail(simdjson::STRING_ERROR);
+      const int32_t low = Hex4(p + 2);
+      if (low < 0xDC00 || low >= 0xE000) return Fail(simdjson::STRING_ERROR);
+      p += 6;
+    }
+  }
+  raw = std::string_view(fP, static_cast<std::size_t>(p - fP));
+  if (!ascii && !simdjson::validate_utf8(raw.data(), raw.size())) return Fail(simdjson::UTF8_ERROR);
+  fP = p + 1;
+  if (out || length) {
+    std::size_t n = 0;
+    if (!escaped) {
+      n = raw.size();
+      if (out) out->append(raw.data(), std::min(raw.size(), limit));
+    } else {
+      const char* q = raw.data();
+      const char* end = raw.data() + raw.size();
+      while (q < end) {
+        if (*q != '\\') {
+          if (out && n < limit) out->push_back(*q);
+          ++n;
+          ++q;
+        } else {
+          Unescape(q, out, limit, n);
+        }
+      }
+    }
+    if (length) *length = n;
+  }
+  return true;
+}
+
+bool JsonScanner::Number(JsonValue& value) {
+  const char* start = fP;
+  const char* p = fP;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  const char* digits = p;
+  if (p >= fEnd || !IsDigit(*p)) return Fail(simdjson::NUMBER_ERROR);
+  if (*p == '0') {
+    ++p;
+  } else {
+    while (p < fEnd && IsDigit(*p)) ++p;
+  }
+  const char* intEnd = p;
+  bool fraction = false;
+  if (p < fEnd && *p == '.') {
+    ++p;
+    if (p >= fEnd || !IsDigit(*p)) return Fail(simdjson::NUMBER_ERROR);
+    while (p < fEnd && IsDigit(*p)) ++p;
+    fraction = true;
+  }
+  if (p < fEnd && (*p == 'e' || *p == 'E')) {
+    ++p;
+    if (p < fEnd && (*p == '+' || *p == '-')) ++p;
+    if (p >= fEnd || !IsDigit(*p)) return Fail(simdjson::NUMBER_ERROR);
+    while (p < fEnd && IsDigit(*p)) ++p;
+    fraction = true;
+  }
+  if (!EndsHere(p)) return Fail(simdjson::NUMBER_ERROR);
+  value.fText = std::string_view(start, static_cast<std::size_t>(p - start));
+  fP = p;
+  if (!fraction) {
+    const std::size_t n = static_cast<std::size_t>(intEnd - digits);
+    if (n > 20) return Fail(simdjson::NUMBER_ERROR);
+    uint64_t v = 0;
+    for (const char* q = digits; q < intEnd; ++q)
+      if (__builtin_mul_overflow(v, 10u, &v) || __builtin_add_overflow(v, static_cast<uint64_t>(*q - '0'), &v))
+        return Fail(simdjson::NUMBER_ERROR);
+    if (negative) {
+      if (v > uint64_t{1} << 63) return Fail(simdjson::NUMBER_ERROR);
+      value.fKind = JsonKind::kInt64;
+      value.fInt = static_cast<int64_t>(0 - v);
+    } else if (v <= static_cast<uint64_t>(INT64_MAX)) {
+      value.fKind = JsonKind::kInt64;
+      value.fInt = static_cast<int64_t>(v);
+    } else {
+      value.fKind = JsonKind::kUint64;
+      value.fUint = v;
+    }
+    return true;
+  }
+  double d = 0;
+  const auto r = std::from_chars(start, p, d);
+  if (r.ec == std::errc::result_out_of_range) {
+    if (Overflows(value.fText)) return Fail(simdjson::NUMBER_ERROR);
+    d = negative ? -0.0 : 0.0;
+  } else if (r.ec != std::errc() || r.ptr != p) {
+    return Fail(simdjson::NUMBER_ERROR);
+  }
+  value.fKind = JsonKind::kDouble;
+  value.fDouble = d;
+  return true;
+}
+
+bool JsonScanner::Atom(JsonValue& value) {
+  const char c = *fP;
+  const char* word = c == 't' ? "true" : c == 'f' ? "false" : "null";
+  const std::size_t n = c == 'f' ? 5 : 4;
+  const error_code e = c == 't' ? simdjson::T_ATOM_ERROR : c == 'f' ? simdjson::F_ATOM_ERROR : simdjson::N_ATOM_ERROR;
+  if (static_cast<std::size_t>(fEnd - fP) < n || std::memcmp(fP, word, n) != 0 || !EndsHere(fP + n)) return Fail(e);
+  fP += n;
+  value.fKind = c == 'n' ? JsonKind::kNull : JsonKind::kBool;
+  value.fBool = c == 't';
+  return true;
+}
+
+JsonKind JsonScanner::PeekKind() {
+  switch (Peek()) {
+    case '{': return JsonKind::kObject;
+    case '[': return JsonKind::kArray;
+    case '"': return JsonKind::kString;
+    case 't':
+    case 'f': return JsonKind::kBool;
+    case 'n': return JsonKind::kNull;
+    default: break;
+  }
+  const char* p = fP;
+  if (p < fEnd && *p == '-') ++p;
+  while (p < fEnd && IsDigit(*p)) ++p;
+  return p < fEnd && (*p == '.' || *p == 'e' || *p == 'E') ? JsonKind::kDouble : JsonKind::kInt64;
+}
+
+bool JsonScanner::Value(JsonValue& value) {
+  switch (Peek()) {
+    case '{': value.fKind = JsonKind::kObject; return Walk<false>(nullptr);
+    case '[': value.fKind = JsonKind::kArray; return Walk<false>(nullptr);
+    case '"': value.fKind = JsonKind::kString; return String(value.fText, value.fEscaped);
+    case 't':
+    case 'f':
+    case 'n': return Atom(value);
+    case '-':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9': return Number(value);
+    default: return Fail(simdjson::TAPE_ERROR);
+  }
+}
+
+bool JsonScanner::WriteValue(TextSink& out) { return Walk<true>(&out); }
+
+template <bool kWrite>
+bool JsonScanner::Walk(TextSink* out) {
+  // Iterative, with the kinds of the open containers in a bit stack, so that deep nesting costs no stack.
+  uint64_t kinds[kMaxJsonDepth / 64 + 1];  // bit set: an object
+  const unsigned base = fDepth;
+  JsonValue v;
+  std::string_view raw;
+  bool escaped = false;
+  for (;;) {
+    const char c = Peek();
+    bool opened = false;
+    if (c == '{' || c == '[') {
+      const bool object = c == '{';
+      const unsigned level = fDepth - base;
+      const bool members = object ? OpenObject() : OpenArray();
+      if (!Ok()) return false;
+      if (kWrite) out->push_back(c);
+      if (members) {
+        if (object)
+          kinds[level / 64] |= uint64_t{1} << (level % 64);
+        else
+          kinds[level / 64] &= ~(uint64_t{1} << (level % 64));
+        opened = true;
+      } else if (kWrite) {
+        out->push_back(object ? '}' : ']');
+      }
+    } else if (c == '"') {
+      if (!String(raw, escaped)) return false;
+      if (kWrite) WriteCanonicalString(*out, raw, escaped);
+    } else if (!Value(v)) {
+      return false;
+    } else if (kWrite && (v.fKind == JsonKind::kInt64 || v.fKind == JsonKind::kUint64) && v.fText != "-0") {
+      // An integer is spelt as its value is written (a minus only when negative, no leading zero, no
+      // exponent), but for -0, which is 0.
+      out->append(v.fText);
+    } else if (kWrite) {
+      char text[32];
+      char* end = text;
+      switch (v.fKind) {
+        case JsonKind::kInt64: end = std::to_chars(text, text + sizeof text, v.fInt).ptr; break;
+        case JsonKind::kUint64: end = std::to_chars(text, text + sizeof text, v.fUint).ptr; break;
+        case JsonKind::kDouble: end = simdjson::internal::to_chars(text, nullptr, v.fDouble); break;
+        case JsonKind::kBool: end = std::strcpy(text, v.fBool ? "true" : "false") + (v.fBool ? 4 : 5); break;
+        default: end = std::strcpy(text, "null") + 4; break;
+      }
+      out->append(text, static_cast<std::size_t>(end - text));
+    }
+    // After a value (or at the first member of a container just opened): go on to the next.
+    for (;;) {
+      if (fDepth == base) return true;
+      const unsigned level = fDepth - base - 1;
+      const bool object = (kinds[level / 64] >> (level % 64)) & 1;
+      if (!opened) {
+        const bool more = object ? NextMember() : NextElement();
+        if (!Ok()) return false;
+        if (!more) {
+          if (kWrite) out->push_back(object ? '}' : ']');
+          continue;
+        }
+        if (kWrite) out->push_back(',');
+      }
+      if (object) {
+        if (!String(raw, escaped)) return false;
+        if (kWrite) {
+          WriteCanonicalString(*out, raw, escaped);
+          out->push_back(':');
+        }
+        if (Peek() != ':') return Fail(simdjson::TAPE_ERROR);
+        ++fP;
+      }
+      break;
+    }
+  }
+}
+
+template bool JsonScanner::Walk<false>(TextSink*);
+template bool JsonScanner::Walk<true>(TextSink*);
+
+void JsonScanner::WriteEscaped(TextSink& out, std::string_view unescaped) {
+  const std::string_view s = unescaped;
+  out.push_back('"');
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s.data() + from, i - from);
+    from = i + 1;
+    switch (c) {
+      case '"': out.append(std::string_view("\\\"")); break;
+      case '\\': out.append(std::string_view("\\\\")); break;
+      case '\b': out.append(std::string_view("\\b")); break;
+      case '\t': out.append(std::string_view("\\t")); break;
+      case '\n': out.append(std::string_view("\\n")); break;
+      case '\f': out.append(std::string_view("\\f")); break;
+      case '\r': out.append(std::string_view("\\r")); break;
+      default: {
+        static constexpr char kHex[] = "0123456789abcdef";
+        const char u[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+        out.append(u, sizeof u);
+      }
+    }
+  }
+  out.append(s.data() + from, s.size() - from);
+  out.push_back('"');
+}
+
+void JsonScanner::WriteCanonicalString(TextSink& out, std::string_view raw, bool escaped) {
+  if (!escaped) {
+    // Checked text without escapes holds no quote, backslash or control byte: it is its own canonical form.
+    out.push_back('"');
+    out.append(raw);
+    out.push_back('"');
+    return;
+  }
+  std::string unescaped;
+  unescaped.reserve(raw.size());
+  const char* p = raw.data();
+  const char* end = raw.data() + raw.size();
+  std::size_t n = 0;
+  while (p < end) {
+    const char* q = static_cast<const char*>(std::memchr(p, '\\', static_cast<std::size_t>(end - p)));
+    if (!q) q = end;
+    unescaped.append(p, q);
+    p = q;
+    if (p < end) Unescape(p, &unescaped, SIZE_MAX, n);
+  }
+  WriteEscaped(out, unescaped);
+}
+
+simdjson::error_code FirstError(std::string_view text) {
+  // What the DOM parser finds before the grammar, in its order: a string left open, control bytes
+  // inside strings, bad UTF-8 anywhere, no value at all.
+  bool inString = false;
+  bool unescaped = false;
+  bool any = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\') {
+      if (inString && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0x20) unescaped = true;
+      ++i;
+      any = true;
+    } else if (c == '"') {
+      inString = !inString;
+      any = true;
+    } else if (inString) {
+      if (static_cast<unsigned char>(c) < 0x20) unescaped = true;
+    } else if (!JsonScanner::IsSpace(c)) {
+      any = true;
+    }
+  }
+  if (inString) return simdjson::UNCLOSED_STRING;
+  if (unescaped) return simdjson::UNESCAPED_CHARS;
+  if (!simdjson::validate_utf8(text.data(), text.size())) return simdjson::UTF8_ERROR;
+  if (!any) return simdjson::EMPTY;
+  // Before the grammar, the document's first and last structural bytes must match: a document that
+  // opens an object (an array) must end with its closing brace (bracket).
+  std::size_t first = 0;
+  std::size_t last = text.size();
+  while (JsonScanner::IsSpace(text[first])) ++first;
+  while (JsonScanner::IsSpace(text[last - 1])) --last;
+  if (text[first] == '{' && text[last - 1] != '}') return simdjson::TAPE_ERROR;
+  if (text[first] == '[' && text[last - 1] != ']') return simdjson::TAPE_ERROR;
+  JsonScanner scan(text);
+  JsonValue value;
+  if (!scan.Value(value)) return scan.Error();
+  if (!scan.AtEnd()) return simdjson::TAPE_ERROR;
+  return simdjson::SUCCESS;
+}
+
+}  // namespace eyet3::eventio::detail
