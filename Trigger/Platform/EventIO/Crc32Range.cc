@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "Crc32Short.h"
 #include "EventStreamLayout.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -37,10 +38,11 @@ __attribute__((target("pclmul,sse2"))) uint32_t MultiplyClmul(uint32_t a, uint32
   const __m128i product =
       _mm_clmulepi64_si128(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b)), 0x00);
   const uint64_t v = static_cast<uint64_t>(_mm_cvtsi128_si64(product)) << 1;
-  static const z_crc_t* const table = get_crc_table();
-  uint32_t high = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) high = (high >> 8) ^ static_cast<uint32_t>(table[high & 0xFFu]);
-  return static_cast<uint32_t>(v >> 32) ^ high;
+  // The four byte steps at once (slice-by-4): four independent look-ups rather than a chain of four.
+  const auto& t = detail::kCrc32Slices.t;
+  const uint32_t high = static_cast<uint32_t>(v);
+  return static_cast<uint32_t>(v >> 32) ^ t[3][high & 0xFFu] ^ t[2][(high >> 8) & 0xFFu] ^ t[1][(high >> 16) & 0xFFu] ^
+         t[0][high >> 24];
 }
 
 bool HaveClmul() {
@@ -105,7 +107,9 @@ void Crc32Prefix::Extend(const unsigned char* window, uint64_t windowOffset, uin
   while (at < end) {
     const uint64_t boundary = fOrigin + ((at - fOrigin) / kStep + 1) * kStep;
     const uint64_t to = boundary < end ? boundary : end;
-    fLast = Crc32Update(fLast, window + (at - windowOffset), static_cast<std::size_t>(to - at));
+    const std::size_t n = static_cast<std::size_t>(to - at);
+    const unsigned char* bytes = window + (at - windowOffset);
+    fLast = n < kCrc32ShortBytes ? Crc32UpdateShort(fLast, bytes, n) : Crc32Update(fLast, bytes, n);
     fChecksumBytes += to - at;
     if (to == boundary) fValues.push_back(fLast);
     at = to;
@@ -148,12 +152,18 @@ uint32_t Crc32Prefix::At(const unsigned char* window, uint64_t windowOffset, uin
   // A value already kept is not kept again: the two kept are the two last computed.
   if (offset == from) return base;
   fChecksumBytes += offset - from;
-  const uint32_t value = Crc32Update(base, window + (from - windowOffset), static_cast<std::size_t>(offset - from));
+  const std::size_t n = static_cast<std::size_t>(offset - from);
+  const unsigned char* bytes = window + (from - windowOffset);
+  const uint32_t value = n < kCrc32ShortBytes ? Crc32UpdateShort(base, bytes, n) : Crc32Update(base, bytes, n);
+  Remember(offset, value);
+  return value;
+}
+
+void Crc32Prefix::Remember(uint64_t offset, uint32_t value) const {
   fCached[fCacheNext] = true;
   fCachedAt[fCacheNext] = offset;
   fCachedValue[fCacheNext] = value;
   fCacheNext ^= 1u;
-  return value;
 }
 
 uint32_t Crc32Prefix::Range(const unsigned char* window, uint64_t windowOffset, uint64_t begin, uint64_t end) const {
@@ -165,6 +175,28 @@ uint32_t Crc32Prefix::Range(const unsigned char* window, uint64_t windowOffset, 
     fHaveShift = true;
   }
   return At(window, windowOffset, end) ^ Crc32ApplyShift(fShift, At(window, windowOffset, begin));
+}
+
+uint32_t Crc32Prefix::RangeAfterChecked(const unsigned char* window, uint64_t windowOffset, uint64_t begin,
+                                        uint64_t end, std::size_t checked) const {
+  if (begin != fFront + checked || begin >= End()) return Range(window, windowOffset, begin, end);
+  // The CRC-32 of bytes that end with their own CRC-32 (little-endian) is the same for all of them
+  // (zlib's residue), so the running value after them is the front's moved on plus that constant:
+  //   at(begin) = shift(front, checked) ^ R, and the range's
+  //   at(end) ^ shift(at(begin), n) = at(end) ^ shift(front, checked + n) ^ shift(R, n).
+  constexpr uint32_t kResidue = 0x2144DF1Cu;
+  const uint64_t n = end - begin;
+  if (!fHaveChecked || fCheckedLength != n || fCheckedBytes != checked) {
+    fCheckedToBegin = Crc32ShiftOperator(checked);
+    fCheckedToEnd = Crc32ShiftOperator(checked + n);
+    fResidueToEnd = Crc32Shift(kResidue, n);
+    fCheckedLength = n;
+    fCheckedBytes = checked;
+    fHaveChecked = true;
+  }
+  // The value at `begin` is kept: the reader's front moves there next.
+  Remember(begin, Crc32ApplyShift(fCheckedToBegin, fFrontValue) ^ kResidue);
+  return At(window, windowOffset, end) ^ Crc32ApplyShift(fCheckedToEnd, fFrontValue) ^ fResidueToEnd;
 }
 
 }  // namespace eyet3::eventio

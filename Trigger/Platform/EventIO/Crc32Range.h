@@ -50,12 +50,18 @@ class Crc32Prefix {
   void SetFront(const unsigned char* window, uint64_t windowOffset, uint64_t front);
   /// CRC-32 of the bytes from `begin` to `end` (Covers(begin, end) must hold); `window` as for Extend.
   uint32_t Range(const unsigned char* window, uint64_t windowOffset, uint64_t begin, uint64_t end) const;
+  /// The same when the `checked` bytes before `begin` run from the front and end with the CRC-32 of the
+  /// others, little-endian (a frame header whose checksum held): they cost no checksum (else as Range).
+  uint32_t RangeAfterChecked(const unsigned char* window, uint64_t windowOffset, uint64_t begin, uint64_t end,
+                             std::size_t checked) const;
   /// Bytes put through a checksum so far (for tests that bound the work done on hostile files).
   uint64_t ChecksumBytes() const { return fChecksumBytes; }
 
  private:
   /// Running value from the origin to `offset` (inside the stretch, not before the front).
   uint32_t At(const unsigned char* window, uint64_t windowOffset, uint64_t offset) const;
+  /// Keeps a running value in the two-entry cache.
+  void Remember(uint64_t offset, uint32_t value) const;
 
   bool fActive = false;
   uint64_t fOrigin = 0;
@@ -74,6 +80,11 @@ class Crc32Prefix {
   mutable uint64_t fShiftLength = 0;  // the length of the last range, and x^(8n) mod P for it
   mutable uint32_t fShift = 0;
   mutable bool fHaveShift = false;
+  // The same for RangeAfterChecked: shifts over the checked bytes, over them and the range, and the residue's.
+  mutable uint64_t fCheckedLength = 0;
+  mutable std::size_t fCheckedBytes = 0;
+  mutable uint32_t fCheckedToBegin = 0, fCheckedToEnd = 0, fResidueToEnd = 0;
+  mutable bool fHaveChecked = false;
   mutable uint64_t fChecksumBytes = 0;
 };
 

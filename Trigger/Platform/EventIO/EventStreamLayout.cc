@@ -2,6 +2,8 @@
 
 #include <isa-l/crc.h>
 
+#include "Crc32Short.h"
+
 namespace eyet3::eventio {
 
 const char* SectionName(unsigned tag) {
@@ -14,7 +16,8 @@ const char* SectionName(unsigned tag) {
 uint32_t Crc32(const void* data, std::size_t n) { return Crc32Update(0, data, n); }
 
 uint32_t Crc32Update(uint32_t crc, const void* data, std::size_t n) {
-  return crc32_gzip_refl(crc, static_cast<const unsigned char*>(data), n);
+  const auto* p = static_cast<const unsigned char*>(data);
+  return n < kCrc32ShortBytes ? Crc32UpdateShort(crc, p, n) : crc32_gzip_refl(crc, p, n);
 }
 
 }  // namespace eyet3::eventio

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Crc32Short.h"
 #include "EventStreamLayout.h"
 
 namespace eyet3::eventio {
@@ -117,7 +118,8 @@ uint32_t EventStreamReader::PayloadCrc(std::size_t length) {
   if (fPrefix.Active() && begin >= fPrefix.Origin() && begin < fPrefix.End()) {
     // Inside bytes already claimed by a damaged frame: from the running values, extended as needed.
     if (end > fPrefix.End()) fPrefix.Extend(window, fIn.Offset(), end);
-    return fPrefix.Range(window, fIn.Offset(), begin, end);
+    // The frame header's checksum held: its bytes need none (see RangeAfterChecked).
+    return fPrefix.RangeAfterChecked(window, fIn.Offset(), begin, end, L::kFrameHeaderSize);
   }
   fDirectChecksumBytes += length;
   return Crc32(window + L::kFrameHeaderSize, length);
@@ -236,7 +238,7 @@ bool EventStreamReader::ReadNext(TEyeEvent& event) {
       if (!SkipQuietly()) return ReadFailed();
       continue;
     }
-    if (Crc32(p, 16) != headerCrc) {
+    if (Crc32UpdateShort(0, p, 16) != headerCrc) {
       if (!(InsideDamage(offset) ? SkipQuietly() : Resync(offset, "frame header", "checksum mismatch")))
         return ReadFailed();
       continue;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Crc32Range.h"
+#include "EventStreamLayout.h"
 
 using namespace eyet3::eventio;
 
@@ -53,6 +54,40 @@ TEST(Crc32Range, EveryRangeOfAMovingWindow) {
   EXPECT_TRUE(prefix.Covers(base + 2000, base + 3000));
   prefix.SetFront(bytes.data(), base, base + 3001);
   EXPECT_FALSE(prefix.Active());
+}
+
+// A frame header whose checksum held (its last 4 bytes the CRC-32 of the others) ahead of a range: the
+// range's CRC-32 from the front's running value without the header's bytes, for headers of several
+// sizes at fronts off and on the steps, and for lengths short and long; else (front elsewhere) as Range.
+TEST(Crc32Range, RangeAfterACheckedHeader) {
+  std::mt19937 rng(11);
+  std::vector<unsigned char> bytes(4000);
+  for (unsigned char& b : bytes) b = static_cast<unsigned char>(rng());
+  const uint64_t base = 500;
+  for (std::size_t checked : {4u, 20u, 37u})
+    for (uint64_t front : {base + 3, base + 128, base + 300}) {
+      std::vector<unsigned char> window = bytes;
+      unsigned char* header = window.data() + (front - base);
+      StoreU32(reinterpret_cast<char*>(header + checked - 4), Crc32(header, checked - 4));
+      Crc32Prefix prefix;
+      prefix.Reset(base + 1);
+      prefix.Extend(window.data(), base, base + 4000);
+      prefix.SetFront(window.data(), base, front);
+      const uint64_t begin = front + checked;
+      for (uint64_t end : {begin, begin + 1, begin + 20, begin + 129, base + 4000}) {
+        const uint64_t before = prefix.ChecksumBytes();
+        ASSERT_EQ(prefix.RangeAfterChecked(window.data(), base, begin, end, checked),
+                  Zlib(window.data() + (begin - base), end - begin))
+            << checked << " " << front << " " << end;
+        EXPECT_LE(prefix.ChecksumBytes() - before, Crc32Prefix::kStep);
+        // The front moves to where the range began at no cost: that value is kept.
+        Crc32Prefix moved = prefix;
+        moved.SetFront(window.data(), base, begin);
+        EXPECT_EQ(moved.ChecksumBytes(), prefix.ChecksumBytes());
+      }
+      ASSERT_EQ(prefix.RangeAfterChecked(window.data(), base, begin + 1, base + 3999, checked),
+                Zlib(window.data() + (begin + 1 - base), base + 3999 - begin - 1));
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <isa-l/crc.h>
 #include <zlib.h>
 
+#include "Crc32Short.h"
 #include "EventStreamLayout.h"
 
 // ISA-L's kernels behind crc32_gzip_refl, which picks one of them by the processor; each is checked on
@@ -92,6 +93,26 @@ TEST(Crc32, EveryKernelEqualsZlibForEveryLength) {
       ASSERT_EQ(k.crc(k.crc(0, bytes.data(), split), bytes.data() + split, 4321 - split), Zlib(bytes.data(), 4321))
           << k.name << ": split at " << split;
   }
+}
+
+// The inline CRC-32 used for short lengths (and by Crc32Update below kCrc32ShortBytes): every length
+// to past the switch and well beyond, at every offset of an 8-byte word, from any running value.
+TEST(Crc32, ShortPathEqualsZlibForEveryLengthAndSplit) {
+  std::mt19937 rng(7);
+  std::vector<unsigned char> bytes(5000);
+  for (unsigned char& b : bytes) b = static_cast<unsigned char>(rng());
+  for (std::size_t offset = 0; offset < 8; ++offset)
+    for (std::size_t n = 0; n <= 4200; ++n)
+      ASSERT_EQ(eyet3::eventio::Crc32UpdateShort(0, bytes.data() + offset, n), Zlib(bytes.data() + offset, n))
+          << "length " << n << " offset " << offset;
+  for (std::size_t split = 0; split <= 300; ++split)
+    for (std::size_t n : {split, split + 1, split + 19, split + 63, split + 64, split + 700}) {
+      const uint32_t first = eyet3::eventio::Crc32UpdateShort(0, bytes.data(), split);
+      ASSERT_EQ(eyet3::eventio::Crc32UpdateShort(first, bytes.data() + split, n - split), Zlib(bytes.data(), n))
+          << "split at " << split << " of " << n;
+      ASSERT_EQ(eyet3::eventio::Crc32Update(first, bytes.data() + split, n - split), Zlib(bytes.data(), n))
+          << "split at " << split << " of " << n;
+    }
 }
 
 TEST(Crc32, AllZeroAndAllOneBytes) {
