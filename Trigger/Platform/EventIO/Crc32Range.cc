@@ -45,6 +45,14 @@ __attribute__((target("pclmul,sse2"))) uint32_t MultiplyClmul(uint32_t a, uint32
          t[0][high >> 24];
 }
 
+// Two products of one factor in one call, their multiplications side by side (a frame's range after
+// its checked header needs both).
+__attribute__((target("pclmul,sse2"))) void MultiplyPairClmul(uint32_t a, uint32_t b1, uint32_t b2, uint32_t& p1,
+                                                              uint32_t& p2) {
+  p1 = MultiplyClmul(a, b1);
+  p2 = MultiplyClmul(a, b2);
+}
+
 bool HaveClmul() {
   static const bool have = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
   return have;
@@ -56,6 +64,14 @@ uint32_t Multiply(uint32_t a, uint32_t b) {
   if (HaveClmul()) return MultiplyClmul(a, b);
 #endif
   return MultiplyPortable(a, b);
+}
+
+void MultiplyPair(uint32_t a, uint32_t b1, uint32_t b2, uint32_t& p1, uint32_t& p2) {
+#ifdef EVENTIO_HAVE_CLMUL
+  if (HaveClmul()) return MultiplyPairClmul(a, b1, b2, p1, p2);
+#endif
+  p1 = MultiplyPortable(a, b1);
+  p2 = MultiplyPortable(a, b2);
 }
 
 /// x^(8n) for n = low + high * 2^kBits, from two tables.
@@ -180,10 +196,20 @@ uint32_t Crc32Prefix::Range(const unsigned char* window, uint64_t windowOffset, 
 uint32_t Crc32Prefix::RangeAfterChecked(const unsigned char* window, uint64_t windowOffset, uint64_t begin,
                                         uint64_t end, std::size_t checked) const {
   if (begin != fFront + checked || begin >= End()) return Range(window, windowOffset, begin, end);
+  uint32_t beginValue = 0;
+  const uint32_t crc = RangeAfterChecked(window, windowOffset, begin, end, checked, fFrontValue, beginValue);
+  // The value at `begin` is kept: the reader's front moves there next.
+  Remember(begin, beginValue);
+  return crc;
+}
+
+uint32_t Crc32Prefix::RangeAfterChecked(const unsigned char* window, uint64_t windowOffset, uint64_t begin,
+                                        uint64_t end, std::size_t checked, uint32_t startValue,
+                                        uint32_t& beginValue) const {
   // The CRC-32 of bytes that end with their own CRC-32 (little-endian) is the same for all of them
-  // (zlib's residue), so the running value after them is the front's moved on plus that constant:
-  //   at(begin) = shift(front, checked) ^ R, and the range's
-  //   at(end) ^ shift(at(begin), n) = at(end) ^ shift(front, checked + n) ^ shift(R, n).
+  // (zlib's residue), so the running value after them is the one before moved on plus that constant:
+  //   at(begin) = shift(start, checked) ^ R, and the range's
+  //   at(end) ^ shift(at(begin), n) = at(end) ^ shift(start, checked + n) ^ shift(R, n).
   constexpr uint32_t kResidue = 0x2144DF1Cu;
   const uint64_t n = end - begin;
   if (!fHaveChecked || fCheckedLength != n || fCheckedBytes != checked) {
@@ -194,9 +220,10 @@ uint32_t Crc32Prefix::RangeAfterChecked(const unsigned char* window, uint64_t wi
     fCheckedBytes = checked;
     fHaveChecked = true;
   }
-  // The value at `begin` is kept: the reader's front moves there next.
-  Remember(begin, Crc32ApplyShift(fCheckedToBegin, fFrontValue) ^ kResidue);
-  return At(window, windowOffset, end) ^ Crc32ApplyShift(fCheckedToEnd, fFrontValue) ^ fResidueToEnd;
+  uint32_t toBegin = 0, toEnd = 0;
+  MultiplyPair(startValue, fCheckedToBegin, fCheckedToEnd, toBegin, toEnd);
+  beginValue = toBegin ^ kResidue;
+  return At(window, windowOffset, end) ^ toEnd ^ fResidueToEnd;
 }
 
 }  // namespace eyet3::eventio

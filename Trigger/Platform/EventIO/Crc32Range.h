@@ -54,6 +54,16 @@ class Crc32Prefix {
   /// others, little-endian (a frame header whose checksum held): they cost no checksum (else as Range).
   uint32_t RangeAfterChecked(const unsigned char* window, uint64_t windowOffset, uint64_t begin, uint64_t end,
                              std::size_t checked) const;
+  /// The same with the running value at `begin - checked` given (it need not be the front), and the one
+  /// at `begin` returned in `beginValue`.
+  uint32_t RangeAfterChecked(const unsigned char* window, uint64_t windowOffset, uint64_t begin, uint64_t end,
+                             std::size_t checked, uint32_t startValue, uint32_t& beginValue) const;
+  /// Running value from the origin to `offset`, between the front and End().
+  uint32_t ValueAt(const unsigned char* window, uint64_t windowOffset, uint64_t offset) const {
+    return At(window, windowOffset, offset);
+  }
+  /// File offset of the front.
+  uint64_t Front() const { return fFront; }
   /// Bytes put through a checksum so far (for tests that bound the work done on hostile files).
   uint64_t ChecksumBytes() const { return fChecksumBytes; }
 

@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Crc32Short.h"
 #include "EventStreamLayout.h"
 
@@ -31,6 +35,21 @@ bool StartsWithSync(const unsigned char* p, std::size_t n) {
 /// quick both over long stretches and for the short gaps between the markers of a hostile file.
 const char* FindSync(const char* p, std::size_t n) {
   const char* end = p + n;
+#if defined(__SSE2__)
+  // The markers of a hostile file are a few bytes apart: the first 64 bytes are searched inline, 16 at a
+  // time, before memchr's call.
+  const __m128i marker = _mm_set1_epi8(static_cast<char>(L::kSync[0]));
+  for (const char* block = p; block + 16 <= end && block < p + 64; block += 16) {
+    auto hits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)), marker)));
+    for (; hits; hits &= hits - 1) {
+      const char* at = block + __builtin_ctz(hits);
+      if (static_cast<std::size_t>(end - at) < sizeof L::kSync) return nullptr;
+      if (std::memcmp(at, L::kSync, sizeof L::kSync) == 0) return at;
+    }
+    p = block + 16;
+  }
+#endif
   while (static_cast<std::size_t>(end - p) >= sizeof L::kSync) {
     const void* first = std::memchr(p, L::kSync[0], static_cast<std::size_t>(end - p) - (sizeof L::kSync - 1));
     if (!first) return nullptr;
@@ -181,6 +200,61 @@ bool EventStreamReader::SkipToSync(std::size_t from) {
   }
 }
 
+bool EventStreamReader::SkipDamagedRun(bool& took) {
+  took = false;
+  const unsigned char* window = Bytes(fIn);
+  const uint64_t base = fIn.Offset();
+  const std::size_t held = fIn.Size();
+  // The running value at `runAt`, once a frame needs one: frames passed over by their length alone
+  // need none, so that a run of them costs only the search for their markers.
+  bool haveRun = false;
+  uint64_t runAt = 0;
+  uint32_t runValue = 0;
+  std::size_t q = 0;  // the frame looked at, from the front
+  for (;;) {
+    const uint64_t offset = base + q;
+    if (held - q < L::kFrameHeaderSize || !StartsInsideDamage(offset) || (took && PollInterrupt())) break;
+    const unsigned char* p = window + q;
+    const std::size_t length = LoadU32(p + 8);
+    // As in ReadNext: a frame that cannot be whole, then the header checksum, then the payload's.
+    if (length <= EventFileLimits::kMaxEventBytes && !(fIn.AtEnd() && held - q - L::kFrameHeaderSize < length) &&
+        Crc32UpdateShort(0, p, 16) == LoadU32(p + 16)) {
+      const uint64_t begin = offset + L::kFrameHeaderSize, end = begin + length;
+      // Only a frame wholly held, whose payload starts in the running values, after the front.
+      if (end > base + held || begin < fPrefix.Origin() || begin >= fPrefix.End() || offset < fPrefix.Front()) break;
+      if (!haveRun) {
+        runValue = fPrefix.ValueAt(window, base, offset);
+      } else if (runAt < offset) {
+        const std::size_t n = static_cast<std::size_t>(offset - runAt);
+        const unsigned char* from = window + (runAt - base);
+        runValue = n < kCrc32ShortBytes ? Crc32UpdateShort(runValue, from, n) : Crc32Update(runValue, from, n);
+        fDirectChecksumBytes += n;
+      } else if (runAt > offset) {
+        break;  // a marker inside the header before: left to ReadNext
+      }
+      if (end > fPrefix.End()) fPrefix.Extend(window, base, end);
+      uint32_t beginValue = 0;
+      if (fPrefix.RangeAfterChecked(window, base, begin, end, L::kFrameHeaderSize, runValue, beginValue) ==
+          LoadU32(p + 12))
+        break;  // a whole frame: ReadNext reads it
+      haveRun = true;
+      runAt = begin;
+      runValue = beginValue;
+    }
+    InsideDamage(offset);
+    took = true;
+    fLastWasEnd = false;
+    const char* next = FindSync(fIn.Data() + q + 1, held - q - 1);
+    if (!next) {
+      Drop(q);
+      return SkipToSync(1);
+    }
+    q = static_cast<std::size_t>(next - fIn.Data());
+  }
+  Drop(q);
+  return true;
+}
+
 bool EventStreamReader::Resync(uint64_t offset, std::string field, std::string message) {
   Report(fEventIndex++, 0, offset, std::move(field), std::move(message));
   fLastWasEnd = false;
@@ -226,6 +300,11 @@ bool EventStreamReader::ReadNext(TEyeEvent& event) {
       fLastWasEnd = false;
       AtEndOfFile();
       return false;
+    }
+    if (StartsInsideDamage(offset)) {
+      bool took = false;
+      if (!SkipDamagedRun(took)) return ReadFailed();
+      if (took) continue;
     }
     const std::size_t length = LoadU32(p + 8);
     const uint32_t payloadCrc = LoadU32(p + 12), headerCrc = LoadU32(p + 16);

@@ -45,6 +45,11 @@ class EventStreamReader : public EventReader {
   void ReportQuiet();
   /// Moves past the sync marker of a frame counted by InsideDamage, to the next marker.
   bool SkipQuietly();
+  /// Takes the frames that start inside the bytes claimed by a damaged frame, from the front of the
+  /// buffer on, one after the other within the held bytes while each plainly fails (counted as by
+  /// InsideDamage), without dropping bytes or keeping running values between them; stops before the
+  /// first that needs more bytes or may be whole. `took`: whether it took any. False at a read error.
+  bool SkipDamagedRun(bool& took);
   /// Drops the first n held bytes.
   void Drop(std::size_t n);
   /// CRC-32 of the payload of `length` bytes of the frame at the front of the buffer.
