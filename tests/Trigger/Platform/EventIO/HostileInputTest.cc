@@ -163,3 +163,27 @@ TEST(HostileInput, JsonWriterRefusesALineTooLongToReadBack) {
 }
 
 }  // namespace
+
+// Inside a claim, frames are taken in runs while each plainly fails: a valid frame among them, or one
+// whose claim the held bytes do not reach yet, ends the run and is read or checked as any other.
+TEST(HostileInput, AValidFrameInsideARunOfDamagedFramesIsRead) {
+  for (uint32_t inner : {300u, 20000u}) {  // claims within the outer claim, and past it
+    std::string file = hostile::FileHeader() + hostile::ClaimingHeader(4000);
+    for (int i = 0; i < 10; ++i) file += hostile::ClaimingHeader(inner);
+    const std::size_t valid = file.size();
+    file += hostile::Frame(hostile::SmallPayload(5));
+    const std::size_t after = file.size();
+    for (int i = 0; i < 5; ++i) file += hostile::ClaimingHeader(64u << 20);
+    const std::size_t lastQuiet = file.size() - 20;
+    file += std::string(4100, '\0') + hostile::Frame(hostile::SmallPayload(6));
+    const Outcome r = ReadCounting(file);
+    EXPECT_EQ(r.fRead, 2u) << inner;
+    ASSERT_EQ(r.fErrors.size(), 3u) << inner;
+    EXPECT_NE(r.fErrors[0].fMessage.find("checksum mismatch"), std::string::npos) << r.fErrors[0].ToString();
+    EXPECT_EQ(r.fErrors[1].fMessage, "10 more damaged frames (from byte 40 to byte " + std::to_string(valid - 20) +
+                                         ") inside the bytes claimed by a damaged frame before, reported together");
+    EXPECT_EQ(r.fErrors[2].fMessage, "5 more damaged frames (from byte " + std::to_string(after) + " to byte " +
+                                         std::to_string(lastQuiet) +
+                                         ") inside the bytes claimed by a damaged frame before, reported together");
+  }
+}
