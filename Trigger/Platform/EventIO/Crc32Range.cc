@@ -118,7 +118,7 @@ void Crc32Prefix::Reset(uint64_t origin) {
   fCached[0] = fCached[1] = false;
 }
 
-void Crc32Prefix::Extend(const unsigned char* window, uint64_t windowOffset, uint64_t end) {
+void Crc32Prefix::ExtendInSteps(const unsigned char* window, uint64_t windowOffset, uint64_t end) {
   uint64_t at = End();
   while (at < end) {
     const uint64_t boundary = fOrigin + ((at - fOrigin) / kStep + 1) * kStep;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "Crc32Short.h"
+
 namespace eyet3::eventio {
 
 /// `crc` moved n zero bytes on without conditioning: crc * x^(8n) mod P, the step that joins the CRC of a
@@ -44,7 +46,18 @@ class Crc32Prefix {
   /// File offset where the running values end.
   uint64_t End() const { return fOrigin + fSize; }
   /// Extends the stretch to `end`; `window` holds the bytes from file offset `windowOffset` on, up to `end`.
-  void Extend(const unsigned char* window, uint64_t windowOffset, uint64_t end);
+  void Extend(const unsigned char* window, uint64_t windowOffset, uint64_t end) {
+    // A few bytes short of the next kept value, as frame after frame of a hostile file asks: inline.
+    const uint64_t at = End();
+    if (end > at && end - at < kCrc32ShortBytes && (at - fOrigin) / kStep == (end - fOrigin) / kStep) {
+      const auto n = static_cast<std::size_t>(end - at);
+      fLast = Crc32UpdateShort(fLast, window + (at - windowOffset), n);
+      fChecksumBytes += n;
+      fSize += n;
+      return;
+    }
+    ExtendInSteps(window, windowOffset, end);
+  }
   /// Moves the front to `front`, before the window lets go of the bytes ahead of it; past End(), the
   /// stretch is forgotten.
   void SetFront(const unsigned char* window, uint64_t windowOffset, uint64_t front);
@@ -70,6 +83,7 @@ class Crc32Prefix {
  private:
   /// Running value from the origin to `offset` (inside the stretch, not before the front).
   uint32_t At(const unsigned char* window, uint64_t windowOffset, uint64_t offset) const;
+  void ExtendInSteps(const unsigned char* window, uint64_t windowOffset, uint64_t end);
   /// Keeps a running value in the two-entry cache.
   void Remember(uint64_t offset, uint32_t value) const;
 

@@ -150,17 +150,6 @@ void EventStreamReader::AtEndOfFile() {
                          std::to_string(fEventIndex) + (fEventIndex == 1 ? " frame" : " frames") + " read)");
 }
 
-bool EventStreamReader::StartsInsideDamage(uint64_t offset) const {
-  return fPrefix.Active() && offset + L::kFrameHeaderSize > fPrefix.Origin() && offset < fPrefix.End();
-}
-
-bool EventStreamReader::InsideDamage(uint64_t offset) {
-  if (!StartsInsideDamage(offset)) return false;
-  if (fQuiet++ == 0) fQuietFirst = offset;
-  fQuietLast = offset;
-  return true;
-}
-
 void EventStreamReader::ReportQuiet() {
   if (fQuiet == 0) return;
   Report(fEventIndex++, 0, fQuietFirst, "",

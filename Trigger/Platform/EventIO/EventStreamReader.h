@@ -6,6 +6,7 @@
 
 #include "Crc32Range.h"
 #include "EventReader.h"
+#include "EventStreamLayout.h"
 #include "InputBuffer.h"
 #include "StreamEventDecoder.h"
 
@@ -39,9 +40,16 @@ class EventStreamReader : public EventReader {
   bool ReadFailed();
   /// Whether a frame at `offset` that failed starts inside the bytes claimed by a damaged frame before
   /// it; if so it is counted, to be reported together with the others by ReportQuiet.
-  bool InsideDamage(uint64_t offset);
+  bool InsideDamage(uint64_t offset) {
+    if (!StartsInsideDamage(offset)) return false;
+    if (fQuiet++ == 0) fQuietFirst = offset;
+    fQuietLast = offset;
+    return true;
+  }
   /// The same question, without counting.
-  bool StartsInsideDamage(uint64_t offset) const;
+  bool StartsInsideDamage(uint64_t offset) const {
+    return fPrefix.Active() && offset + StreamLayout::kFrameHeaderSize > fPrefix.Origin() && offset < fPrefix.End();
+  }
   void ReportQuiet();
   /// Moves past the sync marker of a frame counted by InsideDamage, to the next marker.
   bool SkipQuietly();
