@@ -111,8 +111,10 @@ InputBuffer::InputBuffer(InputBuffer&& other) noexcept
       fBase(other.fBase),
       fEof(other.fEof),
       fError(std::move(other.fError)),
-      fCost(other.fCost) {
+      fCost(other.fCost),
+      fPopulated(other.fPopulated) {
   other.fData = nullptr;
+  other.fPopulated = 0;
   other.fAllocated = other.fCapacity = other.fBegin = other.fEnd = 0;
 }
 
@@ -125,8 +127,10 @@ void InputBuffer::Resize(std::size_t capacity) {
     void* p;
     if (fAllocated >= kMapFrom)
       p = mremap(fData, fAllocated, allocated, MREMAP_MAYMOVE);
-    else
+    else {
       p = mmap(nullptr, allocated, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      fPopulated = 0;
+    }
     if (p == MAP_FAILED) throw std::bad_alloc();
     data = static_cast<char*>(p);
     if (fAllocated < kMapFrom && fData) {
@@ -167,6 +171,7 @@ bool InputBuffer::ReadChunk(std::size_t atLeast) {
     }
     if (fCapacity - fEnd < room) Resize(std::max(fEnd + room, held + held / 2 + std::min(room, kChunk)));
   }
+  Populate();
   const long got = fSource->Read(fData + fEnd, fCapacity - fEnd, fError);
   if (got < 0) {
     fEof = true;
@@ -175,6 +180,25 @@ bool InputBuffer::ReadChunk(std::size_t atLeast) {
   if (got == 0) fEof = true;
   fEnd += static_cast<std::size_t>(got);
   return true;
+}
+
+void InputBuffer::Populate() {
+#ifdef MADV_POPULATE_WRITE
+  // The pages of a mapped buffer that the next read fills (a regular file says how many bytes are still
+  // to come) are faulted in by one call instead of one fault each: a claim of 32 MiB held costs 8192
+  // faults otherwise, the most of the kernel's time on such a file. Pages the file will not fill are
+  // left alone, so that the resident memory stays what the bytes read need.
+  const uint64_t size = fSource->Size(), at = fBase + fEnd;
+  if (fAllocated < kMapFrom || size <= at) return;
+  constexpr std::size_t kPage = 4096;
+  const std::size_t to = std::min(
+      fAllocated,
+      (fEnd + static_cast<std::size_t>(std::min<uint64_t>(fCapacity - fEnd, size - at)) + kPage - 1) / kPage * kPage);
+  const std::size_t from = std::max(fPopulated, fEnd / kPage * kPage);
+  if (to <= from) return;
+  madvise(fData + from, to - from, MADV_POPULATE_WRITE);  // a hint: on failure the read faults them in
+  fPopulated = to;
+#endif
 }
 
 bool InputBuffer::Fill(std::size_t want) {

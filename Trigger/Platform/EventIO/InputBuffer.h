@@ -84,6 +84,8 @@ class InputBuffer {
   bool ReadChunk(std::size_t atLeast);
   /// Gives the buffer `capacity` usable bytes, keeping the first fEnd.
   void Resize(std::size_t capacity);
+  /// Faults in at once the pages of a mapped buffer that the next read will fill.
+  void Populate();
 
   std::unique_ptr<ByteSource> fSource;
   char* fData = nullptr;
@@ -95,6 +97,7 @@ class InputBuffer {
   bool fEof = false;
   std::string fError;
   BufferCost fCost;
+  std::size_t fPopulated = 0;  // bytes of a mapped buffer, from its start, whose pages were faulted in
 };
 
 }  // namespace eyet3::eventio
