@@ -39,7 +39,8 @@ const char* FindSync(const char* p, std::size_t n) {
   // The markers of a hostile file are a few bytes apart: the first 64 bytes are searched inline, 16 at a
   // time, before memchr's call.
   const __m128i marker = _mm_set1_epi8(static_cast<char>(L::kSync[0]));
-  for (const char* block = p; block + 16 <= end && block < p + 64; block += 16) {
+  const char* inlineEnd = p + std::min<std::size_t>(n, 64);
+  for (const char* block = p; block + 16 <= inlineEnd; block += 16) {
     auto hits = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)), marker)));
     for (; hits; hits &= hits - 1) {
@@ -235,8 +236,9 @@ bool EventStreamReader::SkipDamagedRun(bool& took) {
     fLastWasEnd = false;
     const char* next = FindSync(fIn.Data() + q + 1, held - q - 1);
     if (!next) {
+      // No whole marker in the held bytes after this frame: only their last few may start one.
       Drop(q);
-      return SkipToSync(1);
+      return SkipToSync(std::max<std::size_t>(1, held - q - std::min(held - q, sizeof L::kSync - 1)));
     }
     q = static_cast<std::size_t>(next - fIn.Data());
   }
