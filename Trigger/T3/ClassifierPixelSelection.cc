@@ -65,28 +65,26 @@ void EyeEventClassifier::PixelSelection() {
   // scan ends.
   fSelectionGeometry = nullptr;
   CameraBits bits;  // the bin's triggered pixels, filled at the bin's first multiple pattern that needs them
+  fFreshBin = -1;
   for (int time = 0; time <= kLastBin; ++time) {
     bool filled = false;
     // A multiple pattern changes nothing unless a column of its window holds a triggered pixel not yet
-    // selected: bit c of freshColumns, read at the bin's first multiple pattern and again whenever a pixel
-    // was selected since.
-    uint32_t freshColumns = 0;
-    unsigned freshAt = fSelectionChanges - 1;
+    // selected: bit c of fFreshColumns, read at the bin's first multiple pattern and kept by the selections.
     for (uint32_t cols = patternColumns; cols != 0; cols &= cols - 1) {
       const int col = __builtin_ctz(cols);
       const TPixelTriggerWord* word = fPixelData->GetPixelData(static_cast<unsigned>(col), static_cast<unsigned>(time));
       const int pattern = static_cast<int>(word->GetPatternClass());
       if (pattern == 0) continue;
       if (pattern == 127) {
-        if (freshAt != fSelectionChanges) {
-          freshColumns = 0;
+        if (fFreshBin != time) {
+          fFreshColumns = 0;
           for (int cc = 1; cc <= kColumns; ++cc)
             if ((fPixelData->GetPixelData(static_cast<unsigned>(cc), static_cast<unsigned>(time))->GetPixel() &
                  ~fSelectedRows[cc]) != 0)
-              freshColumns |= 1u << cc;
-          freshAt = fSelectionChanges;
+              fFreshColumns |= 1u << cc;
+          fFreshBin = time;
         }
-        if (((freshColumns >> col) & 0x1Fu) != 0) TestMultiPatterns(col, time, word->GetPixel(), bits, filled);
+        if (((fFreshColumns >> col) & 0x1Fu) != 0) TestMultiPatterns(col, time, word->GetPixel(), bits, filled);
         continue;
       }
       // Classes 109 to 126 have no offsets: nothing to test.
@@ -96,6 +94,7 @@ void EyeEventClassifier::PixelSelection() {
     }
   }
   fSelectedRowsValid = false;
+  fFreshBin = -1;
 }
 
 void EyeEventClassifier::TestPattern(int pattern, int col, int row, int time) {
@@ -154,7 +153,12 @@ void EyeEventClassifier::SelectPatternPixels(int pattern, int col, int row, int 
     if (fSelectedRowsValid) {
       fSelectedRows[c[m]] |= 1u << (r[m] - 1);
       CameraBits::Set(fSelectedBits, p[m]);
-      ++fSelectionChanges;
+      // Only the column of the new pixel can lose its fresh bit; a selection at another bin leaves the
+      // scanned bin's bits alone.
+      if (fFreshBin == time &&
+          (fPixelData->GetPixelData(static_cast<unsigned>(c[m]), static_cast<unsigned>(time))->GetPixel() &
+           ~fSelectedRows[c[m]]) == 0)
+        fFreshColumns &= ~(1u << c[m]);
     }
   }
 }

@@ -203,8 +203,10 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
   // The same pixels by linear index as CameraBits lays them out (bit 64 + p), kept alongside.
   uint64_t fSelectedBits[10] = {};
   bool fSelectedRowsValid = false;
-  // Counts the pixels selected while fSelectedRowsValid (it may wrap).
-  unsigned fSelectionChanges = 0;
+  // Bit c: column c holds a pixel that triggered in bin fFreshBin and is not selected. Read at the bin's first
+  // multiple pattern, then kept by each selection in that bin (-1: not read for the bin being scanned).
+  uint32_t fFreshColumns = 0;
+  int fFreshBin = -1;
   // The geometry of fCurrentAxis while fSelectedRowsValid, once the mirror's first record asked for it.
   Kestrel::FdGeometry* fSelectionGeometry = nullptr;
 
