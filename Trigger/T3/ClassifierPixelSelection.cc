@@ -72,6 +72,7 @@ void EyeEventClassifier::PixelSelection() {
     // selected: bit c of fFreshColumns, read at the bin's first multiple pattern and kept by the selections.
     for (uint32_t cols = patternColumns; cols != 0; cols &= cols - 1) {
       const int col = __builtin_ctz(cols);
+      if (col < 1 || col > kColumns) __builtin_unreachable();  // patternColumns has bits 1 to 20 only: no range check
       const TPixelTriggerWord* word = fPixelData->GetPixelData(static_cast<unsigned>(col), static_cast<unsigned>(time));
       const int pattern = static_cast<int>(word->GetPatternClass());
       if (pattern == 0) continue;
