@@ -49,6 +49,14 @@ void EyeEventClassifier::PixelSelection() {
 
   // Pattern scan over all 100 bins: only words with a pattern class, only their set rows, in ascending order.
   if (patternColumns == 0) return;
+  // The pattern columns' words of each bin ORed: a bin whose OR has no class bit is skipped whole.
+  uint32_t binWords[kLastBin + 1] = {};
+  for (uint32_t cols = patternColumns; cols != 0; cols &= cols - 1) {
+    const int col = __builtin_ctz(cols);
+    if (col < 1 || col > kColumns) __builtin_unreachable();
+    for (int bin = 0; bin <= kLastBin; ++bin)
+      binWords[bin] |= fPixelData->GetPixelData(static_cast<unsigned>(col), static_cast<unsigned>(bin))->fWord;
+  }
   for (int col = 1; col <= kColumns; ++col) {
     uint32_t rows = 0;
     for (int row = 1; row <= kRows; ++row)
@@ -67,6 +75,7 @@ void EyeEventClassifier::PixelSelection() {
   CameraBits bits;  // the bin's triggered pixels, filled at the bin's first multiple pattern that needs them
   fFreshBin = -1;
   for (int time = 0; time <= kLastBin; ++time) {
+    if (((binWords[time] >> 23) & 0x7Fu) == 0) continue;
     bool filled = false;
     // A multiple pattern changes nothing unless a column of its window holds a triggered pixel not yet
     // selected: bit c of fFreshColumns, read at the bin's first multiple pattern and kept by the selections.
