@@ -4,6 +4,7 @@
 /// linear pixel index, which the pattern tests read 64 pixels at a time.
 
 #include <cstdint>
+#include <utility>
 
 #include "CameraLayout.h"
 #include "TMirrorPixelData.h"
@@ -32,12 +33,7 @@ inline int CountBits64(uint64_t v) {
 struct CameraBits {
   uint64_t w[10] = {};
   void Fill(const TMirrorPixelData& data, int time) {
-    for (int col = 1; col <= kColumns; ++col) {
-      const uint64_t rows = data.GetPixelData(static_cast<unsigned>(col), static_cast<unsigned>(time))->GetPixel();
-      const int bit = 64 + (col - 1) * kRows + 1;
-      w[bit >> 6] |= rows << (bit & 63);
-      if ((bit & 63) + kRows > 64) w[(bit >> 6) + 1] |= rows >> (64 - (bit & 63));
-    }
+    FillColumns(data, time, std::make_integer_sequence<int, kColumns>());
   }
   // Sets the bit of linear index p (0 to 440 + 120) in w.
   static void Set(uint64_t* w, int p) { w[(64 + p) >> 6] |= uint64_t{1} << ((64 + p) & 63); }
@@ -47,6 +43,20 @@ struct CameraBits {
     const int bit = 64 + p - 8;
     const int i = bit >> 6, s = bit & 63;
     return s == 0 ? w[i] : (w[i] >> s) | (w[i + 1] << (64 - s));
+  }
+
+ private:
+  // One column per call, its bit place known when compiled: no loop, no variable shift.
+  template <int... K>
+  void FillColumns(const TMirrorPixelData& data, int time, std::integer_sequence<int, K...> /*columns*/) {
+    (FillColumn<K + 1>(data, time), ...);
+  }
+  template <int Col>
+  void FillColumn(const TMirrorPixelData& data, int time) {
+    constexpr int bit = 64 + (Col - 1) * kRows + 1;
+    const uint64_t rows = data.GetPixelData(static_cast<unsigned>(Col), static_cast<unsigned>(time))->GetPixel();
+    w[bit >> 6] |= rows << (bit & 63);
+    if constexpr ((bit & 63) + kRows > 64) w[(bit >> 6) + 1] |= rows >> (64 - (bit & 63));
   }
 };
 
