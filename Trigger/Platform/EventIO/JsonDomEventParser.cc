@@ -7,8 +7,11 @@
 #include "JsonText.h"
 #include "TFADCData.h"
 #include "TruthJson.h"
+#include "detail/JsonEventFields.h"
 
 namespace eyet3::eventio {
+
+using namespace detail;  // the event fields and their limits
 
 using simdjson::dom::array;
 using simdjson::dom::element_type;
@@ -16,10 +19,6 @@ using simdjson::dom::key_value_pair;
 using simdjson::dom::object;
 
 namespace {
-
-constexpr int64_t kMaxU32 = 4294967295LL;
-constexpr unsigned kMaxMirror = TEyeEventHeader::kMaxMirrors;
-constexpr unsigned kMaxTraceWords = 4000;
 
 const char* TypeName(element_type type) {
   switch (type) {
@@ -33,14 +32,6 @@ const char* TypeName(element_type type) {
     case element_type::NULL_VALUE: return "null";
   }
   return "something else";
-}
-
-/// Index of `key` in `names`, or n when it is none of them.
-template <std::size_t N>
-unsigned Lookup(std::string_view key, const char* const (&names)[N]) {
-  for (unsigned i = 0; i < N; ++i)
-    if (key == names[i]) return i;
-  return N;
 }
 
 /// The number of elements of an array, also beyond the 2^24 - 1 that the parsed document counts.
@@ -70,7 +61,7 @@ bool JsonDomEventParser::ForEachField(object fields, const char* const (&names)[
   const auto path = [&](std::string_view key) { return array ? FieldPath(array, i, key) : FieldPath(key); };
   unsigned seen = 0;
   for (key_value_pair field : fields) {
-    const unsigned k = Lookup(field.key, names);
+    const unsigned k = FieldIndex(field.key, names);
     if (k == N) return Fail(path(field.key), "unknown field");
     const FieldPath name = path(names[k]);
     if (seen & (1u << k)) return Fail(name, "given twice");
@@ -138,9 +129,6 @@ bool JsonDomEventParser::Parse(const char* text, std::size_t len, TEyeEvent& eve
   object fields;
   if (root.get_object().get(fields)) return WrongType(root, "", "an event object");
 
-  enum : unsigned { kEvent, kRun, kEye, kTimes, kPointing, kTrigger, kPixels, kFadc, kTruth };
-  static constexpr const char* kNames[] = {"event",   "run",    "eye",       "times", "pointing",
-                                           "trigger", "pixels", "fadc_data", "truth"};
   int64_t eventNo = 0, run = 0, eye = 0;
   bool fadc = true;
   event.CreateFADCData();
@@ -166,7 +154,7 @@ bool JsonDomEventParser::Parse(const char* text, std::size_t len, TEyeEvent& eve
     }
     return ok;
   };
-  if (!ForEachField(fields, kNames, nullptr, 0, (1u << kEvent) | (1u << kEye), onField)) return false;
+  if (!ForEachField(fields, kEventFields, nullptr, 0, (1u << kEvent) | (1u << kEye), onField)) return false;
   const unsigned seen = fSeen;
 
   TEyeEventHeader& header = *event.GetEventHeader();
@@ -190,10 +178,9 @@ bool JsonDomEventParser::ParseTimes(Element value, TEyeEvent& event) {
   for (Element entry : entries) {
     object fields;
     if (entry.get_object().get(fields)) return WrongType(entry, FieldPath("times", i), "an object");
-    static constexpr const char* kNames[] = {"mirror", "sec", "nsec"};
     static constexpr int64_t kHi[] = {kMaxMirror, kMaxU32, 999999999};
     int64_t v[3] = {};
-    if (!ForEachField(fields, kNames, "times", i, 0b111, [&](unsigned k, Element member, const FieldPath& name) {
+    if (!ForEachField(fields, kTimesFields, "times", i, 0b111, [&](unsigned k, Element member, const FieldPath& name) {
           return GetInteger(member, k == 0 ? 1 : 0, kHi[k], name, v[k]);
         }))
       return false;
@@ -214,7 +201,6 @@ bool JsonDomEventParser::ParsePointing(Element value, TEyeEvent& event) {
   for (Element entry : entries) {
     object fields;
     if (entry.get_object().get(fields)) return WrongType(entry, FieldPath("pointing", i), "an object");
-    static constexpr const char* kNames[] = {"mirror", "azimuth", "elevation", "hash"};
     int64_t mirror = 0, hash = 0;
     Kestrel::FdGeometry::_CameraPointingRec pointing;
     const auto onField = [&](unsigned k, Element member, const FieldPath& name) {
@@ -225,7 +211,7 @@ bool JsonDomEventParser::ParsePointing(Element value, TEyeEvent& event) {
         default: return GetInteger(member, 0, kMaxU32, name, hash);
       }
     };
-    if (!ForEachField(fields, kNames, "pointing", i, 0b1111, onField)) return false;
+    if (!ForEachField(fields, kPointingFields, "pointing", i, 0b1111, onField)) return false;
     const unsigned m = static_cast<unsigned>(mirror);
     if (geometry.HasCameraPointing(m))
       return Fail(FieldPath("pointing", i, "mirror"), "mirror " + std::to_string(m) + " is listed twice");
@@ -245,14 +231,13 @@ bool JsonDomEventParser::ParseTrigger(Element value, TEyeEvent& event) {
   for (Element entry : entries) {
     object fields;
     if (entry.get_object().get(fields)) return WrongType(entry, FieldPath("trigger", i), "an object");
-    static constexpr const char* kNames[] = {"mirror", "words"};
     int64_t mirror = 0;
     array words;
     const auto onField = [&](unsigned k, Element member, const FieldPath& name) {
       if (k == 0) return GetInteger(member, 1, kMaxMirror, name, mirror);
       return !member.get_array().get(words) || WrongType(member, name, "an array");
     };
-    if (!ForEachField(fields, kNames, "trigger", i, 0b11, onField)) return false;
+    if (!ForEachField(fields, kTriggerFields, "trigger", i, 0b11, onField)) return false;
     const unsigned m = static_cast<unsigned>(mirror);
     if (data.GetPixelData(m))
       return Fail(FieldPath("trigger", i, "mirror"), "mirror " + std::to_string(m) + " is listed twice");
@@ -317,14 +302,13 @@ bool JsonDomEventParser::ParsePixels(Element value, TEyeEvent& event) {
   for (Element entry : entries) {
     object fields;
     if (entry.get_object().get(fields)) return WrongType(entry, FieldPath("pixels", i), "an object");
-    static constexpr const char* kNames[] = {"mirror", "col", "row", "resolution", "trace"};
     static constexpr int64_t kHi[] = {kMaxMirror, Kestrel::CameraGrid::kNColumns, Kestrel::CameraGrid::kNRows,
                                       TFADCData::kNResolutions - 1};
     int64_t v[4] = {0, 0, 0, kFADC_RESOLUTION_1000_BINS};
     const auto onField = [&](unsigned k, Element member, const FieldPath& name) {
       return k < 4 ? GetInteger(member, k == 3 ? 0 : 1, kHi[k], name, v[k]) : ParseTrace(member, name);
     };
-    if (!ForEachField(fields, kNames, "pixels", i, 0b111, onField)) return false;
+    if (!ForEachField(fields, kPixelFields, "pixels", i, 0b111, onField)) return false;
     const unsigned seen = fSeen;
     const auto mirror = static_cast<unsigned>(v[0]), col = static_cast<unsigned>(v[1]),
                row = static_cast<unsigned>(v[2]), resolution = static_cast<unsigned>(v[3]);

@@ -6,17 +6,14 @@
 #include "TFADCData.h"
 #include "TruthJson.h"
 #include "TruthSerialiser.h"
+#include "detail/JsonEventFields.h"
 #include "detail/TraceArrayScanner.h"
 
 namespace eyet3::eventio {
 
-using detail::JsonKind;
+using namespace detail;  // the event fields and their limits, the scanner's kinds
 
 namespace {
-
-constexpr int64_t kMaxU32 = 4294967295LL;
-constexpr unsigned kMaxMirror = TEyeEventHeader::kMaxMirrors;
-constexpr unsigned kMaxTraceWords = 4000;
 
 const char* KindName(JsonKind kind) {
   switch (kind) {
@@ -30,13 +27,6 @@ const char* KindName(JsonKind kind) {
     case JsonKind::kNull: return "null";
   }
   return "something else";
-}
-
-template <std::size_t N>
-unsigned Lookup(std::string_view key, const char* const (&names)[N]) {
-  for (unsigned i = 0; i < N; ++i)
-    if (key == names[i]) return i;
-  return N;
 }
 
 }  // namespace
@@ -77,7 +67,7 @@ bool JsonEventScanner::ForEachField(const char* const (&names)[N], const char* a
       std::size_t length = 0;
       if (!fScan.Key(key, length, fKey)) return JsonFail();
       const bool plain = key.data() != fKey.data();
-      const unsigned k = Lookup(key, names);
+      const unsigned k = FieldIndex(key, names);
       if (k == N) return Fail(path(key), "unknown field");
       const FieldPath name = path(names[k]);
       if (seen & (1u << k)) return Fail(name, "given twice");
@@ -145,9 +135,6 @@ bool JsonEventScanner::Parse(std::string_view text, TEyeEvent& event) {
     return WrongType(root.fKind, "", "an event object");
   }
 
-  enum : unsigned { kEvent, kRun, kEye, kTimes, kPointing, kTrigger, kPixels, kFadc, kTruth };
-  static constexpr const char* kNames[] = {"event",   "run",    "eye",       "times", "pointing",
-                                           "trigger", "pixels", "fadc_data", "truth"};
   int64_t eventNo = 0, run = 0, eye = 0;
   bool fadc = true;
   event.CreateFADCData();
@@ -174,7 +161,7 @@ bool JsonEventScanner::Parse(std::string_view text, TEyeEvent& event) {
       }
     }
   };
-  if (!ForEachField(kNames, nullptr, 0, (1u << kEvent) | (1u << kEye), onField)) return false;
+  if (!ForEachField(kEventFields, nullptr, 0, (1u << kEvent) | (1u << kEye), onField)) return false;
   if (!fScan.AtEnd()) {
     fScan.Fail(simdjson::TAPE_ERROR);
     return JsonFail();
@@ -201,10 +188,9 @@ bool JsonEventScanner::ParseTimes(TEyeEvent& event) {
   if (fScan.OpenArray()) {
     do {
       if (fScan.Peek() != '{') return WrongTypeHere(FieldPath("times", i), "an object");
-      static constexpr const char* kNames[] = {"mirror", "sec", "nsec"};
       static constexpr int64_t kHi[] = {kMaxMirror, kMaxU32, 999999999};
       int64_t v[3] = {};
-      if (!ForEachField(kNames, "times", i, 0b111, [&](unsigned k, const FieldPath& name, bool) {
+      if (!ForEachField(kTimesFields, "times", i, 0b111, [&](unsigned k, const FieldPath& name, bool) {
             return GetInteger(k == 0 ? 1 : 0, kHi[k], name, v[k]);
           }))
         return false;
@@ -225,7 +211,6 @@ bool JsonEventScanner::ParsePointing(TEyeEvent& event, bool keyPlain) {
   if (fScan.OpenArray()) {
     do {
       if (fScan.Peek() != '{') return WrongTypeHere(FieldPath("pointing", i), "an object");
-      static constexpr const char* kNames[] = {"mirror", "azimuth", "elevation", "hash"};
       int64_t mirror = 0, hash = 0;
       Kestrel::FdGeometry::_CameraPointingRec pointing;
       const auto angle = [&](const FieldPath& name, bool plain, double& out) {
@@ -244,7 +229,7 @@ bool JsonEventScanner::ParsePointing(TEyeEvent& event, bool keyPlain) {
           default: return GetInteger(0, kMaxU32, name, hash);
         }
       };
-      if (!ForEachField(kNames, "pointing", i, 0b1111, onField)) return false;
+      if (!ForEachField(kPointingFields, "pointing", i, 0b1111, onField)) return false;
       const unsigned m = static_cast<unsigned>(mirror);
       if (geometry.HasCameraPointing(m))
         return Fail(FieldPath("pointing", i, "mirror"), "mirror " + std::to_string(m) + " is listed twice");
@@ -289,7 +274,6 @@ bool JsonEventScanner::ParseTrigger(TEyeEvent& event) {
   if (fScan.OpenArray()) {
     do {
       if (fScan.Peek() != '{') return WrongTypeHere(FieldPath("trigger", i), "an object");
-      static constexpr const char* kNames[] = {"mirror", "words"};
       int64_t mirror = 0;
       // The words are judged once the entry's mirror is: their place is kept, and they are read again.
       const char* words = nullptr;
@@ -302,7 +286,7 @@ bool JsonEventScanner::ParseTrigger(TEyeEvent& event) {
         Value skipped;
         return fScan.Value(skipped) || JsonFail();
       };
-      if (!ForEachField(kNames, "trigger", i, 0b11, onField)) return false;
+      if (!ForEachField(kTriggerFields, "trigger", i, 0b11, onField)) return false;
       const unsigned m = static_cast<unsigned>(mirror);
       if (data.GetPixelData(m))
         return Fail(FieldPath("trigger", i, "mirror"), "mirror " + std::to_string(m) + " is listed twice");
@@ -366,14 +350,13 @@ bool JsonEventScanner::ParsePixels(TEyeEvent& event) {
   if (fScan.OpenArray()) {
     do {
       if (fScan.Peek() != '{') return WrongTypeHere(FieldPath("pixels", i), "an object");
-      static constexpr const char* kNames[] = {"mirror", "col", "row", "resolution", "trace"};
       static constexpr int64_t kHi[] = {kMaxMirror, Kestrel::CameraGrid::kNColumns, Kestrel::CameraGrid::kNRows,
                                         TFADCData::kNResolutions - 1};
       int64_t v[4] = {0, 0, 0, kFADC_RESOLUTION_1000_BINS};
       const auto onField = [&](unsigned k, const FieldPath& name, bool) {
         return k < 4 ? GetInteger(k == 3 ? 0 : 1, kHi[k], name, v[k]) : ParseTrace(name);
       };
-      if (!ForEachField(kNames, "pixels", i, 0b111, onField)) return false;
+      if (!ForEachField(kPixelFields, "pixels", i, 0b111, onField)) return false;
       const unsigned seen = fSeen;
       const auto mirror = static_cast<unsigned>(v[0]), col = static_cast<unsigned>(v[1]),
                  row = static_cast<unsigned>(v[2]), resolution = static_cast<unsigned>(v[3]);
