@@ -332,13 +332,8 @@ bool JsonDomEventParser::ParsePixels(Element value, TEyeEvent& event) {
 }
 
 bool JsonDomEventParser::CheckTriggerTimes(const TEyeEvent& event) {
-  const TEyePixelData* data = event.GetPixelData();
-  if (!data) return true;
-  for (unsigned m = 1; m <= kMaxMirror; ++m)
-    if (data->GetPixelData(m) && !event.GetEventHeader()->GetRawMirrorTimeStamp(m))
-      return Fail(FieldPath("trigger", fTriggerEntry[m], "mirror"),
-                  "mirror " + std::to_string(m) + " has trigger data but no time stamp in times");
-  return true;
+  const unsigned m = MirrorWithoutTimeStamp(event);
+  return m == 0 || Fail(FieldPath("trigger", fTriggerEntry[m], "mirror"), NoTimeStampMessage(m));
 }
 
 }  // namespace eyet3::eventio

@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "TEyeEvent.h"
 #include "TEyeEventHeader.h"
 
 namespace eyet3::eventio::detail {
@@ -30,6 +32,19 @@ unsigned FieldIndex(std::string_view key, const char* const (&names)[N]) {
   for (unsigned i = 0; i < N; ++i)
     if (key == names[i]) return i;
   return N;
+}
+
+/// The first mirror with trigger data but no time stamp in times, or 0 when every one has its stamp.
+inline unsigned MirrorWithoutTimeStamp(const TEyeEvent& event) {
+  const TEyePixelData* data = event.GetPixelData();
+  if (!data) return 0;
+  for (unsigned m = 1; m <= kMaxMirror; ++m)
+    if (data->GetPixelData(m) && !event.GetEventHeader()->GetRawMirrorTimeStamp(m)) return m;
+  return 0;
+}
+
+inline std::string NoTimeStampMessage(unsigned mirror) {
+  return "mirror " + std::to_string(mirror) + " has trigger data but no time stamp in times";
 }
 
 }  // namespace eyet3::eventio::detail
