@@ -125,7 +125,7 @@ void Crc32Prefix::ExtendInSteps(const unsigned char* window, uint64_t windowOffs
     const uint64_t to = boundary < end ? boundary : end;
     const std::size_t n = static_cast<std::size_t>(to - at);
     const unsigned char* bytes = window + (at - windowOffset);
-    fLast = n < kCrc32ShortBytes ? Crc32UpdateShort(fLast, bytes, n) : Crc32Update(fLast, bytes, n);
+    fLast = Crc32Update(fLast, bytes, n);
     fChecksumBytes += to - at;
     if (to == boundary) fValues.push_back(fLast);
     at = to;
@@ -170,7 +170,7 @@ uint32_t Crc32Prefix::At(const unsigned char* window, uint64_t windowOffset, uin
   fChecksumBytes += offset - from;
   const std::size_t n = static_cast<std::size_t>(offset - from);
   const unsigned char* bytes = window + (from - windowOffset);
-  const uint32_t value = n < kCrc32ShortBytes ? Crc32UpdateShort(base, bytes, n) : Crc32Update(base, bytes, n);
+  const uint32_t value = Crc32Update(base, bytes, n);
   Remember(offset, value);
   return value;
 }

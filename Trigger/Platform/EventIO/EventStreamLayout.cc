@@ -2,8 +2,6 @@
 
 #include <isa-l/crc.h>
 
-#include "Crc32Short.h"
-
 namespace eyet3::eventio {
 
 const char* SectionName(unsigned tag) {
@@ -13,11 +11,8 @@ const char* SectionName(unsigned tag) {
 
 // ISA-L picks the widest kernel the processor has (512-bit carry-less multiplication, then 128-bit, then
 // tables): twice libdeflate's speed from 256 bytes on and as fast below (bench/Crc32Bench.cc).
-uint32_t Crc32(const void* data, std::size_t n) { return Crc32Update(0, data, n); }
-
-uint32_t Crc32Update(uint32_t crc, const void* data, std::size_t n) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  return n < kCrc32ShortBytes ? Crc32UpdateShort(crc, p, n) : crc32_gzip_refl(crc, p, n);
+uint32_t Crc32UpdateLong(uint32_t crc, const void* data, std::size_t n) {
+  return crc32_gzip_refl(crc, static_cast<const unsigned char*>(data), n);
 }
 
 }  // namespace eyet3::eventio

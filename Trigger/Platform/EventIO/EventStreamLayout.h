@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "Crc32Short.h"
+
 namespace eyet3::eventio {
 
 /// Constants of the binary event stream, version 1.1.
@@ -89,10 +91,16 @@ inline void StoreU32(char* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFFu);
 }
 
+/// Crc32Update for n of kCrc32ShortBytes or more: the library's kernels.
+uint32_t Crc32UpdateLong(uint32_t crc, const void* data, std::size_t n);
+/// The CRC-32 of the bytes whose CRC-32 is `crc` followed by n more (zlib's crc32(crc, data, n)). Inline, so
+/// that the few bytes of a header or of a range's end are summed where they are asked for, without a call.
+inline uint32_t Crc32Update(uint32_t crc, const void* data, std::size_t n) {
+  return n < kCrc32ShortBytes ? Crc32UpdateShort(crc, static_cast<const unsigned char*>(data), n)
+                              : Crc32UpdateLong(crc, data, n);
+}
 /// CRC-32 (the zlib polynomial) of n bytes.
-uint32_t Crc32(const void* data, std::size_t n);
-/// The CRC-32 of the bytes whose CRC-32 is `crc` followed by n more (zlib's crc32(crc, data, n)).
-uint32_t Crc32Update(uint32_t crc, const void* data, std::size_t n);
+inline uint32_t Crc32(const void* data, std::size_t n) { return Crc32Update(0, data, n); }
 
 /// Whether this machine stores integers little-endian, so that trace words can be copied as they are.
 constexpr bool kHostLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;

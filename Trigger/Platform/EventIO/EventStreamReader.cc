@@ -8,7 +8,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "Crc32Short.h"
 #include "EventStreamLayout.h"
 
 namespace eyet3::eventio {
@@ -207,8 +206,7 @@ bool EventStreamReader::SkipDamagedRun(bool& took) {
     const unsigned char* p = window + q;
     const std::size_t length = LoadU32(p + 8);
     // As in ReadNext: a frame that cannot be whole, then the header checksum, then the payload's.
-    if (length <= EventFileLimits::kMaxEventBytes && !(fIn.AtEnd() && held - q - L::kFrameHeaderSize < length) &&
-        Crc32UpdateShort(0, p, 16) == LoadU32(p + 16)) {
+    if (!CannotBeWhole(length, held - q) && Crc32Update(0, p, 16) == LoadU32(p + 16)) {
       const uint64_t begin = offset + L::kFrameHeaderSize, end = begin + length;
       // Only a frame wholly held, whose payload starts in the running values, after the front.
       if (end > base + held || begin < fPrefix.Origin() || begin >= fPrefix.End() || offset < fPrefix.Front()) break;
@@ -217,7 +215,7 @@ bool EventStreamReader::SkipDamagedRun(bool& took) {
       } else if (runAt < offset) {
         const std::size_t n = static_cast<std::size_t>(offset - runAt);
         const unsigned char* from = window + (runAt - base);
-        runValue = n < kCrc32ShortBytes ? Crc32UpdateShort(runValue, from, n) : Crc32Update(runValue, from, n);
+        runValue = Crc32Update(runValue, from, n);
         fDirectChecksumBytes += n;
       } else if (runAt > offset) {
         break;  // a marker inside the header before: left to ReadNext
@@ -302,13 +300,12 @@ bool EventStreamReader::ReadNext(TEyeEvent& event) {
     // A frame inside damage that plainly cannot be whole (a length beyond the limit or beyond the end
     // of the file) is passed over without its header checksum: it fails either way, and all such
     // frames go into one report.
-    if ((length > EventFileLimits::kMaxEventBytes || (fIn.AtEnd() && held - L::kFrameHeaderSize < length)) &&
-        StartsInsideDamage(offset)) {
+    if (CannotBeWhole(length, held) && StartsInsideDamage(offset)) {
       InsideDamage(offset);
       if (!SkipQuietly()) return ReadFailed();
       continue;
     }
-    if (Crc32UpdateShort(0, p, 16) != headerCrc) {
+    if (Crc32Update(0, p, 16) != headerCrc) {
       if (!(InsideDamage(offset) ? SkipQuietly() : Resync(offset, "frame header", "checksum mismatch")))
         return ReadFailed();
       continue;

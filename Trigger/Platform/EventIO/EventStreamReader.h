@@ -50,6 +50,11 @@ class EventStreamReader : public EventReader {
   bool StartsInsideDamage(uint64_t offset) const {
     return fPrefix.Active() && offset + StreamLayout::kFrameHeaderSize > fPrefix.Origin() && offset < fPrefix.End();
   }
+  /// Whether a frame claiming `length` payload bytes, held from its header on in `held` bytes, plainly
+  /// cannot be whole: a length beyond the limit, or beyond the end of the file.
+  bool CannotBeWhole(std::size_t length, std::size_t held) const {
+    return length > EventFileLimits::kMaxEventBytes || (fIn.AtEnd() && held - StreamLayout::kFrameHeaderSize < length);
+  }
   void ReportQuiet();
   /// Moves past the sync marker of a frame counted by InsideDamage, to the next marker.
   bool SkipQuietly();
