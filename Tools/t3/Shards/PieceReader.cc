@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <zlib.h>
 
@@ -113,24 +114,30 @@ std::unique_ptr<PieceReader> PieceReader::Open(const std::string& path, uint64_t
     error = path + ": read error: " + scanError;
     return nullptr;
   }
-  if (counts.fBegin == 0) {
-    // The first piece is read as the whole file is, up to the next piece.
-    auto source = std::make_unique<Source>(file.fd, std::string(), 0, counts.fEnd);
+  // The piece's bytes from `from` on, after `prefix`: the readers start on a buffer that holds bytes, as
+  // the whole file's readers do.
+  const auto bufferOver = [&](std::string prefix, uint64_t from) -> std::optional<InputBuffer> {
+    auto source = std::make_unique<Source>(file.fd, std::move(prefix), from, counts.fEnd);
     file.fd = -1;
     piece->fSource = source.get();
     InputBuffer buffer(std::move(source));
-    // The readers start on a buffer that holds bytes, as the whole file's readers do.
     if (!buffer.Fill(1)) {
       error = path + ": read error: " + buffer.Error();
-      return nullptr;
+      return std::nullopt;
     }
+    return buffer;
+  };
+  if (counts.fBegin == 0) {
+    // The first piece is read as the whole file is, up to the next piece.
+    std::optional<InputBuffer> buffer = bufferOver(std::string(), 0);
+    if (!buffer) return nullptr;
     // The whole file's reader decides the form and reports a file it refuses.
     std::unique_ptr<EventReader> whole = EventReader::Open(path, error);
     if (!whole) return nullptr;
     if (whole->Format() == EventFormat::kEventStream)
-      piece->fReader = eyet3::eventio::EventStreamReader::Create(std::move(buffer), path, error);
+      piece->fReader = eyet3::eventio::EventStreamReader::Create(std::move(*buffer), path, error);
     else
-      piece->fReader = std::make_unique<eyet3::eventio::JsonLinesReader>(std::move(buffer), path);
+      piece->fReader = std::make_unique<eyet3::eventio::JsonLinesReader>(std::move(*buffer), path);
     if (!piece->fReader) return nullptr;
     return piece;
   }
@@ -148,23 +155,17 @@ std::unique_ptr<PieceReader> PieceReader::Open(const std::string& path, uint64_t
   }
   piece->fPrefix = prefix.size();
   const bool stream = whole->Format() == EventFormat::kEventStream;
-  auto source = std::make_unique<Source>(file.fd, std::move(prefix), counts.fBegin, counts.fEnd);
-  file.fd = -1;
-  piece->fSource = source.get();
-  InputBuffer buffer(std::move(source));
-  if (!buffer.Fill(1)) {
-    error = path + ": read error: " + buffer.Error();
-    return nullptr;
-  }
+  std::optional<InputBuffer> buffer = bufferOver(std::move(prefix), counts.fBegin);
+  if (!buffer) return nullptr;
   if (stream) {
-    piece->fReader = eyet3::eventio::EventStreamReader::Create(std::move(buffer), path, error);
+    piece->fReader = eyet3::eventio::EventStreamReader::Create(std::move(*buffer), path, error);
     if (!piece->fReader) {
       error.clear();
       return nullptr;
     }
   } else {
     // No look at the first bytes: the piece may start with a damaged line, which is that event's fault only.
-    piece->fReader = std::make_unique<eyet3::eventio::JsonLinesReader>(std::move(buffer), path);
+    piece->fReader = std::make_unique<eyet3::eventio::JsonLinesReader>(std::move(*buffer), path);
   }
   return piece;
 }
