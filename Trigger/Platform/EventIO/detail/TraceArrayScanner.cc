@@ -81,33 +81,28 @@ bool ScanTraceArray(JsonScanner& scan, uint16_t* words, std::size_t capacity, Tr
   std::size_t n = 0;
   const char* p = scan.Position();
   const char* const end = scan.End();
+  // A word read: stored while there is room, counted always; the first beyond 16 bits is kept for the message.
+  const auto take = [&](uint32_t w) {
+    if (w <= 0xFFFF) {
+      if (n < capacity) words[n] = static_cast<uint16_t>(w);
+    } else if (result.fBad == TraceScan::kNone) {
+      result.fBad = n;
+      result.fBadValue.fKind = JsonKind::kInt64;
+      result.fBadValue.fInt = w;
+    }
+    ++n;
+  };
   for (;;) {
     // The words of a trace are short integers each followed by a comma or the closing bracket: they
     // are read here, by blocks of 16 bytes, or one at a time from 8 bytes (the last one, say); anything
     // else (white space, signs, fractions, other values, the last bytes of the text) by the scanner.
 #if defined(__SSE2__)
-    p = CommaSeparatedWords(p, end, [&](uint32_t w) {
-      if (w <= 0xFFFF) {
-        if (n < capacity) words[n] = static_cast<uint16_t>(w);
-      } else if (result.fBad == TraceScan::kNone) {
-        result.fBad = n;
-        result.fBadValue.fKind = JsonKind::kInt64;
-        result.fBadValue.fInt = w;
-      }
-      ++n;
-    });
+    p = CommaSeparatedWords(p, end, take);
 #endif
     uint32_t v = 0;
     const unsigned digits = end - p >= 8 ? ShortInteger(p, v) : 0;
     if (digits) {
-      if (v <= 0xFFFF) {
-        if (n < capacity) words[n] = static_cast<uint16_t>(v);
-      } else if (result.fBad == TraceScan::kNone) {
-        result.fBad = n;
-        result.fBadValue.fKind = JsonKind::kInt64;
-        result.fBadValue.fInt = v;
-      }
-      ++n;
+      take(v);
       p += digits;
       if (*p == ',') {
         ++p;
