@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 
 #include "Crc32Short.h"
@@ -34,7 +35,7 @@ uint32_t MultiplyPortable(uint32_t a, uint32_t b) {
 #ifdef EVENTIO_HAVE_CLMUL
 // One carry-less multiplication gives the 63-bit product; its 32 highest-degree bits are brought back
 // below x^32 by four byte steps of zlib's table, as four zero bytes of a CRC would be.
-__attribute__((target("pclmul,sse2"))) uint32_t MultiplyClmul(uint32_t a, uint32_t b) {
+__attribute__((target("pclmul,sse2"), always_inline)) inline uint32_t MultiplyClmul(uint32_t a, uint32_t b) {
   const __m128i product =
       _mm_clmulepi64_si128(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b)), 0x00);
   const uint64_t v = static_cast<uint64_t>(_mm_cvtsi128_si64(product)) << 1;
@@ -53,6 +54,8 @@ __attribute__((target("pclmul,sse2"))) void MultiplyPairClmul(uint32_t a, uint32
   p2 = MultiplyClmul(a, b2);
 }
 
+__attribute__((target("pclmul,sse2"))) uint32_t MultiplyOneClmul(uint32_t a, uint32_t b) { return MultiplyClmul(a, b); }
+
 bool HaveClmul() {
   static const bool have = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
   return have;
@@ -61,7 +64,7 @@ bool HaveClmul() {
 
 uint32_t Multiply(uint32_t a, uint32_t b) {
 #ifdef EVENTIO_HAVE_CLMUL
-  if (HaveClmul()) return MultiplyClmul(a, b);
+  if (HaveClmul()) return MultiplyOneClmul(a, b);
 #endif
   return MultiplyPortable(a, b);
 }
@@ -111,7 +114,9 @@ void Crc32Prefix::Reset(uint64_t origin) {
   fOrigin = origin;
   fSize = 0;
   fDropped = 0;
-  fValues.assign(1, 0u);
+  fBlockValues.assign(1, 0u);
+  fValues.clear();
+  fStepsKnown.clear();
   fLast = 0;
   fFront = origin;
   fFrontValue = 0;
@@ -121,13 +126,11 @@ void Crc32Prefix::Reset(uint64_t origin) {
 void Crc32Prefix::ExtendInSteps(const unsigned char* window, uint64_t windowOffset, uint64_t end) {
   uint64_t at = End();
   while (at < end) {
-    const uint64_t boundary = fOrigin + ((at - fOrigin) / kStep + 1) * kStep;
+    const uint64_t boundary = fOrigin + ((at - fOrigin) / kBlockBytes + 1) * kBlockBytes;
     const uint64_t to = boundary < end ? boundary : end;
-    const std::size_t n = static_cast<std::size_t>(to - at);
-    const unsigned char* bytes = window + (at - windowOffset);
-    fLast = Crc32Update(fLast, bytes, n);
+    fLast = Crc32Update(fLast, window + (at - windowOffset), static_cast<std::size_t>(to - at));
     fChecksumBytes += to - at;
-    if (to == boundary) fValues.push_back(fLast);
+    if (to == boundary) fBlockValues.push_back(fLast);
     at = to;
   }
   fSize = at - fOrigin;
@@ -144,9 +147,40 @@ void Crc32Prefix::SetFront(const unsigned char* window, uint64_t windowOffset, u
   // Values before the front are dropped in bulk, so that each one is moved a bounded number of times.
   const uint64_t step = (front - fOrigin) / kStep;
   if (step - fDropped > fValues.size() / 2) {
-    fValues.erase(fValues.begin(), fValues.begin() + static_cast<std::ptrdiff_t>(step - fDropped));
+    fValues.erase(fValues.begin(),
+                  fValues.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(step - fDropped, fValues.size())));
     fDropped = step;
   }
+}
+
+void Crc32Prefix::SumSteps(const unsigned char* window, uint64_t windowOffset, uint64_t step) const {
+  const uint64_t block = step / kStepsPerBlock, first = block * kStepsPerBlock;
+  if (fStepsKnown.size() <= block) fStepsKnown.resize(block + 1, 0);
+  uint32_t& known = fStepsKnown[block];
+  if (step < first + known) return;
+  if (fValues.size() <= step - fDropped) fValues.resize(step - fDropped + 1);
+  // From the last value known in the block, or its start; from the front when the window no longer holds
+  // the bytes after that.
+  uint64_t next = first + known;
+  uint64_t at = known ? fOrigin + (next - 1) * kStep : fOrigin + first * kStep;
+  uint32_t value = 0;
+  if (at < fFront) {
+    at = fFront;
+    value = fFrontValue;
+    next = std::max<uint64_t>(next, (fFront - fOrigin + kStep - 1) / kStep);
+  } else {
+    value = known ? fValues[next - 1 - fDropped] : fBlockValues[block];
+    if (!known) next = first + 1;
+    if (!known && first >= fDropped) fValues[first - fDropped] = value;
+  }
+  for (; next <= step; ++next) {
+    const uint64_t to = fOrigin + next * kStep;
+    value = Crc32Update(value, window + (at - windowOffset), static_cast<std::size_t>(to - at));
+    fChecksumBytes += to - at;
+    fValues[next - fDropped] = value;
+    at = to;
+  }
+  known = static_cast<uint32_t>(step - first + 1);
 }
 
 uint32_t Crc32Prefix::At(const unsigned char* window, uint64_t windowOffset, uint64_t offset) const {
@@ -155,6 +189,7 @@ uint32_t Crc32Prefix::At(const unsigned char* window, uint64_t windowOffset, uin
   uint64_t from = fOrigin + step * kStep;
   uint32_t base;
   if (from >= fFront) {
+    SumSteps(window, windowOffset, step);
     base = fValues[step - fDropped];
   } else {  // the window no longer holds the bytes after that value: start at the front
     from = fFront;

@@ -23,16 +23,22 @@ inline uint32_t Crc32Split(uint32_t crcAB, uint32_t crcA, uint64_t lengthB) {
   return crcAB ^ Crc32Shift(crcA, lengthB);
 }
 
-/// Running CRC-32 values of a stretch of bytes held in a moving window, kept every kStep bytes and at the
-/// window's front: the CRC-32 of any range inside the stretch then costs at most 2 * kStep bytes of
-/// checksum and two shifts, however long the range. The event stream reader uses it once a frame has
-/// failed its checksum, so that frames claiming lengths over damaged bytes cost their claims only once.
+/// Running CRC-32 values of a stretch of bytes held in a moving window: kept every kBlockBytes as the
+/// stretch grows (one pass at the checksum's full speed), and every kStep and at the window's front once a
+/// range asks for them, each at most once. The CRC-32 of any range inside the stretch then costs at most
+/// 2 * kStep bytes of checksum and two shifts, however long the range, plus the steps it is the first to
+/// ask for: over any number of ranges, at most the stretch's length more. The event stream reader uses it
+/// once a frame has failed its checksum, so that frames claiming lengths over damaged bytes cost their
+/// claims only once.
 class Crc32Prefix {
  public:
   /// Each value costs a call of the CRC-32 on kStep bytes, short enough that a range's ends cost little
   /// (measured: with 128 rather than 64, a file of 1024 claims of 64 MiB reads 15 % faster and a file of
   /// frame headers no slower; 256 makes the file of frame headers 35 % slower).
   static constexpr std::size_t kStep = 128;
+  /// The values kept as the stretch grows: a block's steps are summed when a range first asks for one.
+  static constexpr std::size_t kStepsPerBlock = 512;
+  static constexpr std::size_t kBlockBytes = kStep * kStepsPerBlock;
 
   /// Starts a stretch at file offset `origin` (its front).
   void Reset(uint64_t origin);
@@ -49,7 +55,7 @@ class Crc32Prefix {
   void Extend(const unsigned char* window, uint64_t windowOffset, uint64_t end) {
     // A few bytes short of the next kept value, as frame after frame of a hostile file asks: inline.
     const uint64_t at = End();
-    if (end > at && end - at < kCrc32ShortBytes && (at - fOrigin) / kStep == (end - fOrigin) / kStep) {
+    if (end > at && end - at < kCrc32ShortBytes && (at - fOrigin) / kBlockBytes == (end - fOrigin) / kBlockBytes) {
       const auto n = static_cast<std::size_t>(end - at);
       fLast = Crc32UpdateShort(fLast, window + (at - windowOffset), n);
       fChecksumBytes += n;
@@ -83,17 +89,22 @@ class Crc32Prefix {
  private:
   /// Running value from the origin to `offset` (inside the stretch, not before the front).
   uint32_t At(const unsigned char* window, uint64_t windowOffset, uint64_t offset) const;
+  /// Makes the value of `step` (at or after the front) known, from the last known one of its block.
+  void SumSteps(const unsigned char* window, uint64_t windowOffset, uint64_t step) const;
   void ExtendInSteps(const unsigned char* window, uint64_t windowOffset, uint64_t end);
   /// Keeps a running value in the two-entry cache.
   void Remember(uint64_t offset, uint32_t value) const;
 
   bool fActive = false;
   uint64_t fOrigin = 0;
-  uint64_t fSize = 0;             // bytes of the stretch with running values
-  uint64_t fDropped = 0;          // running values dropped from the front
-  std::vector<uint32_t> fValues;  // fValues[i]: CRC-32 from the origin to origin + (fDropped + i) * kStep
-  uint32_t fLast = 0;             // running value at End()
-  uint64_t fFront = 0;            // offset of fFrontValue, the first byte the window still holds
+  uint64_t fSize = 0;                         // bytes of the stretch with running values
+  uint64_t fDropped = 0;                      // running values dropped from the front
+  std::vector<uint32_t> fBlockValues;         // [k]: CRC-32 from the origin to origin + k * kBlockBytes
+  mutable std::vector<uint32_t> fValues;      // [i]: CRC-32 from the origin to origin + (fDropped + i) * kStep,
+                                              // where known
+  mutable std::vector<uint32_t> fStepsKnown;  // [k]: steps of block k from its start whose values are known
+  uint32_t fLast = 0;                         // running value at End()
+  uint64_t fFront = 0;                        // offset of fFrontValue, the first byte the window still holds
   uint32_t fFrontValue = 0;
   // The two values last computed by At, to start the next ones near them: the frames of a hostile file
   // come in a row, each asking for its start and its end a little after the previous frame's.

@@ -94,13 +94,23 @@ inline void StoreU32(char* p, uint32_t v) {
 /// Crc32Update for n of kCrc32ShortBytes or more: the library's kernels.
 uint32_t Crc32UpdateLong(uint32_t crc, const void* data, std::size_t n);
 /// The CRC-32 of the bytes whose CRC-32 is `crc` followed by n more (zlib's crc32(crc, data, n)). Inline, so
-/// that the few bytes of a header or of a range's end are summed where they are asked for, without a call.
-inline uint32_t Crc32Update(uint32_t crc, const void* data, std::size_t n) {
+/// that the few bytes of a header or of a range's end are summed where they are asked for, without a call
+/// (always: an out-of-line copy would be a call through the dynamic linker's table).
+__attribute__((always_inline)) inline uint32_t Crc32Update(uint32_t crc, const void* data, std::size_t n) {
   return n < kCrc32ShortBytes ? Crc32UpdateShort(crc, static_cast<const unsigned char*>(data), n)
                               : Crc32UpdateLong(crc, data, n);
 }
 /// CRC-32 (the zlib polynomial) of n bytes.
 inline uint32_t Crc32(const void* data, std::size_t n) { return Crc32Update(0, data, n); }
+
+/// The CRC-32 a frame header checks, of its first 16 bytes, for a header that starts with the whole sync
+/// marker (as every header the reader looks at does): the marker's part of the sum is a constant, so
+/// one slice-by-8 step over the length and the payload checksum remains. A file of frame headers asks
+/// for millions of them.
+inline uint32_t FrameHeaderCrc(const unsigned char* header) {
+  static constexpr uint32_t kAfterSync = detail::Crc32Register(~uint32_t{0}, StreamLayout::kSync, 8);
+  return ~detail::Crc32Step8(kAfterSync, header + sizeof StreamLayout::kSync);
+}
 
 /// Whether this machine stores integers little-endian, so that trace words can be copied as they are.
 constexpr bool kHostLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;

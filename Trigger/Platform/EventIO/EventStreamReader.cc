@@ -4,11 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "EventStreamLayout.h"
+#include "detail/SyncSearch.h"
 
 namespace eyet3::eventio {
 
@@ -28,36 +25,6 @@ std::string Hex32(uint32_t v) {
 bool StartsWithSync(const unsigned char* p, std::size_t n) {
   if (n >= sizeof L::kSync) return std::memcmp(p, L::kSync, sizeof L::kSync) == 0;
   return std::memcmp(p, L::kSync, n) == 0;
-}
-
-/// The first whole sync marker in n bytes, or null. Its first byte is looked for with memchr, which is
-/// quick both over long stretches and for the short gaps between the markers of a hostile file.
-const char* FindSync(const char* p, std::size_t n) {
-  const char* end = p + n;
-#if defined(__SSE2__)
-  // The markers of a hostile file are a few bytes apart: the first 64 bytes are searched inline, 16 at a
-  // time, before memchr's call.
-  const __m128i marker = _mm_set1_epi8(static_cast<char>(L::kSync[0]));
-  const char* inlineEnd = p + std::min<std::size_t>(n, 64);
-  for (const char* block = p; block + 16 <= inlineEnd; block += 16) {
-    auto hits = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)), marker)));
-    for (; hits; hits &= hits - 1) {
-      const char* at = block + __builtin_ctz(hits);
-      if (static_cast<std::size_t>(end - at) < sizeof L::kSync) return nullptr;
-      if (std::memcmp(at, L::kSync, sizeof L::kSync) == 0) return at;
-    }
-    p = block + 16;
-  }
-#endif
-  while (static_cast<std::size_t>(end - p) >= sizeof L::kSync) {
-    const void* first = std::memchr(p, L::kSync[0], static_cast<std::size_t>(end - p) - (sizeof L::kSync - 1));
-    if (!first) return nullptr;
-    p = static_cast<const char*>(first);
-    if (std::memcmp(p, L::kSync, sizeof L::kSync) == 0) return p;
-    ++p;
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -175,7 +142,7 @@ bool EventStreamReader::SkipToSync(std::size_t from) {
   for (;;) {
     const std::size_t held = fIn.Size();
     from = std::min(from, held);
-    const char* hit = FindSync(fIn.Data() + from, held - from);
+    const char* hit = detail::FindSync(fIn.Data() + from, held - from);
     if (hit) {
       Drop(static_cast<std::size_t>(hit - fIn.Data()));
       return true;
@@ -206,7 +173,7 @@ bool EventStreamReader::SkipDamagedRun(bool& took) {
     const unsigned char* p = window + q;
     const std::size_t length = LoadU32(p + 8);
     // As in ReadNext: a frame that cannot be whole, then the header checksum, then the payload's.
-    if (!CannotBeWhole(length, held - q) && Crc32Update(0, p, 16) == LoadU32(p + 16)) {
+    if (!CannotBeWhole(length, held - q) && FrameHeaderCrc(p) == LoadU32(p + 16)) {
       const uint64_t begin = offset + L::kFrameHeaderSize, end = begin + length;
       // Only a frame wholly held, whose payload starts in the running values, after the front.
       if (end > base + held || begin < fPrefix.Origin() || begin >= fPrefix.End() || offset < fPrefix.Front()) break;
@@ -232,7 +199,7 @@ bool EventStreamReader::SkipDamagedRun(bool& took) {
     InsideDamage(offset);
     took = true;
     fLastWasEnd = false;
-    const char* next = FindSync(fIn.Data() + q + 1, held - q - 1);
+    const char* next = detail::FindSync(fIn.Data() + q + 1, held - q - 1);
     if (!next) {
       // No whole marker in the held bytes after this frame: only their last few may start one.
       Drop(q);
@@ -305,7 +272,7 @@ bool EventStreamReader::ReadNext(TEyeEvent& event) {
       if (!SkipQuietly()) return ReadFailed();
       continue;
     }
-    if (Crc32Update(0, p, 16) != headerCrc) {
+    if (FrameHeaderCrc(p) != headerCrc) {
       if (!(InsideDamage(offset) ? SkipQuietly() : Resync(offset, "frame header", "checksum mismatch")))
         return ReadFailed();
       continue;

@@ -130,6 +130,9 @@ void InputBuffer::Resize(std::size_t capacity) {
     else {
       p = mmap(nullptr, allocated, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
       fPopulated = 0;
+#ifdef MADV_HUGEPAGE
+      if (p != MAP_FAILED) madvise(p, allocated, MADV_HUGEPAGE);
+#endif
     }
     if (p == MAP_FAILED) throw std::bad_alloc();
     data = static_cast<char*>(p);

@@ -59,6 +59,7 @@ TEST(Crc32Range, EveryRangeOfAMovingWindow) {
 // A frame header whose checksum held (its last 4 bytes the CRC-32 of the others) ahead of a range: the
 // range's CRC-32 from the front's running value without the header's bytes, for headers of several
 // sizes at fronts off and on the steps, and for lengths short and long; else (front elsewhere) as Range.
+// Each range costs at most a step of checksum besides the steps it is the first to ask for.
 TEST(Crc32Range, RangeAfterACheckedHeader) {
   std::mt19937 rng(11);
   std::vector<unsigned char> bytes(4000);
@@ -74,12 +75,13 @@ TEST(Crc32Range, RangeAfterACheckedHeader) {
       prefix.Extend(window.data(), base, base + 4000);
       prefix.SetFront(window.data(), base, front);
       const uint64_t begin = front + checked;
+      const uint64_t start = prefix.ChecksumBytes();
+      uint64_t ranges = 0;
       for (uint64_t end : {begin, begin + 1, begin + 20, begin + 129, base + 4000}) {
-        const uint64_t before = prefix.ChecksumBytes();
         ASSERT_EQ(prefix.RangeAfterChecked(window.data(), base, begin, end, checked),
                   Zlib(window.data() + (begin - base), end - begin))
             << checked << " " << front << " " << end;
-        EXPECT_LE(prefix.ChecksumBytes() - before, Crc32Prefix::kStep);
+        EXPECT_LE(prefix.ChecksumBytes() - start, ++ranges * Crc32Prefix::kStep + (base + 4000 - front));
         // The front moves to where the range began at no cost: that value is kept.
         Crc32Prefix moved = prefix;
         moved.SetFront(window.data(), base, begin);
