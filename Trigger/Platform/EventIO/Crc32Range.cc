@@ -23,7 +23,7 @@ constexpr uint32_t kPoly = 0xEDB88320u;
 constexpr uint32_t kOne = 0x80000000u;
 constexpr uint32_t kX8 = kOne >> 8;
 
-uint32_t MultiplyPortable(uint32_t a, uint32_t b) {
+constexpr uint32_t MultiplyPortable(uint32_t a, uint32_t b) {
   uint32_t product = 0;
   for (uint32_t m = kOne; m; m >>= 1) {
     if (a & m) product ^= b;
@@ -55,6 +55,39 @@ __attribute__((target("pclmul,sse2"))) void MultiplyPairClmul(uint32_t a, uint32
 }
 
 __attribute__((target("pclmul,sse2"))) uint32_t MultiplyOneClmul(uint32_t a, uint32_t b) { return MultiplyClmul(a, b); }
+
+/// x^(32 j) mod P for j < 16: what a word j words before the end of a short range is multiplied by.
+struct WordShifts {
+  uint32_t k[16] = {};
+  constexpr WordShifts() {
+    k[0] = kOne;
+    const uint32_t x32 = MultiplyPortable(MultiplyPortable(kX8, kX8), MultiplyPortable(kX8, kX8));
+    for (int j = 1; j < 16; ++j) k[j] = MultiplyPortable(k[j - 1], x32);
+  }
+};
+constexpr WordShifts kWordShifts;
+
+/// The register (not conditioned) after n < 64 bytes from `reg`: the bytes before the last whole words
+/// by zlib's table, then each word times its power of x, the products added before one reduction, so
+/// that no step waits for the one before (a 20-byte range: five independent products).
+__attribute__((target("pclmul,sse2"), always_inline)) inline uint32_t RegisterAfterShortClmul(uint32_t reg,
+                                                                                              const unsigned char* p,
+                                                                                              std::size_t n) {
+  const WordShifts& shifts = kWordShifts;
+  const auto& t = detail::kCrc32Slices.t;
+  for (; n & 3u; --n, ++p) reg = (reg >> 8) ^ t[0][(reg ^ *p) & 0xFFu];
+  if (n == 0) return reg;
+  const std::size_t words = n / 4;
+  __m128i sum = _mm_clmulepi64_si128(_mm_cvtsi32_si128(static_cast<int>(reg ^ detail::LoadLe32(p))),
+                                     _mm_cvtsi32_si128(static_cast<int>(shifts.k[words])), 0x00);
+  for (std::size_t j = 1; j < words; ++j)
+    sum = _mm_xor_si128(sum, _mm_clmulepi64_si128(_mm_cvtsi32_si128(static_cast<int>(detail::LoadLe32(p + 4 * j))),
+                                                  _mm_cvtsi32_si128(static_cast<int>(shifts.k[words - j])), 0x00));
+  const uint64_t v = static_cast<uint64_t>(_mm_cvtsi128_si64(sum)) << 1;
+  const uint32_t high = static_cast<uint32_t>(v);
+  return static_cast<uint32_t>(v >> 32) ^ t[3][high & 0xFFu] ^ t[2][(high >> 8) & 0xFFu] ^ t[1][(high >> 16) & 0xFFu] ^
+         t[0][high >> 24];
+}
 
 bool HaveClmul() {
   static const bool have = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
@@ -238,27 +271,73 @@ uint32_t Crc32Prefix::RangeAfterChecked(const unsigned char* window, uint64_t wi
   return crc;
 }
 
+namespace {
+// The CRC-32 of bytes that end with their own CRC-32 (little-endian) is the same for all of them (zlib's
+// residue), so the running value after them is the one before moved on plus that constant:
+//   at(begin) = shift(start, checked) ^ R, and the range's
+//   at(end) ^ shift(at(begin), n) = at(end) ^ shift(start, checked + n) ^ shift(R, n).
+constexpr uint32_t kResidue = 0x2144DF1Cu;
+}  // namespace
+
+bool Crc32Prefix::ClmulWorks() {
+#ifdef EVENTIO_HAVE_CLMUL
+  return HaveClmul();
+#else
+  return false;
+#endif
+}
+
+void Crc32Prefix::ComputeCheckedShifts(uint64_t n, std::size_t checked) const {
+  fCheckedToBegin = Crc32ShiftOperator(checked);
+  fCheckedToEnd = Crc32ShiftOperator(checked + n);
+  fResidueToEnd = Crc32Shift(kResidue, n);
+  fCheckedLength = n;
+  fCheckedBytes = checked;
+  fHaveChecked = true;
+}
+
 uint32_t Crc32Prefix::RangeAfterChecked(const unsigned char* window, uint64_t windowOffset, uint64_t begin,
                                         uint64_t end, std::size_t checked, uint32_t startValue,
                                         uint32_t& beginValue) const {
-  // The CRC-32 of bytes that end with their own CRC-32 (little-endian) is the same for all of them
-  // (zlib's residue), so the running value after them is the one before moved on plus that constant:
-  //   at(begin) = shift(start, checked) ^ R, and the range's
-  //   at(end) ^ shift(at(begin), n) = at(end) ^ shift(start, checked + n) ^ shift(R, n).
-  constexpr uint32_t kResidue = 0x2144DF1Cu;
-  const uint64_t n = end - begin;
-  if (!fHaveChecked || fCheckedLength != n || fCheckedBytes != checked) {
-    fCheckedToBegin = Crc32ShiftOperator(checked);
-    fCheckedToEnd = Crc32ShiftOperator(checked + n);
-    fResidueToEnd = Crc32Shift(kResidue, n);
-    fCheckedLength = n;
-    fCheckedBytes = checked;
-    fHaveChecked = true;
-  }
+  CheckedShifts(end - begin, checked);
   uint32_t toBegin = 0, toEnd = 0;
   MultiplyPair(startValue, fCheckedToBegin, fCheckedToEnd, toBegin, toEnd);
   beginValue = toBegin ^ kResidue;
   return At(window, windowOffset, end) ^ toEnd ^ fResidueToEnd;
 }
+
+bool Crc32Prefix::ExtendAndMatchPortable(const unsigned char* window, uint64_t windowOffset, uint64_t begin,
+                                         uint64_t end, std::size_t checked, uint32_t startValue, uint32_t stored,
+                                         uint32_t& beginValue) {
+  if (end > End()) Extend(window, windowOffset, end);
+  return RangeAfterChecked(window, windowOffset, begin, end, checked, startValue, beginValue) == stored;
+}
+
+#ifdef EVENTIO_HAVE_CLMUL
+__attribute__((target("pclmul,sse2"))) bool Crc32Prefix::ExtendAndMatchClmul(const unsigned char* window,
+                                                                             uint64_t windowOffset, uint64_t begin,
+                                                                             uint64_t end, std::size_t checked,
+                                                                             uint32_t startValue, uint32_t stored,
+                                                                             uint32_t& beginValue) {
+  const uint64_t at = End();
+  if (end > at && end - at < kCrc32ShortBytes && (at - fOrigin) / kBlockBytes == (end - fOrigin) / kBlockBytes) {
+    const auto n = static_cast<std::size_t>(end - at);
+    fLast = ~RegisterAfterShortClmul(~fLast, window + (at - windowOffset), n);
+    fChecksumBytes += n;
+    fSize += n;
+  } else if (end > at) {
+    ExtendInSteps(window, windowOffset, end);
+  }
+  CheckedShifts(end - begin, checked);
+  beginValue = MultiplyClmul(startValue, fCheckedToBegin) ^ kResidue;
+  const uint32_t atEnd = end == End() ? fLast : At(window, windowOffset, end);
+  return (atEnd ^ MultiplyClmul(startValue, fCheckedToEnd) ^ fResidueToEnd) == stored;
+}
+#else
+bool Crc32Prefix::ExtendAndMatchClmul(const unsigned char*, uint64_t, uint64_t, uint64_t, std::size_t, uint32_t,
+                                      uint32_t, uint32_t&) {
+  return false;
+}
+#endif
 
 }  // namespace eyet3::eventio

@@ -32,6 +32,8 @@ inline uint32_t Crc32Split(uint32_t crcAB, uint32_t crcA, uint64_t lengthB) {
 /// claims only once.
 class Crc32Prefix {
  public:
+  /// Whether the carry-less multiplication kernels run on this processor.
+  static bool ClmulWorks();
   /// Each value costs a call of the CRC-32 on kStep bytes, short enough that a range's ends cost little
   /// (measured: with 128 rather than 64, a file of 1024 claims of 64 MiB reads 15 % faster and a file of
   /// frame headers no slower; 256 makes the file of frame headers 35 % slower).
@@ -77,6 +79,14 @@ class Crc32Prefix {
   /// at `begin` returned in `beginValue`.
   uint32_t RangeAfterChecked(const unsigned char* window, uint64_t windowOffset, uint64_t begin, uint64_t end,
                              std::size_t checked, uint32_t startValue, uint32_t& beginValue) const;
+  /// A frame of a run inside the stretch in one call: extends the stretch to `end` when it ends before,
+  /// then tells whether the range's CRC-32 (as RangeAfterChecked with `startValue`) is `stored`; the value
+  /// at `begin` in `beginValue`. With carry-less multiplication where the processor has it.
+  bool ExtendAndMatch(const unsigned char* window, uint64_t windowOffset, uint64_t begin, uint64_t end,
+                      std::size_t checked, uint32_t startValue, uint32_t stored, uint32_t& beginValue) {
+    return fClmul ? ExtendAndMatchClmul(window, windowOffset, begin, end, checked, startValue, stored, beginValue)
+                  : ExtendAndMatchPortable(window, windowOffset, begin, end, checked, startValue, stored, beginValue);
+  }
   /// Running value from the origin to `offset`, between the front and End().
   uint32_t ValueAt(const unsigned char* window, uint64_t windowOffset, uint64_t offset) const {
     return At(window, windowOffset, offset);
@@ -92,9 +102,20 @@ class Crc32Prefix {
   /// Makes the value of `step` (at or after the front) known, from the last known one of its block.
   void SumSteps(const unsigned char* window, uint64_t windowOffset, uint64_t step) const;
   void ExtendInSteps(const unsigned char* window, uint64_t windowOffset, uint64_t end);
+  /// The shifts RangeAfterChecked needs for a range of n bytes after `checked` bytes, kept while n and
+  /// `checked` stay the same.
+  void CheckedShifts(uint64_t n, std::size_t checked) const {
+    if (!fHaveChecked || fCheckedLength != n || fCheckedBytes != checked) ComputeCheckedShifts(n, checked);
+  }
+  void ComputeCheckedShifts(uint64_t n, std::size_t checked) const;
+  bool ExtendAndMatchPortable(const unsigned char* window, uint64_t windowOffset, uint64_t begin, uint64_t end,
+                              std::size_t checked, uint32_t startValue, uint32_t stored, uint32_t& beginValue);
+  bool ExtendAndMatchClmul(const unsigned char* window, uint64_t windowOffset, uint64_t begin, uint64_t end,
+                           std::size_t checked, uint32_t startValue, uint32_t stored, uint32_t& beginValue);
   /// Keeps a running value in the two-entry cache.
   void Remember(uint64_t offset, uint32_t value) const;
 
+  bool fClmul = ClmulWorks();  // whether this processor multiplies without carry
   bool fActive = false;
   uint64_t fOrigin = 0;
   uint64_t fSize = 0;                         // bytes of the stretch with running values

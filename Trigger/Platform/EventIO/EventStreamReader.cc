@@ -98,14 +98,23 @@ void EventStreamReader::Drop(std::size_t n) {
   fIn.Consume(n);
 }
 
-uint32_t EventStreamReader::PayloadCrc(std::size_t length) {
+uint32_t EventStreamReader::PayloadCrc(std::size_t length, bool& summedAsClaim) {
   const uint64_t begin = fIn.Offset() + L::kFrameHeaderSize, end = begin + length;
   const unsigned char* window = Bytes(fIn);
+  summedAsClaim = false;
   if (fPrefix.Active() && begin >= fPrefix.Origin() && begin < fPrefix.End()) {
     // Inside bytes already claimed by a damaged frame: from the running values, extended as needed.
     if (end > fPrefix.End()) fPrefix.Extend(window, fIn.Offset(), end);
     // The frame header's checksum held: its bytes need none (see RangeAfterChecked).
     return fPrefix.RangeAfterChecked(window, fIn.Offset(), begin, end, L::kFrameHeaderSize);
+  }
+  if (length >= Crc32Prefix::kBlockBytes && !(fPrefix.Active() && begin < fPrefix.End())) {
+    // A long payload is summed as the claim of a damaged frame is, its running values kept on the way
+    // at no extra cost: should it fail, the frames searched for inside it need no second pass.
+    summedAsClaim = true;
+    fPrefix.Reset(begin);
+    fPrefix.Extend(window, fIn.Offset(), end);
+    return fPrefix.ValueAt(window, fIn.Offset(), end);
   }
   fDirectChecksumBytes += length;
   return Crc32(window + L::kFrameHeaderSize, length);
@@ -187,10 +196,8 @@ bool EventStreamReader::SkipDamagedRun(bool& took) {
       } else if (runAt > offset) {
         break;  // a marker inside the header before: left to ReadNext
       }
-      if (end > fPrefix.End()) fPrefix.Extend(window, base, end);
       uint32_t beginValue = 0;
-      if (fPrefix.RangeAfterChecked(window, base, begin, end, L::kFrameHeaderSize, runValue, beginValue) ==
-          LoadU32(p + 12))
+      if (fPrefix.ExtendAndMatch(window, base, begin, end, L::kFrameHeaderSize, runValue, LoadU32(p + 12), beginValue))
         break;  // a whole frame: ReadNext reads it
       haveRun = true;
       runAt = begin;
@@ -301,14 +308,16 @@ bool EventStreamReader::ReadNext(TEyeEvent& event) {
         return ReadFailed();
       continue;
     }
-    const uint32_t computed = PayloadCrc(length);
+    bool summedAsClaim = false;
+    const uint32_t computed = PayloadCrc(length, summedAsClaim);
+    if (computed == payloadCrc && summedAsClaim) fPrefix.Clear();  // a whole frame is no damage
     if (computed != payloadCrc && InsideDamage(offset)) {
       if (!SkipQuietly()) return ReadFailed();
       continue;
     }
     if (computed != payloadCrc) {
-      // The bytes this frame claimed keep their running checksums, so that the frames searched for
-      // inside them cost no second pass.
+      // The bytes this frame claimed keep their running checksums (a long payload has them already), so
+      // that the frames searched for inside them cost no second pass.
       if (!fPrefix.Active() || offset + L::kFrameHeaderSize >= fPrefix.End()) {
         fPrefix.Reset(offset + L::kFrameHeaderSize);
         fPrefix.Extend(p, offset, offset + frame);

@@ -65,8 +65,9 @@ class EventStreamReader : public EventReader {
   bool SkipDamagedRun(bool& took);
   /// Drops the first n held bytes.
   void Drop(std::size_t n);
-  /// CRC-32 of the payload of `length` bytes of the frame at the front of the buffer.
-  uint32_t PayloadCrc(std::size_t length);
+  /// CRC-32 of the payload of `length` bytes of the frame at the front of the buffer; `summedAsClaim`:
+  /// whether its running values were kept as those of a damaged frame's claim.
+  uint32_t PayloadCrc(std::size_t length, bool& summedAsClaim);
   /// At the end of the file: warns when a stream that promises an end marker lacks it.
   void AtEndOfFile();
 

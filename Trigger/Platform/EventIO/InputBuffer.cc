@@ -131,6 +131,8 @@ void InputBuffer::Resize(std::size_t capacity) {
       p = mmap(nullptr, allocated, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
       fPopulated = 0;
 #ifdef MADV_HUGEPAGE
+      // A hint: a buffer holding a frame of many megabytes costs a fault and a page to clear per 2 MiB
+      // rather than per 4 KiB (a hostile claim of 64 MiB: a fifth of the read's time otherwise).
       if (p != MAP_FAILED) madvise(p, allocated, MADV_HUGEPAGE);
 #endif
     }
