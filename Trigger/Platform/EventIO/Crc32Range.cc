@@ -7,6 +7,7 @@
 
 #include "Crc32Short.h"
 #include "EventStreamLayout.h"
+#include "detail/FileAhead.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -156,12 +157,12 @@ void Crc32Prefix::Reset(uint64_t origin) {
   fCached[0] = fCached[1] = false;
 }
 
-void Crc32Prefix::ExtendInSteps(const unsigned char* window, uint64_t windowOffset, uint64_t end) {
+void Crc32Prefix::ExtendInSteps(const Crc32Window& window, uint64_t end) {
   uint64_t at = End();
   while (at < end) {
     const uint64_t boundary = fOrigin + ((at - fOrigin) / kBlockBytes + 1) * kBlockBytes;
     const uint64_t to = boundary < end ? boundary : end;
-    fLast = Crc32Update(fLast, window + (at - windowOffset), static_cast<std::size_t>(to - at));
+    fLast = Crc32Update(fLast, window.Get(at, static_cast<std::size_t>(to - at)), static_cast<std::size_t>(to - at));
     fChecksumBytes += to - at;
     if (to == boundary) fBlockValues.push_back(fLast);
     at = to;
@@ -169,16 +170,39 @@ void Crc32Prefix::ExtendInSteps(const unsigned char* window, uint64_t windowOffs
   fSize = at - fOrigin;
 }
 
-void Crc32Prefix::SetFront(const unsigned char* window, uint64_t windowOffset, uint64_t front) {
+void Crc32Prefix::SetFront(const Crc32Window& window, uint64_t front) {
   if (!fActive || front <= fFront) return;
   if (front > End()) {
     fActive = false;
     return;
   }
-  fFrontValue = At(window, windowOffset, front);
+  // From the nearest value known before the new front: the old front, a value just computed, the block's
+  // or its step's. No more than the bytes the front moves on, and no more than a block, are summed.
+  uint64_t from = fFront;
+  uint32_t value = fFrontValue;
+  const auto nearer = [&](uint64_t at, uint32_t v) {
+    if (at > from && at <= front) {
+      from = at;
+      value = v;
+    }
+  };
+  for (unsigned k = 0; k < 2; ++k)
+    if (fCached[k]) nearer(fCachedAt[k], fCachedValue[k]);
+  const uint64_t block = (front - fOrigin) / kBlockBytes;
+  nearer(fOrigin + block * kBlockBytes, fBlockValues[block]);
+  const uint64_t step = (front - fOrigin) / kStep;
+  if (block < fStepsKnown.size() && step < block * kStepsPerBlock + fStepsKnown[block] && step >= fDropped &&
+      step - fDropped < fValues.size())
+    nearer(fOrigin + step * kStep, fValues[step - fDropped]);
+  for (uint64_t at = from; at < front;) {
+    const auto n = static_cast<std::size_t>(std::min<uint64_t>(front - at, Crc32Window::kMaxPiece));
+    value = Crc32Update(value, window.Get(at, n), n);
+    fChecksumBytes += n;
+    at += n;
+  }
+  fFrontValue = value;
   fFront = front;
   // Values before the front are dropped in bulk, so that each one is moved a bounded number of times.
-  const uint64_t step = (front - fOrigin) / kStep;
   if (step - fDropped > fValues.size() / 2) {
     fValues.erase(fValues.begin(),
                   fValues.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(step - fDropped, fValues.size())));
@@ -186,7 +210,7 @@ void Crc32Prefix::SetFront(const unsigned char* window, uint64_t windowOffset, u
   }
 }
 
-void Crc32Prefix::SumSteps(const unsigned char* window, uint64_t windowOffset, uint64_t step) const {
+void Crc32Prefix::SumSteps(const Crc32Window& window, uint64_t step) const {
   const uint64_t block = step / kStepsPerBlock, first = block * kStepsPerBlock;
   if (fStepsKnown.size() <= block) fStepsKnown.resize(block + 1, 0);
   uint32_t& known = fStepsKnown[block];
@@ -208,7 +232,7 @@ void Crc32Prefix::SumSteps(const unsigned char* window, uint64_t windowOffset, u
   }
   for (; next <= step; ++next) {
     const uint64_t to = fOrigin + next * kStep;
-    value = Crc32Update(value, window + (at - windowOffset), static_cast<std::size_t>(to - at));
+    value = Crc32Update(value, window.Get(at, static_cast<std::size_t>(to - at)), static_cast<std::size_t>(to - at));
     fChecksumBytes += to - at;
     fValues[next - fDropped] = value;
     at = to;
@@ -216,28 +240,34 @@ void Crc32Prefix::SumSteps(const unsigned char* window, uint64_t windowOffset, u
   known = static_cast<uint32_t>(step - first + 1);
 }
 
-uint32_t Crc32Prefix::At(const unsigned char* window, uint64_t windowOffset, uint64_t offset) const {
+uint32_t Crc32Prefix::At(const Crc32Window& window, uint64_t offset) const {
   if (offset == End()) return fLast;
-  const uint64_t step = (offset - fOrigin) / kStep;
-  uint64_t from = fOrigin + step * kStep;
-  uint32_t base;
-  if (from >= fFront) {
-    SumSteps(window, windowOffset, step);
-    base = fValues[step - fDropped];
-  } else {  // the window no longer holds the bytes after that value: start at the front
-    from = fFront;
-    base = fFrontValue;
-  }
-  for (unsigned k = 0; k < 2; ++k)
-    if (fCached[k] && fCachedAt[k] >= from && fCachedAt[k] <= offset) {
-      from = fCachedAt[k];
-      base = fCachedValue[k];
+  // The nearest value known at or before the offset: the front, a value just computed (the frames of a
+  // run come in order), else the step's, made known at most once.
+  uint64_t from = fFront;
+  uint32_t base = fFrontValue;
+  const auto nearest = [&] {
+    for (unsigned k = 0; k < 2; ++k)
+      if (fCached[k] && fCachedAt[k] > from && fCachedAt[k] <= offset) {
+        from = fCachedAt[k];
+        base = fCachedValue[k];
+      }
+  };
+  nearest();
+  if (offset - from >= kStep) {
+    const uint64_t step = (offset - fOrigin) / kStep, stepAt = fOrigin + step * kStep;
+    if (stepAt > from) {
+      SumSteps(window, step);
+      from = stepAt;
+      base = fValues[step - fDropped];
+      nearest();
     }
+  }
   // A value already kept is not kept again: the two kept are the two last computed.
   if (offset == from) return base;
   fChecksumBytes += offset - from;
   const std::size_t n = static_cast<std::size_t>(offset - from);
-  const unsigned char* bytes = window + (from - windowOffset);
+  const unsigned char* bytes = window.Get(from, n);
   const uint32_t value = Crc32Update(base, bytes, n);
   Remember(offset, value);
   return value;
@@ -250,7 +280,7 @@ void Crc32Prefix::Remember(uint64_t offset, uint32_t value) const {
   fCacheNext ^= 1u;
 }
 
-uint32_t Crc32Prefix::Range(const unsigned char* window, uint64_t windowOffset, uint64_t begin, uint64_t end) const {
+uint32_t Crc32Prefix::Range(const Crc32Window& window, uint64_t begin, uint64_t end) const {
   // Frames of one hostile file often claim the same length: the shift for it is kept.
   const uint64_t n = end - begin;
   if (!fHaveShift || fShiftLength != n) {
@@ -258,14 +288,14 @@ uint32_t Crc32Prefix::Range(const unsigned char* window, uint64_t windowOffset, 
     fShiftLength = n;
     fHaveShift = true;
   }
-  return At(window, windowOffset, end) ^ Crc32ApplyShift(fShift, At(window, windowOffset, begin));
+  return At(window, end) ^ Crc32ApplyShift(fShift, At(window, begin));
 }
 
-uint32_t Crc32Prefix::RangeAfterChecked(const unsigned char* window, uint64_t windowOffset, uint64_t begin,
-                                        uint64_t end, std::size_t checked) const {
-  if (begin != fFront + checked || begin >= End()) return Range(window, windowOffset, begin, end);
+uint32_t Crc32Prefix::RangeAfterChecked(const Crc32Window& window, uint64_t begin, uint64_t end,
+                                        std::size_t checked) const {
+  if (begin != fFront + checked || begin >= End()) return Range(window, begin, end);
   uint32_t beginValue = 0;
-  const uint32_t crc = RangeAfterChecked(window, windowOffset, begin, end, checked, fFrontValue, beginValue);
+  const uint32_t crc = RangeAfterChecked(window, begin, end, checked, fFrontValue, beginValue);
   // The value at `begin` is kept: the reader's front moves there next.
   Remember(begin, beginValue);
   return crc;
@@ -278,6 +308,11 @@ namespace {
 //   at(end) ^ shift(at(begin), n) = at(end) ^ shift(start, checked + n) ^ shift(R, n).
 constexpr uint32_t kResidue = 0x2144DF1Cu;
 }  // namespace
+
+const unsigned char* Crc32Window::Zeros() {
+  static const std::vector<unsigned char> zeros(kMaxPiece + 64);
+  return zeros.data();
+}
 
 bool Crc32Prefix::ClmulWorks() {
 #ifdef EVENTIO_HAVE_CLMUL
@@ -296,46 +331,43 @@ void Crc32Prefix::ComputeCheckedShifts(uint64_t n, std::size_t checked) const {
   fHaveChecked = true;
 }
 
-uint32_t Crc32Prefix::RangeAfterChecked(const unsigned char* window, uint64_t windowOffset, uint64_t begin,
-                                        uint64_t end, std::size_t checked, uint32_t startValue,
-                                        uint32_t& beginValue) const {
+uint32_t Crc32Prefix::RangeAfterChecked(const Crc32Window& window, uint64_t begin, uint64_t end, std::size_t checked,
+                                        uint32_t startValue, uint32_t& beginValue) const {
   CheckedShifts(end - begin, checked);
   uint32_t toBegin = 0, toEnd = 0;
   MultiplyPair(startValue, fCheckedToBegin, fCheckedToEnd, toBegin, toEnd);
   beginValue = toBegin ^ kResidue;
-  return At(window, windowOffset, end) ^ toEnd ^ fResidueToEnd;
+  return At(window, end) ^ toEnd ^ fResidueToEnd;
 }
 
-bool Crc32Prefix::ExtendAndMatchPortable(const unsigned char* window, uint64_t windowOffset, uint64_t begin,
-                                         uint64_t end, std::size_t checked, uint32_t startValue, uint32_t stored,
-                                         uint32_t& beginValue) {
-  if (end > End()) Extend(window, windowOffset, end);
-  return RangeAfterChecked(window, windowOffset, begin, end, checked, startValue, beginValue) == stored;
+bool Crc32Prefix::ExtendAndMatchPortable(const Crc32Window& window, uint64_t begin, uint64_t end, std::size_t checked,
+                                         uint32_t startValue, uint32_t stored, uint32_t& beginValue) {
+  if (end > End()) Extend(window, end);
+  return RangeAfterChecked(window, begin, end, checked, startValue, beginValue) == stored;
 }
 
 #ifdef EVENTIO_HAVE_CLMUL
-__attribute__((target("pclmul,sse2"))) bool Crc32Prefix::ExtendAndMatchClmul(const unsigned char* window,
-                                                                             uint64_t windowOffset, uint64_t begin,
+__attribute__((target("pclmul,sse2"))) bool Crc32Prefix::ExtendAndMatchClmul(const Crc32Window& window, uint64_t begin,
                                                                              uint64_t end, std::size_t checked,
                                                                              uint32_t startValue, uint32_t stored,
                                                                              uint32_t& beginValue) {
   const uint64_t at = End();
   if (end > at && end - at < kCrc32ShortBytes && (at - fOrigin) / kBlockBytes == (end - fOrigin) / kBlockBytes) {
     const auto n = static_cast<std::size_t>(end - at);
-    fLast = ~RegisterAfterShortClmul(~fLast, window + (at - windowOffset), n);
+    fLast = ~RegisterAfterShortClmul(~fLast, window.Get(at, n), n);
     fChecksumBytes += n;
     fSize += n;
   } else if (end > at) {
-    ExtendInSteps(window, windowOffset, end);
+    ExtendInSteps(window, end);
   }
   CheckedShifts(end - begin, checked);
   beginValue = MultiplyClmul(startValue, fCheckedToBegin) ^ kResidue;
-  const uint32_t atEnd = end == End() ? fLast : At(window, windowOffset, end);
+  const uint32_t atEnd = end == End() ? fLast : At(window, end);
   return (atEnd ^ MultiplyClmul(startValue, fCheckedToEnd) ^ fResidueToEnd) == stored;
 }
 #else
-bool Crc32Prefix::ExtendAndMatchClmul(const unsigned char*, uint64_t, uint64_t, uint64_t, std::size_t, uint32_t,
-                                      uint32_t, uint32_t&) {
+bool Crc32Prefix::ExtendAndMatchClmul(const Crc32Window&, uint64_t, uint64_t, std::size_t, uint32_t, uint32_t,
+                                      uint32_t&) {
   return false;
 }
 #endif

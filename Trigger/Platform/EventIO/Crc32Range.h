@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Crc32Short.h"
+#include "detail/FileAhead.h"
 
 namespace eyet3::eventio {
 
@@ -23,6 +24,33 @@ inline uint32_t Crc32Split(uint32_t crcAB, uint32_t crcA, uint64_t lengthB) {
   return crcAB ^ Crc32Shift(crcA, lengthB);
 }
 
+/// Where a Crc32Prefix reads the bytes of its stretch: a window holding them from file offset `offset` on,
+/// up to `end`, and for bytes past it, when there is one, a reader of the file's bytes ahead.
+class Crc32Window {
+ public:
+  Crc32Window(const unsigned char* data, uint64_t offset, uint64_t end = ~uint64_t{0} >> 1,
+              detail::FileAhead* ahead = nullptr)
+      : fData(data), fOffset(offset), fEnd(end), fAhead(ahead) {}
+  /// The n bytes at file offset `from` (n at most kMaxPiece). Should the bytes ahead no longer be there (the
+  /// file cut short meanwhile, or a read failed), zeros stand for them: the checksum they enter fails.
+  const unsigned char* Get(uint64_t from, std::size_t n) const {
+    return from >= fOffset && from + n <= fEnd ? fData + (from - fOffset) : Ahead(from, n);
+  }
+  /// The longest piece asked for at once.
+  static constexpr std::size_t kMaxPiece = std::size_t{64} << 10;
+
+ private:
+  const unsigned char* Ahead(uint64_t from, std::size_t n) const {
+    const unsigned char* bytes = fAhead ? fAhead->Get(from, n) : nullptr;
+    return bytes ? bytes : Zeros();
+  }
+  static const unsigned char* Zeros();
+
+  const unsigned char* fData;
+  uint64_t fOffset, fEnd;
+  detail::FileAhead* fAhead;
+};
+
 /// Running CRC-32 values of a stretch of bytes held in a moving window: kept every kBlockBytes as the
 /// stretch grows (one pass at the checksum's full speed), and every kStep and at the window's front once a
 /// range asks for them, each at most once. The CRC-32 of any range inside the stretch then costs at most
@@ -34,6 +62,8 @@ class Crc32Prefix {
  public:
   /// Whether the carry-less multiplication kernels run on this processor.
   static bool ClmulWorks();
+  /// Chooses the kernels of ExtendAndMatch (the portable one when off; tests check both).
+  void UseClmul(bool on) { fClmul = on && ClmulWorks(); }
   /// Each value costs a call of the CRC-32 on kStep bytes, short enough that a range's ends cost little
   /// (measured: with 128 rather than 64, a file of 1024 claims of 64 MiB reads 15 % faster and a file of
   /// frame headers no slower; 256 makes the file of frame headers 35 % slower).
@@ -53,44 +83,41 @@ class Crc32Prefix {
   uint64_t Origin() const { return fOrigin; }
   /// File offset where the running values end.
   uint64_t End() const { return fOrigin + fSize; }
-  /// Extends the stretch to `end`; `window` holds the bytes from file offset `windowOffset` on, up to `end`.
-  void Extend(const unsigned char* window, uint64_t windowOffset, uint64_t end) {
+  /// Extends the stretch to `end`; `window` gives the bytes up to `end`.
+  void Extend(const Crc32Window& window, uint64_t end) {
     // A few bytes short of the next kept value, as frame after frame of a hostile file asks: inline.
     const uint64_t at = End();
     if (end > at && end - at < kCrc32ShortBytes && (at - fOrigin) / kBlockBytes == (end - fOrigin) / kBlockBytes) {
       const auto n = static_cast<std::size_t>(end - at);
-      fLast = Crc32UpdateShort(fLast, window + (at - windowOffset), n);
+      fLast = Crc32UpdateShort(fLast, window.Get(at, n), n);
       fChecksumBytes += n;
       fSize += n;
       return;
     }
-    ExtendInSteps(window, windowOffset, end);
+    ExtendInSteps(window, end);
   }
   /// Moves the front to `front`, before the window lets go of the bytes ahead of it; past End(), the
   /// stretch is forgotten.
-  void SetFront(const unsigned char* window, uint64_t windowOffset, uint64_t front);
+  void SetFront(const Crc32Window& window, uint64_t front);
   /// CRC-32 of the bytes from `begin` to `end` (Covers(begin, end) must hold); `window` as for Extend.
-  uint32_t Range(const unsigned char* window, uint64_t windowOffset, uint64_t begin, uint64_t end) const;
+  uint32_t Range(const Crc32Window& window, uint64_t begin, uint64_t end) const;
   /// The same when the `checked` bytes before `begin` run from the front and end with the CRC-32 of the
   /// others, little-endian (a frame header whose checksum held): they cost no checksum (else as Range).
-  uint32_t RangeAfterChecked(const unsigned char* window, uint64_t windowOffset, uint64_t begin, uint64_t end,
-                             std::size_t checked) const;
+  uint32_t RangeAfterChecked(const Crc32Window& window, uint64_t begin, uint64_t end, std::size_t checked) const;
   /// The same with the running value at `begin - checked` given (it need not be the front), and the one
   /// at `begin` returned in `beginValue`.
-  uint32_t RangeAfterChecked(const unsigned char* window, uint64_t windowOffset, uint64_t begin, uint64_t end,
-                             std::size_t checked, uint32_t startValue, uint32_t& beginValue) const;
+  uint32_t RangeAfterChecked(const Crc32Window& window, uint64_t begin, uint64_t end, std::size_t checked,
+                             uint32_t startValue, uint32_t& beginValue) const;
   /// A frame of a run inside the stretch in one call: extends the stretch to `end` when it ends before,
   /// then tells whether the range's CRC-32 (as RangeAfterChecked with `startValue`) is `stored`; the value
   /// at `begin` in `beginValue`. With carry-less multiplication where the processor has it.
-  bool ExtendAndMatch(const unsigned char* window, uint64_t windowOffset, uint64_t begin, uint64_t end,
-                      std::size_t checked, uint32_t startValue, uint32_t stored, uint32_t& beginValue) {
-    return fClmul ? ExtendAndMatchClmul(window, windowOffset, begin, end, checked, startValue, stored, beginValue)
-                  : ExtendAndMatchPortable(window, windowOffset, begin, end, checked, startValue, stored, beginValue);
+  bool ExtendAndMatch(const Crc32Window& window, uint64_t begin, uint64_t end, std::size_t checked, uint32_t startValue,
+                      uint32_t stored, uint32_t& beginValue) {
+    return fClmul ? ExtendAndMatchClmul(window, begin, end, checked, startValue, stored, beginValue)
+                  : ExtendAndMatchPortable(window, begin, end, checked, startValue, stored, beginValue);
   }
   /// Running value from the origin to `offset`, between the front and End().
-  uint32_t ValueAt(const unsigned char* window, uint64_t windowOffset, uint64_t offset) const {
-    return At(window, windowOffset, offset);
-  }
+  uint32_t ValueAt(const Crc32Window& window, uint64_t offset) const { return At(window, offset); }
   /// File offset of the front.
   uint64_t Front() const { return fFront; }
   /// Bytes put through a checksum so far (for tests that bound the work done on hostile files).
@@ -98,20 +125,20 @@ class Crc32Prefix {
 
  private:
   /// Running value from the origin to `offset` (inside the stretch, not before the front).
-  uint32_t At(const unsigned char* window, uint64_t windowOffset, uint64_t offset) const;
+  uint32_t At(const Crc32Window& window, uint64_t offset) const;
   /// Makes the value of `step` (at or after the front) known, from the last known one of its block.
-  void SumSteps(const unsigned char* window, uint64_t windowOffset, uint64_t step) const;
-  void ExtendInSteps(const unsigned char* window, uint64_t windowOffset, uint64_t end);
+  void SumSteps(const Crc32Window& window, uint64_t step) const;
+  void ExtendInSteps(const Crc32Window& window, uint64_t end);
   /// The shifts RangeAfterChecked needs for a range of n bytes after `checked` bytes, kept while n and
   /// `checked` stay the same.
   void CheckedShifts(uint64_t n, std::size_t checked) const {
     if (!fHaveChecked || fCheckedLength != n || fCheckedBytes != checked) ComputeCheckedShifts(n, checked);
   }
   void ComputeCheckedShifts(uint64_t n, std::size_t checked) const;
-  bool ExtendAndMatchPortable(const unsigned char* window, uint64_t windowOffset, uint64_t begin, uint64_t end,
-                              std::size_t checked, uint32_t startValue, uint32_t stored, uint32_t& beginValue);
-  bool ExtendAndMatchClmul(const unsigned char* window, uint64_t windowOffset, uint64_t begin, uint64_t end,
-                           std::size_t checked, uint32_t startValue, uint32_t stored, uint32_t& beginValue);
+  bool ExtendAndMatchPortable(const Crc32Window& window, uint64_t begin, uint64_t end, std::size_t checked,
+                              uint32_t startValue, uint32_t stored, uint32_t& beginValue);
+  bool ExtendAndMatchClmul(const Crc32Window& window, uint64_t begin, uint64_t end, std::size_t checked,
+                           uint32_t startValue, uint32_t stored, uint32_t& beginValue);
   /// Keeps a running value in the two-entry cache.
   void Remember(uint64_t offset, uint32_t value) const;
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "EventStreamLayout.h"
+#include "detail/FileAhead.h"
 #include "detail/SyncSearch.h"
 
 namespace eyet3::eventio {
@@ -32,6 +33,13 @@ bool StartsWithSync(const unsigned char* p, std::size_t n) {
 EventStreamReader::EventStreamReader(InputBuffer buffer, std::string name)
     : EventReader(std::move(name), EventFormat::kEventStream), fIn(std::move(buffer)) {
   fFileSize = fIn.FileSize();
+  if (fIn.CanReadAt()) fAhead = std::make_unique<detail::FileAhead>(fIn);
+}
+
+EventStreamReader::~EventStreamReader() = default;
+
+Crc32Window EventStreamReader::Window() const {
+  return Crc32Window(Bytes(fIn), fIn.Offset(), fIn.Offset() + fIn.Size(), fAhead.get());
 }
 
 std::unique_ptr<EventReader> EventStreamReader::Create(InputBuffer in, std::string name, std::string& error) {
@@ -90,34 +98,34 @@ std::unique_ptr<EventReader> EventStreamReader::Create(InputBuffer in, std::stri
 ReadCost EventStreamReader::Cost() const {
   const BufferCost& buffer = fIn.Cost();
   return ReadCost{fDirectChecksumBytes + fPrefix.ChecksumBytes(), buffer.fGrowths, buffer.fBytesMoved,
-                  buffer.fPeakBytes};
+                  buffer.fPeakBytes + (fAhead ? fAhead->Allocated() : 0)};
 }
 
 void EventStreamReader::Drop(std::size_t n) {
-  fPrefix.SetFront(Bytes(fIn), fIn.Offset(), fIn.Offset() + n);
+  fPrefix.SetFront(Window(), fIn.Offset() + n);
   fIn.Consume(n);
 }
 
 uint32_t EventStreamReader::PayloadCrc(std::size_t length, bool& summedAsClaim) {
   const uint64_t begin = fIn.Offset() + L::kFrameHeaderSize, end = begin + length;
-  const unsigned char* window = Bytes(fIn);
+  const Crc32Window window = Window();
   summedAsClaim = false;
   if (fPrefix.Active() && begin >= fPrefix.Origin() && begin < fPrefix.End()) {
     // Inside bytes already claimed by a damaged frame: from the running values, extended as needed.
-    if (end > fPrefix.End()) fPrefix.Extend(window, fIn.Offset(), end);
+    if (end > fPrefix.End()) fPrefix.Extend(window, end);
     // The frame header's checksum held: its bytes need none (see RangeAfterChecked).
-    return fPrefix.RangeAfterChecked(window, fIn.Offset(), begin, end, L::kFrameHeaderSize);
+    return fPrefix.RangeAfterChecked(window, begin, end, L::kFrameHeaderSize);
   }
   if (length >= Crc32Prefix::kBlockBytes && !(fPrefix.Active() && begin < fPrefix.End())) {
     // A long payload is summed as the claim of a damaged frame is, its running values kept on the way
     // at no extra cost: should it fail, the frames searched for inside it need no second pass.
     summedAsClaim = true;
     fPrefix.Reset(begin);
-    fPrefix.Extend(window, fIn.Offset(), end);
-    return fPrefix.ValueAt(window, fIn.Offset(), end);
+    fPrefix.Extend(window, end);
+    return fPrefix.ValueAt(window, end);
   }
   fDirectChecksumBytes += length;
-  return Crc32(window + L::kFrameHeaderSize, length);
+  return Crc32(Bytes(fIn) + L::kFrameHeaderSize, length);
 }
 
 void EventStreamReader::AtEndOfFile() {
@@ -170,6 +178,7 @@ bool EventStreamReader::SkipDamagedRun(bool& took) {
   const unsigned char* window = Bytes(fIn);
   const uint64_t base = fIn.Offset();
   const std::size_t held = fIn.Size();
+  const Crc32Window bytes = Window();
   // The running value at `runAt`, once a frame needs one: frames passed over by their length alone
   // need none, so that a run of them costs only the search for their markers.
   bool haveRun = false;
@@ -182,12 +191,15 @@ bool EventStreamReader::SkipDamagedRun(bool& took) {
     const unsigned char* p = window + q;
     const std::size_t length = LoadU32(p + 8);
     // As in ReadNext: a frame that cannot be whole, then the header checksum, then the payload's.
-    if (!CannotBeWhole(length, held - q) && FrameHeaderCrc(p) == LoadU32(p + 16)) {
+    if (!CannotBeWhole(offset, length, held - q) && FrameHeaderCrc(p) == LoadU32(p + 16)) {
       const uint64_t begin = offset + L::kFrameHeaderSize, end = begin + length;
-      // Only a frame wholly held, whose payload starts in the running values, after the front.
-      if (end > base + held || begin < fPrefix.Origin() || begin >= fPrefix.End() || offset < fPrefix.Front()) break;
+      // Only a frame wholly held or ahead in the file, whose payload starts in the running values, after
+      // the front.
+      if ((end > base + held && !(fAhead && fAhead->Has(end))) || begin < fPrefix.Origin() || begin >= fPrefix.End() ||
+          offset < fPrefix.Front())
+        break;
       if (!haveRun) {
-        runValue = fPrefix.ValueAt(window, base, offset);
+        runValue = fPrefix.ValueAt(bytes, offset);
       } else if (runAt < offset) {
         const std::size_t n = static_cast<std::size_t>(offset - runAt);
         const unsigned char* from = window + (runAt - base);
@@ -197,7 +209,7 @@ bool EventStreamReader::SkipDamagedRun(bool& took) {
         break;  // a marker inside the header before: left to ReadNext
       }
       uint32_t beginValue = 0;
-      if (fPrefix.ExtendAndMatch(window, base, begin, end, L::kFrameHeaderSize, runValue, LoadU32(p + 12), beginValue))
+      if (fPrefix.ExtendAndMatch(bytes, begin, end, L::kFrameHeaderSize, runValue, LoadU32(p + 12), beginValue))
         break;  // a whole frame: ReadNext reads it
       haveRun = true;
       runAt = begin;
@@ -274,7 +286,7 @@ bool EventStreamReader::ReadNext(TEyeEvent& event) {
     // A frame inside damage that plainly cannot be whole (a length beyond the limit or beyond the end
     // of the file) is passed over without its header checksum: it fails either way, and all such
     // frames go into one report.
-    if (CannotBeWhole(length, held) && StartsInsideDamage(offset)) {
+    if (CannotBeWhole(offset, length, held) && StartsInsideDamage(offset)) {
       InsideDamage(offset);
       if (!SkipQuietly()) return ReadFailed();
       continue;
@@ -293,18 +305,23 @@ bool EventStreamReader::ReadNext(TEyeEvent& event) {
       continue;
     }
     const std::size_t frame = L::kFrameHeaderSize + length;
-    if (!fIn.Fill(frame)) return ReadFailed();
+    // A claim of a megabyte or more of a regular file is checksummed from the file's bytes ahead, not
+    // held: the buffer takes the frame once its checksum held.
+    const bool ahead =
+        fAhead && frame > fIn.Size() && length >= detail::FileAhead::kWindow && fAhead->Has(offset + frame);
+    if (!ahead && !(fAhead && fAhead->EndsBefore(offset + frame)) && !fIn.Fill(frame)) return ReadFailed();
     if (PollInterrupt()) {
       ReportQuiet();
       return false;
     }
     p = Bytes(fIn);
-    if (fIn.Size() < frame) {
+    if (!ahead && fIn.Size() < frame) {
+      const uint64_t after = fAhead && fAhead->EndsBefore(offset + frame) ? fAhead->End() - offset : fIn.Size();
       if (!(InsideDamage(offset)
                 ? SkipQuietly()
                 : Resync(offset, "",
                          "truncated event: the frame announces " + std::to_string(length) +
-                             " bytes, the file ends after " + std::to_string(fIn.Size() - L::kFrameHeaderSize))))
+                             " bytes, the file ends after " + std::to_string(after - L::kFrameHeaderSize))))
         return ReadFailed();
       continue;
     }
@@ -320,11 +337,22 @@ bool EventStreamReader::ReadNext(TEyeEvent& event) {
       // that the frames searched for inside them cost no second pass.
       if (!fPrefix.Active() || offset + L::kFrameHeaderSize >= fPrefix.End()) {
         fPrefix.Reset(offset + L::kFrameHeaderSize);
-        fPrefix.Extend(p, offset, offset + frame);
+        fPrefix.Extend(Window(), offset + frame);
       }
       if (!Resync(offset, "", "checksum mismatch (stored " + Hex32(payloadCrc) + ", computed " + Hex32(computed) + ")"))
         return ReadFailed();
       continue;
+    }
+    if (ahead) {  // a whole frame: now the buffer takes it
+      if (!fIn.Fill(frame)) return ReadFailed();
+      p = Bytes(fIn);
+      if (fIn.Size() < frame) {  // cut short since its bytes were summed
+        if (!Resync(offset, "",
+                    "truncated event: the frame announces " + std::to_string(length) + " bytes, the file ends after " +
+                        std::to_string(fIn.Size() - L::kFrameHeaderSize)))
+          return ReadFailed();
+        continue;
+      }
     }
     ReportQuiet();
     const uint64_t index = fEventIndex++;

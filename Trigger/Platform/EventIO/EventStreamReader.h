@@ -9,6 +9,7 @@
 #include "EventStreamLayout.h"
 #include "InputBuffer.h"
 #include "StreamEventDecoder.h"
+#include "detail/FileAhead.h"
 
 namespace eyet3::eventio {
 
@@ -24,6 +25,7 @@ class EventStreamReader : public EventReader {
  public:
   /// Checks the file header; null and `error` set when it is not a stream this reader reads.
   static std::unique_ptr<EventReader> Create(InputBuffer in, std::string name, std::string& error);
+  ~EventStreamReader() override;
 
   ReadCost Cost() const override;
 
@@ -50,10 +52,12 @@ class EventStreamReader : public EventReader {
   bool StartsInsideDamage(uint64_t offset) const {
     return fPrefix.Active() && offset + StreamLayout::kFrameHeaderSize > fPrefix.Origin() && offset < fPrefix.End();
   }
-  /// Whether a frame claiming `length` payload bytes, held from its header on in `held` bytes, plainly
-  /// cannot be whole: a length beyond the limit, or beyond the end of the file.
-  bool CannotBeWhole(std::size_t length, std::size_t held) const {
-    return length > EventFileLimits::kMaxEventBytes || (fIn.AtEnd() && held - StreamLayout::kFrameHeaderSize < length);
+  /// Whether a frame at `offset` claiming `length` payload bytes, held from its header on in `held` bytes,
+  /// plainly cannot be whole: a length beyond the limit, or beyond the end of the file.
+  bool CannotBeWhole(uint64_t offset, std::size_t length, std::size_t held) const {
+    return length > EventFileLimits::kMaxEventBytes ||
+           (fIn.AtEnd() && held - StreamLayout::kFrameHeaderSize < length) ||
+           (fAhead && fAhead->EndsBefore(offset + StreamLayout::kFrameHeaderSize + length));
   }
   void ReportQuiet();
   /// Moves past the sync marker of a frame counted by InsideDamage, to the next marker.
@@ -63,6 +67,8 @@ class EventStreamReader : public EventReader {
   /// InsideDamage), without dropping bytes or keeping running values between them; stops before the
   /// first that needs more bytes or may be whole. `took`: whether it took any. False at a read error.
   bool SkipDamagedRun(bool& took);
+  /// The held bytes, and past them the file's bytes ahead when it is a regular file.
+  Crc32Window Window() const;
   /// Drops the first n held bytes.
   void Drop(std::size_t n);
   /// CRC-32 of the payload of `length` bytes of the frame at the front of the buffer; `summedAsClaim`:
@@ -72,6 +78,7 @@ class EventStreamReader : public EventReader {
   void AtEndOfFile();
 
   InputBuffer fIn;
+  std::unique_ptr<detail::FileAhead> fAhead;  // a regular file's bytes ahead of the buffer; null for others
   StreamEventDecoder fDecoder;
   Crc32Prefix fPrefix;
   uint64_t fEventIndex = 0;

@@ -19,7 +19,10 @@ class FdSource : public ByteSource {
  public:
   FdSource(int fd, bool owned) : fFd(fd), fOwned(owned) {
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) fSize = static_cast<uint64_t>(st.st_size);
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      fSize = static_cast<uint64_t>(st.st_size);
+      fRegular = true;
+    }
   }
   ~FdSource() override {
     if (fOwned) close(fFd);
@@ -34,11 +37,22 @@ class FdSource : public ByteSource {
     }
   }
   uint64_t Size() const override { return fSize; }
+  bool CanReadAt() const override { return fRegular; }
+  long ReadAt(char* dst, std::size_t n, uint64_t offset, std::string& error) override {
+    for (;;) {
+      const ssize_t got = pread(fFd, dst, n, static_cast<off_t>(offset));
+      if (got >= 0) return static_cast<long>(got);
+      if (errno == EINTR) continue;
+      error = std::strerror(errno);
+      return -1;
+    }
+  }
 
  private:
   int fFd;
   bool fOwned;
   uint64_t fSize = 0;
+  bool fRegular = false;
 };
 
 class StreamSource : public ByteSource {

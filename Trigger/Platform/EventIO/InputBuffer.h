@@ -18,6 +18,14 @@ class ByteSource {
   virtual long Read(char* dst, std::size_t n, std::string& error) = 0;
   /// Size of the file in bytes when it is a regular file, else 0.
   virtual uint64_t Size() const { return 0; }
+  /// Whether ReadAt works: the bytes of a regular file can be read by their offset, any number of times.
+  virtual bool CanReadAt() const { return false; }
+  /// Reads up to n bytes at file offset `offset` into dst, without moving the position Read reads at;
+  /// 0 at the end of the file; -1 on a read error, with `error` set.
+  virtual long ReadAt(char* /*dst*/, std::size_t /*n*/, uint64_t /*offset*/, std::string& error) {
+    error = "not a regular file";
+    return -1;
+  }
 };
 
 /// Opens a file for reading ("-" is standard input); null and `error` set on failure.
@@ -77,6 +85,11 @@ class InputBuffer {
   const std::string& Error() const { return fError; }
   /// Size of the underlying file, 0 when unknown.
   uint64_t FileSize() const { return fSource->Size(); }
+  /// Whether the source's bytes can be read by offset as well (see ByteSource::ReadAt).
+  bool CanReadAt() const { return fSource->CanReadAt(); }
+  long ReadAt(char* dst, std::size_t n, uint64_t offset, std::string& error) {
+    return fSource->ReadAt(dst, n, offset, error);
+  }
   /// What the buffer has cost so far.
   const BufferCost& Cost() const { return fCost; }
 

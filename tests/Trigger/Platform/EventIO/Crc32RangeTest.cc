@@ -36,23 +36,25 @@ TEST(Crc32Range, EveryRangeOfAMovingWindow) {
   Crc32Prefix prefix;
   prefix.Reset(base + 10);
   for (uint64_t end : {base + 11, base + 200, base + 201, base + 1500, base + 3000}) {
-    prefix.Extend(bytes.data(), base, end);
+    prefix.Extend(Crc32Window(bytes.data(), base), end);
     for (uint64_t b = base + 10; b < end; b += 7)
       for (uint64_t e = b; e <= end; e += 13)
-        ASSERT_EQ(prefix.Range(bytes.data(), base, b, e), Zlib(bytes.data() + (b - base), e - b)) << b << " " << e;
+        ASSERT_EQ(prefix.Range(Crc32Window(bytes.data(), base), b, e), Zlib(bytes.data() + (b - base), e - b))
+            << b << " " << e;
   }
   // Moving the front on, as the window lets go of bytes: ranges after it still come out right, each at
   // a cost of at most two steps of checksum.
   for (uint64_t front : {base + 11, base + 100, base + 129, base + 2000}) {
-    prefix.SetFront(bytes.data(), base, front);
+    prefix.SetFront(Crc32Window(bytes.data(), base), front);
     for (uint64_t b = front; b < base + 3000; b += 11) {
       const uint64_t before = prefix.ChecksumBytes();
-      ASSERT_EQ(prefix.Range(bytes.data(), base, b, base + 2999), Zlib(bytes.data() + (b - base), base + 2999 - b));
+      ASSERT_EQ(prefix.Range(Crc32Window(bytes.data(), base), b, base + 2999),
+                Zlib(bytes.data() + (b - base), base + 2999 - b));
       EXPECT_LE(prefix.ChecksumBytes() - before, 2 * Crc32Prefix::kStep);
     }
   }
   EXPECT_TRUE(prefix.Covers(base + 2000, base + 3000));
-  prefix.SetFront(bytes.data(), base, base + 3001);
+  prefix.SetFront(Crc32Window(bytes.data(), base), base + 3001);
   EXPECT_FALSE(prefix.Active());
 }
 
@@ -72,23 +74,60 @@ TEST(Crc32Range, RangeAfterACheckedHeader) {
       StoreU32(reinterpret_cast<char*>(header + checked - 4), Crc32(header, checked - 4));
       Crc32Prefix prefix;
       prefix.Reset(base + 1);
-      prefix.Extend(window.data(), base, base + 4000);
-      prefix.SetFront(window.data(), base, front);
+      prefix.Extend(Crc32Window(window.data(), base), base + 4000);
+      prefix.SetFront(Crc32Window(window.data(), base), front);
       const uint64_t begin = front + checked;
       const uint64_t start = prefix.ChecksumBytes();
       uint64_t ranges = 0;
       for (uint64_t end : {begin, begin + 1, begin + 20, begin + 129, base + 4000}) {
-        ASSERT_EQ(prefix.RangeAfterChecked(window.data(), base, begin, end, checked),
+        ASSERT_EQ(prefix.RangeAfterChecked(Crc32Window(window.data(), base), begin, end, checked),
                   Zlib(window.data() + (begin - base), end - begin))
             << checked << " " << front << " " << end;
         EXPECT_LE(prefix.ChecksumBytes() - start, ++ranges * Crc32Prefix::kStep + (base + 4000 - front));
         // The front moves to where the range began at no cost: that value is kept.
         Crc32Prefix moved = prefix;
-        moved.SetFront(window.data(), base, begin);
+        moved.SetFront(Crc32Window(window.data(), base), begin);
         EXPECT_EQ(moved.ChecksumBytes(), prefix.ChecksumBytes());
       }
-      ASSERT_EQ(prefix.RangeAfterChecked(window.data(), base, begin + 1, base + 3999, checked),
+      ASSERT_EQ(prefix.RangeAfterChecked(Crc32Window(window.data(), base), begin + 1, base + 3999, checked),
                 Zlib(window.data() + (begin + 1 - base), base + 3999 - begin - 1));
+    }
+}
+
+// The check of a frame of a run in one call, with and without carry-less multiplication: extensions of
+// every short length and over a block's end, starts on and off the steps, stored values right and wrong.
+TEST(Crc32Range, ExtendAndMatchOnBothKernels) {
+  std::mt19937 rng(13);
+  std::vector<unsigned char> bytes(Crc32Prefix::kBlockBytes + 4000);
+  for (unsigned char& b : bytes) b = static_cast<unsigned char>(rng());
+  const uint64_t base = 100, origin = base + 7;
+  std::vector<bool> kernels = {false};
+  if (Crc32Prefix::ClmulWorks()) kernels.push_back(true);
+  for (bool clmul : kernels)
+    for (uint64_t start : {origin + 1, origin + 128, origin + 300}) {
+      std::vector<unsigned char> window = bytes;
+      unsigned char* header = window.data() + (start - base);
+      StoreU32(reinterpret_cast<char*>(header + 16), Crc32(header, 16));
+      const uint64_t begin = start + 20;
+      Crc32Prefix prefix;
+      prefix.UseClmul(clmul);
+      prefix.Reset(origin);
+      prefix.Extend(Crc32Window(window.data(), base), begin);
+      uint64_t end = begin;
+      for (std::size_t step = 0; end + step <= base + window.size(); ++step) {
+        end += step % 71 + (step > 200 ? Crc32Prefix::kBlockBytes / 40 : 0);
+        if (end > base + window.size()) break;
+        const uint32_t crc = Zlib(window.data() + (begin - base), end - begin);
+        const uint32_t startValue = prefix.ValueAt(Crc32Window(window.data(), base), start);
+        uint32_t beginValue = 0;
+        ASSERT_TRUE(
+            prefix.ExtendAndMatch(Crc32Window(window.data(), base), begin, end, 20, startValue, crc, beginValue))
+            << clmul << " " << start << " " << end;
+        EXPECT_EQ(beginValue, prefix.ValueAt(Crc32Window(window.data(), base), begin));
+        EXPECT_FALSE(
+            prefix.ExtendAndMatch(Crc32Window(window.data(), base), begin, end, 20, startValue, crc ^ 1u, beginValue));
+        EXPECT_EQ(prefix.End(), end);
+      }
     }
 }
 
