@@ -2,10 +2,19 @@
 //  even: the file as it is, given a valid file header when it lacks the magic number;
 //  odd:  event payloads, each a 2-byte little-endian length and its bytes, framed here with correct
 //        checksums, so that the section decoder is reached past the checksums.
+// Each file is read from a stream and from a regular file (whose bytes ahead the reader can read by
+// offset): both must give the same events and the same reports.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <sstream>
+#include <utility>
+#include <vector>
 
+#include "EventReader.h"
 #include "EventStreamLayout.h"
 #include "FuzzCheck.h"
 
@@ -34,6 +43,37 @@ std::string Frame(const char* payload, std::size_t n) {
   return head.append(payload, n);
 }
 
+/// The events (as JSON lines) and reports of a read.
+std::pair<std::vector<std::string>, std::vector<std::string>> ReadAll(EventReader& reader) {
+  std::pair<std::vector<std::string>, std::vector<std::string>> out;
+  TEyeEvent event;
+  while (reader.Next(event)) out.first.push_back(eyet3::fuzz::Write(event, EventFormat::kJsonLines));
+  for (const ReadError& e : reader.Errors())
+    out.second.push_back(std::to_string(e.fIndex) + " " + std::to_string(e.fOffset) + " " + e.fField + ": " +
+                         e.fMessage);
+  return out;
+}
+
+void CheckRoutesAgree(const std::string& file) {
+  const int fd = memfd_create("fuzz-stream", MFD_CLOEXEC);
+  if (fd < 0) return;
+  for (std::size_t done = 0; done < file.size();) {
+    const ssize_t n = write(fd, file.data() + done, file.size() - done);
+    if (n <= 0) {
+      close(fd);
+      return;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  std::string error;
+  auto fromFile = EventReader::Open("/proc/self/fd/" + std::to_string(fd), error);
+  close(fd);  // the reader has its own descriptor
+  std::istringstream in(file);
+  auto fromStream = EventReader::FromStream(in, "fuzz", error);
+  if (!fromFile != !fromStream) eyet3::fuzz::Broken();
+  if (fromFile && ReadAll(*fromFile) != ReadAll(*fromStream)) eyet3::fuzz::Broken();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -55,5 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
   }
   eyet3::fuzz::CheckFile(file);
+  CheckRoutesAgree(file);
   return 0;
 }

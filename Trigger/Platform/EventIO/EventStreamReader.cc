@@ -309,14 +309,16 @@ bool EventStreamReader::ReadNext(TEyeEvent& event) {
     // held: the buffer takes the frame once its checksum held.
     const bool ahead =
         fAhead && frame > fIn.Size() && length >= detail::FileAhead::kWindow && fAhead->Has(offset + frame);
-    if (!ahead && !(fAhead && fAhead->EndsBefore(offset + frame)) && !fIn.Fill(frame)) return ReadFailed();
+    // A claim past the end of a regular file, where the end is known: no need to read up to it.
+    const bool past = !ahead && fAhead && fAhead->EndsBefore(offset + frame) && fAhead->EndIsExact();
+    if (!ahead && !past && !fIn.Fill(frame)) return ReadFailed();
     if (PollInterrupt()) {
       ReportQuiet();
       return false;
     }
     p = Bytes(fIn);
     if (!ahead && fIn.Size() < frame) {
-      const uint64_t after = fAhead && fAhead->EndsBefore(offset + frame) ? fAhead->End() - offset : fIn.Size();
+      const uint64_t after = past ? fAhead->End() - offset : fIn.Size();
       if (!(InsideDamage(offset)
                 ? SkipQuietly()
                 : Resync(offset, "",

@@ -38,19 +38,23 @@ class FileAhead {
   }
   /// Whether the file is known to end before offset `end`, without reading.
   bool EndsBefore(uint64_t end) const { return fEndKnown && end > fEnd; }
-  /// Where the file ends, once EndsBefore said it does.
+  /// Where the file ends, once EndsBefore said it does: exactly when EndIsExact, else at the latest.
   uint64_t End() const { return fEnd; }
+  bool EndIsExact() const { return fEndExact; }
   /// Bytes allocated (for the reader's cost).
   std::size_t Allocated() const { return fData.capacity(); }
 
  private:
   const unsigned char* Load(uint64_t at, std::size_t n);
+  /// Reads the window from file offset `base` on; false at a read error.
+  bool Fill(uint64_t base);
 
   InputBuffer& fIn;
   std::vector<unsigned char> fData;
   uint64_t fBase = 0;
   std::size_t fSize = 0;
-  bool fEndKnown = false;  // a read came short: the file ends at fEnd
+  bool fEndKnown = false;  // a read came short: the file ends at fEnd (or before, unless fEndExact)
+  bool fEndExact = false;
   uint64_t fEnd = 0;
 };
 

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "EventFileHelpers.h"
@@ -21,11 +25,25 @@ struct Outcome {
   std::vector<ReadError> fErrors;
 };
 
-Outcome ReadCounting(const std::string& bytes, EventReader::InterruptCheck interrupt = {}) {
+/// How the bytes reach the reader: a stream (read once, in order), or a regular file (whose bytes ahead
+/// can be read by offset).
+enum class Route { kStream, kFile };
+
+Outcome ReadCounting(const std::string& bytes, EventReader::InterruptCheck interrupt = {},
+                     Route route = Route::kStream) {
   Outcome out;
   std::istringstream in(bytes);
   std::string error;
-  auto reader = EventReader::FromStream(in, "hostile", error);
+  std::unique_ptr<EventReader> reader;
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("hostile-" + std::to_string(getpid()) + ".evs")).string();
+  if (route == Route::kFile) {
+    std::ofstream(path, std::ios::binary) << bytes;
+    reader = EventReader::Open(path, error);
+    std::filesystem::remove(path);  // the open file stays readable
+  } else {
+    reader = EventReader::FromStream(in, "hostile", error);
+  }
   EXPECT_TRUE(reader) << error;
   if (!reader) return out;
   reader->SetInterruptCheck(std::move(interrupt));
@@ -97,6 +115,50 @@ TEST(HostileInput, LeadingBlankLinesAreLookedAtOnceAndNotHeld) {
   EXPECT_EQ(reader->Line(), (std::size_t{4} << 20) + 1);
   EXPECT_LE(reader->Cost().fPeakBuffer, std::size_t{1} << 20);
   EXPECT_LE(reader->Cost().fBytesMoved, file.size());
+}
+
+// A regular file is read as a stream is, event for event and report for report, but its claims of a
+// megabyte and more are checksummed from the bytes ahead in the file instead of being held: a hostile
+// file of claims costs no buffer of their length. A whole frame of megabytes is still read, also inside
+// a damaged claim, and a claim past the end of the file is reported as truncated, as from a stream.
+TEST(HostileInput, ARegularFileIsReadAsAStreamWithoutHoldingClaims) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  // A section of a tag this reader does not know is passed over: a frame of megabytes, quick to decode.
+  const std::string bigFrame =
+      hostile::Frame(hostile::SmallPayload(4) + hostile::Section(0x7F00, std::string(3 * kMiB, '\x01')));
+  struct Case {
+    const char* what;
+    std::string file;
+    bool hostile;  // the file route holds no claim
+  };
+  const std::vector<Case> cases = {
+      {"claims over filler", hostile::ClaimsOverFiller(16, 8 * kMiB), true},
+      {"headers claiming half", hostile::HeadersClaimingHalf(8 * kMiB), true},
+      {"a claim past the end", hostile::FileHeader() + hostile::ClaimingHeader(16 * kMiB) + std::string(6 * kMiB, 'x'),
+       true},
+      {"a whole frame of megabytes", hostile::FileHeader() + bigFrame + hostile::Frame(hostile::SmallPayload(5)),
+       false},
+      {"a whole frame inside a claim",
+       hostile::FileHeader() + hostile::ClaimingHeader(8 * kMiB) + bigFrame + std::string(6 * kMiB, '\0') +
+           hostile::Frame(hostile::SmallPayload(6)),
+       false},
+  };
+  for (const Case& c : cases) {
+    const Outcome stream = ReadCounting(c.file), file = ReadCounting(c.file, {}, Route::kFile);
+    EXPECT_EQ(file.fRead, stream.fRead) << c.what;
+    EXPECT_EQ(file.fSkipped, stream.fSkipped) << c.what;
+    EXPECT_EQ(file.fBytesRead, stream.fBytesRead) << c.what;
+    ASSERT_EQ(file.fErrors.size(), stream.fErrors.size()) << c.what;
+    for (std::size_t i = 0; i < file.fErrors.size(); ++i)
+      EXPECT_EQ(file.fErrors[i].fMessage, stream.fErrors[i].fMessage) << c.what << " " << i;
+    if (c.hostile) {
+      EXPECT_LE(file.fCost.fPeakBuffer, 3 * kMiB) << c.what;
+      EXPECT_GE(stream.fCost.fPeakBuffer, 6 * kMiB) << c.what;
+    }
+    EXPECT_LE(file.fCost.fChecksumBytes, 3 * c.file.size() + 64 * (c.file.size() / 20)) << c.what;
+  }
+  EXPECT_EQ(ReadCounting(cases[3].file, {}, Route::kFile).fRead, 2u);
+  EXPECT_EQ(ReadCounting(cases[4].file, {}, Route::kFile).fRead, 2u);
 }
 
 TEST(HostileInput, InterruptIsHonouredInsideDamage) {
