@@ -273,6 +273,26 @@ uint32_t Crc32Prefix::At(const Crc32Window& window, uint64_t offset) const {
   return value;
 }
 
+uint32_t Crc32Prefix::ValueFromNearest(const Crc32Window& window, uint64_t offset) const {
+  if (offset == End()) return fLast;
+  uint64_t from = fFront;
+  uint32_t value = fFrontValue;
+  for (unsigned k = 0; k < 2; ++k)
+    if (fCached[k] && fCachedAt[k] > from && fCachedAt[k] <= offset) {
+      from = fCachedAt[k];
+      value = fCachedValue[k];
+    }
+  if (from == offset) return value;
+  for (uint64_t at = from; at < offset;) {
+    const auto n = static_cast<std::size_t>(std::min<uint64_t>(offset - at, Crc32Window::kMaxPiece));
+    value = Crc32Update(value, window.Get(at, n), n);
+    fChecksumBytes += n;
+    at += n;
+  }
+  Remember(offset, value);
+  return value;
+}
+
 void Crc32Prefix::Remember(uint64_t offset, uint32_t value) const {
   fCached[fCacheNext] = true;
   fCachedAt[fCacheNext] = offset;
@@ -338,6 +358,22 @@ uint32_t Crc32Prefix::RangeAfterChecked(const Crc32Window& window, uint64_t begi
   MultiplyPair(startValue, fCheckedToBegin, fCheckedToEnd, toBegin, toEnd);
   beginValue = toBegin ^ kResidue;
   return At(window, end) ^ toEnd ^ fResidueToEnd;
+}
+
+Crc32Prefix::Chain Crc32Prefix::StartChain(uint32_t startValue, uint64_t n, std::size_t checked) const {
+  CheckedShifts(n, checked);
+  Chain chain;
+  chain.d = fLast ^ Multiply(startValue, fCheckedToEnd);
+  chain.step = Multiply(kResidue, fCheckedToEnd);
+  chain.check = fResidueToEnd;
+  chain.end = End();
+  return chain;
+}
+
+void Crc32Prefix::EndChain(const Chain& chain, uint32_t startValue, uint64_t n, std::size_t checked) {
+  CheckedShifts(n, checked);
+  fLast = chain.d ^ Multiply(startValue, fCheckedToEnd);
+  fSize = chain.end - fOrigin;
 }
 
 bool Crc32Prefix::ExtendAndMatchPortable(const Crc32Window& window, uint64_t begin, uint64_t end, std::size_t checked,

@@ -116,6 +116,29 @@ class Crc32Prefix {
     return fClmul ? ExtendAndMatchClmul(window, begin, end, checked, startValue, stored, beginValue)
                   : ExtendAndMatchPortable(window, begin, end, checked, startValue, stored, beginValue);
   }
+  /// A chain of frames of one claimed length n, each header right where the payload of the one before
+  /// starts (a file of frame headers). With d = at(end) ^ shift(start, checked + n), the range's CRC-32
+  /// less `check`, the next frame's d is Crc32Update(d, the `checked` bytes after end) ^ `step`: a frame of
+  /// the chain costs the checksum of `checked` bytes and no multiplication, and the stretch is brought to
+  /// the chain's end once, when it ends.
+  struct Chain {
+    uint32_t d = 0, step = 0, check = 0;
+    uint64_t end = 0;  // where the last frame's range ends
+  };
+  /// Starts a chain at a frame whose range of n bytes ends at End(), its header starting at `startValue`.
+  Chain StartChain(uint32_t startValue, uint64_t n, std::size_t checked) const;
+  /// Ends a chain whose last frame's header starts at `startValue`: the stretch then ends at chain.end,
+  /// which must lie in the block where it ends now.
+  void EndChain(const Chain& chain, uint32_t startValue, uint64_t n, std::size_t checked);
+  /// Whether `end` lies in the block of `at` (a chain may run to it).
+  bool SameBlock(uint64_t at, uint64_t end) const {
+    return (at - fOrigin) / kBlockBytes == (end - fOrigin) / kBlockBytes;
+  }
+  /// Keeps a running value the caller computed, to start the values asked for next near it.
+  void Note(uint64_t offset, uint32_t value) const { Remember(offset, value); }
+  /// The same, summed from the front or a value just computed, however far: for a caller that asks it a
+  /// bounded number of times per byte the window holds (the end of a chain), where the steps would cost more.
+  uint32_t ValueFromNearest(const Crc32Window& window, uint64_t offset) const;
   /// Running value from the origin to `offset`, between the front and End().
   uint32_t ValueAt(const Crc32Window& window, uint64_t offset) const { return At(window, offset); }
   /// File offset of the front.

@@ -184,6 +184,17 @@ bool EventStreamReader::SkipDamagedRun(bool& took) {
   bool haveRun = false;
   uint64_t runAt = 0;
   uint32_t runValue = 0;
+  // Frames back to back claiming one length are checked as a chain (see Crc32Prefix::Chain).
+  bool chained = false;
+  Crc32Prefix::Chain chain;
+  uint64_t chainAt = 0;  // the chain's last frame
+  std::size_t chainLength = 0;
+  const auto endChain = [&] {
+    if (!chained) return;
+    fPrefix.EndChain(chain, fPrefix.ValueFromNearest(bytes, chainAt), chainLength, L::kFrameHeaderSize);
+    chained = false;
+    haveRun = false;
+  };
   std::size_t q = 0;  // the frame looked at, from the front
   for (;;) {
     const uint64_t offset = base + q;
@@ -193,27 +204,52 @@ bool EventStreamReader::SkipDamagedRun(bool& took) {
     // As in ReadNext: a frame that cannot be whole, then the header checksum, then the payload's.
     if (!CannotBeWhole(offset, length, held - q) && FrameHeaderCrc(p) == LoadU32(p + 16)) {
       const uint64_t begin = offset + L::kFrameHeaderSize, end = begin + length;
-      // Only a frame wholly held or ahead in the file, whose payload starts in the running values, after
-      // the front.
-      if ((end > base + held && !(fAhead && fAhead->Has(end))) || begin < fPrefix.Origin() || begin >= fPrefix.End() ||
-          offset < fPrefix.Front())
-        break;
-      if (!haveRun) {
-        runValue = fPrefix.ValueAt(bytes, offset);
-      } else if (runAt < offset) {
-        const std::size_t n = static_cast<std::size_t>(offset - runAt);
-        const unsigned char* from = window + (runAt - base);
-        runValue = Crc32Update(runValue, from, n);
-        fDirectChecksumBytes += n;
-      } else if (runAt > offset) {
-        break;  // a marker inside the header before: left to ReadNext
+      const bool reachable = end <= base + held || (fAhead && fAhead->Has(end));
+      bool inChain = false;
+      if (chained) {
+        inChain = offset == chainAt + L::kFrameHeaderSize && length == chainLength &&
+                  end == chain.end + L::kFrameHeaderSize && fPrefix.SameBlock(chain.end, end) && reachable;
+        if (inChain) {
+          chain.d = Crc32Update(chain.d, bytes.Get(chain.end, L::kFrameHeaderSize), L::kFrameHeaderSize) ^ chain.step;
+          chain.end = end;
+          chainAt = offset;
+          fDirectChecksumBytes += L::kFrameHeaderSize;
+          if ((chain.d ^ chain.check) == LoadU32(p + 12)) {
+            endChain();
+            break;  // a whole frame: ReadNext reads it
+          }
+        } else {
+          endChain();
+        }
       }
-      uint32_t beginValue = 0;
-      if (fPrefix.ExtendAndMatch(bytes, begin, end, L::kFrameHeaderSize, runValue, LoadU32(p + 12), beginValue))
-        break;  // a whole frame: ReadNext reads it
-      haveRun = true;
-      runAt = begin;
-      runValue = beginValue;
+      if (!inChain) {
+        // Only a frame wholly held or ahead in the file, whose payload starts in the running values,
+        // after the front.
+        if (!reachable || begin < fPrefix.Origin() || begin >= fPrefix.End() || offset < fPrefix.Front()) break;
+        if (!haveRun) {
+          runValue = fPrefix.ValueAt(bytes, offset);
+        } else if (runAt < offset) {
+          const std::size_t n = static_cast<std::size_t>(offset - runAt);
+          const unsigned char* from = window + (runAt - base);
+          runValue = Crc32Update(runValue, from, n);
+          fDirectChecksumBytes += n;
+        } else if (runAt > offset) {
+          break;  // a marker inside the header before: left to ReadNext
+        }
+        uint32_t beginValue = 0;
+        if (fPrefix.ExtendAndMatch(bytes, begin, end, L::kFrameHeaderSize, runValue, LoadU32(p + 12), beginValue))
+          break;  // a whole frame: ReadNext reads it
+        if (fPrefix.End() == end) {
+          chain = fPrefix.StartChain(runValue, length, L::kFrameHeaderSize);
+          fPrefix.Note(offset, runValue);  // the chain's end is summed from here: each byte once
+          chained = true;
+          chainAt = offset;
+          chainLength = length;
+        }
+        haveRun = true;
+        runAt = begin;
+        runValue = beginValue;
+      }
     }
     InsideDamage(offset);
     took = true;
@@ -221,11 +257,13 @@ bool EventStreamReader::SkipDamagedRun(bool& took) {
     const char* next = detail::FindSync(fIn.Data() + q + 1, held - q - 1);
     if (!next) {
       // No whole marker in the held bytes after this frame: only their last few may start one.
+      endChain();
       Drop(q);
       return SkipToSync(std::max<std::size_t>(1, held - q - std::min(held - q, sizeof L::kSync - 1)));
     }
     q = static_cast<std::size_t>(next - fIn.Data());
   }
+  endChain();
   Drop(q);
   return true;
 }
