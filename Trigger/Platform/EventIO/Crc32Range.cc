@@ -117,12 +117,15 @@ constexpr uint64_t kTableSize = uint64_t{1} << kBits;
 
 struct ShiftTables {
   std::array<uint32_t, kTableSize> low, high;
+  // Built when a reader first meets damage: a zero byte's step of zlib's table moves a value on by x^8,
+  // and the powers of x^(8 * 2^kBits) are products (32768 portable products took a millisecond or two).
   ShiftTables() {
+    const auto& t = detail::kCrc32Slices.t;
     low[0] = kOne;
-    for (uint64_t j = 1; j < kTableSize; ++j) low[j] = MultiplyPortable(low[j - 1], kX8);
+    for (uint64_t j = 1; j < kTableSize; ++j) low[j] = (low[j - 1] >> 8) ^ t[0][low[j - 1] & 0xFFu];
     high[0] = kOne;
-    high[1] = MultiplyPortable(low[kTableSize - 1], kX8);
-    for (uint64_t j = 2; j < kTableSize; ++j) high[j] = MultiplyPortable(high[j - 1], high[1]);
+    high[1] = (low[kTableSize - 1] >> 8) ^ t[0][low[kTableSize - 1] & 0xFFu];
+    for (uint64_t j = 2; j < kTableSize; ++j) high[j] = Multiply(high[j - 1], high[1]);
   }
 };
 

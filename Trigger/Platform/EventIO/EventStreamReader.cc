@@ -251,7 +251,7 @@ bool EventStreamReader::SkipDamagedRun(bool& took) {
         runValue = beginValue;
       }
     }
-    InsideDamage(offset);
+    CountQuiet(offset);  // inside damage, as the loop's first test found
     took = true;
     fLastWasEnd = false;
     const char* next = detail::FindSync(fIn.Data() + q + 1, held - q - 1);

@@ -44,9 +44,13 @@ class EventStreamReader : public EventReader {
   /// it; if so it is counted, to be reported together with the others by ReportQuiet.
   bool InsideDamage(uint64_t offset) {
     if (!StartsInsideDamage(offset)) return false;
+    CountQuiet(offset);
+    return true;
+  }
+  /// Counts a failed frame known to start inside damage.
+  void CountQuiet(uint64_t offset) {
     if (fQuiet++ == 0) fQuietFirst = offset;
     fQuietLast = offset;
-    return true;
   }
   /// The same question, without counting.
   bool StartsInsideDamage(uint64_t offset) const {
