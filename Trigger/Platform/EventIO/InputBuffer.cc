@@ -144,11 +144,6 @@ void InputBuffer::Resize(std::size_t capacity) {
     else {
       p = mmap(nullptr, allocated, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
       fPopulated = 0;
-#ifdef MADV_HUGEPAGE
-      // A hint: a buffer holding a frame of many megabytes costs a fault and a page to clear per 2 MiB
-      // rather than per 4 KiB (a hostile claim of 64 MiB: a fifth of the read's time otherwise).
-      if (p != MAP_FAILED) madvise(p, allocated, MADV_HUGEPAGE);
-#endif
     }
     if (p == MAP_FAILED) throw std::bad_alloc();
     data = static_cast<char*>(p);
