@@ -189,16 +189,24 @@ bool EventStreamReader::SkipDamagedRun(bool& took) {
   Crc32Prefix::Chain chain;
   uint64_t chainAt = 0;  // the chain's last frame
   std::size_t chainLength = 0;
+  uint64_t damageTo = 0;  // see below
   const auto endChain = [&] {
     if (!chained) return;
     fPrefix.EndChain(chain, fPrefix.ValueFromNearest(bytes, chainAt), chainLength, L::kFrameHeaderSize);
+    damageTo = fPrefix.End();
     chained = false;
     haveRun = false;
   };
+  // Where the bytes claimed by damage begin and end, as StartsInsideDamage asks, kept here: only the
+  // checks of frames move the end.
+  const uint64_t damageFrom = fPrefix.Origin();
+  damageTo = fPrefix.Active() ? fPrefix.End() : 0;
   std::size_t q = 0;  // the frame looked at, from the front
   for (;;) {
     const uint64_t offset = base + q;
-    if (held - q < L::kFrameHeaderSize || !StartsInsideDamage(offset) || (took && PollInterrupt())) break;
+    if (held - q < L::kFrameHeaderSize || offset + L::kFrameHeaderSize <= damageFrom || offset >= damageTo ||
+        (took && PollInterrupt()))
+      break;
     const unsigned char* p = window + q;
     const std::size_t length = LoadU32(p + 8);
     // As in ReadNext: a frame that cannot be whole, then the header checksum, then the payload's.
@@ -239,6 +247,7 @@ bool EventStreamReader::SkipDamagedRun(bool& took) {
         uint32_t beginValue = 0;
         if (fPrefix.ExtendAndMatch(bytes, begin, end, L::kFrameHeaderSize, runValue, LoadU32(p + 12), beginValue))
           break;  // a whole frame: ReadNext reads it
+        damageTo = fPrefix.End();
         if (fPrefix.End() == end) {
           chain = fPrefix.StartChain(runValue, length, L::kFrameHeaderSize);
           fPrefix.Note(offset, runValue);  // the chain's end is summed from here: each byte once
@@ -254,7 +263,7 @@ bool EventStreamReader::SkipDamagedRun(bool& took) {
     CountQuiet(offset);  // inside damage, as the loop's first test found
     took = true;
     fLastWasEnd = false;
-    const char* next = detail::FindSync(fIn.Data() + q + 1, held - q - 1);
+    const char* next = detail::FindSyncAfterHeader(fIn.Data() + q, held - q);
     if (!next) {
       // No whole marker in the held bytes after this frame: only their last few may start one.
       endChain();

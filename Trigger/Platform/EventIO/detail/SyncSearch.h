@@ -50,4 +50,22 @@ __attribute__((always_inline)) inline const char* FindSync(const char* p, std::s
   return nullptr;
 }
 
+/// The first whole sync marker after the one that starts the frame header at p, n bytes held from p. The
+/// place right after the header is looked at first, with the header's other bytes searched for a
+/// marker's first byte at once: in a file of frame headers the next one is there.
+__attribute__((always_inline)) inline const char* FindSyncAfterHeader(const char* p, std::size_t n) {
+  constexpr std::size_t kHeader = StreamLayout::kFrameHeaderSize;
+  static_assert(kHeader >= 17 && kHeader <= 20, "the header's bytes after its first are two 16-byte blocks");
+#if defined(__SSE2__)
+  if (n >= kHeader + sizeof StreamLayout::kSync) {
+    const __m128i first = _mm_set1_epi8(static_cast<char>(StreamLayout::kSync[0]));
+    const unsigned ahead = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), first)) |
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + kHeader - 16)), first)));
+    if (ahead == 0 && IsSyncAt(p + kHeader)) return p + kHeader;
+  }
+#endif
+  return FindSync(p + 1, n - 1);
+}
+
 }  // namespace eyet3::eventio::detail
