@@ -189,7 +189,10 @@ bool EventStreamReader::SkipDamagedRun(bool& took) {
   Crc32Prefix::Chain chain;
   uint64_t chainAt = 0;  // the chain's last frame
   std::size_t chainLength = 0;
-  uint64_t damageTo = 0;  // see below
+  // Where the bytes claimed by damage begin and end, as StartsInsideDamage asks, kept here: only the
+  // checks of frames move the end.
+  const uint64_t damageFrom = fPrefix.Origin();
+  uint64_t damageTo = fPrefix.Active() ? fPrefix.End() : 0;
   const auto endChain = [&] {
     if (!chained) return;
     fPrefix.EndChain(chain, fPrefix.ValueFromNearest(bytes, chainAt), chainLength, L::kFrameHeaderSize);
@@ -197,10 +200,6 @@ bool EventStreamReader::SkipDamagedRun(bool& took) {
     chained = false;
     haveRun = false;
   };
-  // Where the bytes claimed by damage begin and end, as StartsInsideDamage asks, kept here: only the
-  // checks of frames move the end.
-  const uint64_t damageFrom = fPrefix.Origin();
-  damageTo = fPrefix.Active() ? fPrefix.End() : 0;
   std::size_t q = 0;  // the frame looked at, from the front
   for (;;) {
     const uint64_t offset = base + q;
