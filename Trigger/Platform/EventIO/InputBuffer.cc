@@ -21,7 +21,10 @@ class FdSource : public ByteSource {
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
       fSize = static_cast<uint64_t>(st.st_size);
-      fRegular = true;
+      // Offsets count from where reading starts (standard input may have been read from before).
+      const off_t at = lseek(fd, 0, SEEK_CUR);
+      fRegular = at >= 0;
+      fStart = at > 0 ? static_cast<uint64_t>(at) : 0;
     }
   }
   ~FdSource() override {
@@ -36,11 +39,11 @@ class FdSource : public ByteSource {
       return -1;
     }
   }
-  uint64_t Size() const override { return fSize; }
+  uint64_t Size() const override { return fSize > fStart ? fSize - fStart : 0; }
   bool CanReadAt() const override { return fRegular; }
   long ReadAt(char* dst, std::size_t n, uint64_t offset, std::string& error) override {
     for (;;) {
-      const ssize_t got = pread(fFd, dst, n, static_cast<off_t>(offset));
+      const ssize_t got = pread(fFd, dst, n, static_cast<off_t>(fStart + offset));
       if (got >= 0) return static_cast<long>(got);
       if (errno == EINTR) continue;
       error = std::strerror(errno);
@@ -53,6 +56,7 @@ class FdSource : public ByteSource {
   bool fOwned;
   uint64_t fSize = 0;
   bool fRegular = false;
+  uint64_t fStart = 0;  // the file offset reading started at
 };
 
 class StreamSource : public ByteSource {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -27,13 +28,22 @@ struct Outcome {
 
 /// How the bytes reach the reader: a stream (read once, in order), or a regular file (whose bytes ahead
 /// can be read by offset).
-enum class Route { kStream, kFile };
+enum class Route { kStream, kFile, kStandardInputAfterOthers };
 
 Outcome ReadCounting(const std::string& bytes, EventReader::InterruptCheck interrupt = {},
                      Route route = Route::kStream) {
   Outcome out;
   std::istringstream in(bytes);
   std::string error;
+  int stdinSaved = -1;
+  struct Restore {  // standard input as it was, once the read is over
+    int& saved;
+    ~Restore() {
+      if (saved < 0) return;
+      dup2(saved, 0);
+      close(saved);
+    }
+  } restore{stdinSaved};
   std::unique_ptr<EventReader> reader;
   const std::string path =
       (std::filesystem::temp_directory_path() / ("hostile-" + std::to_string(getpid()) + ".evs")).string();
@@ -41,6 +51,17 @@ Outcome ReadCounting(const std::string& bytes, EventReader::InterruptCheck inter
     std::ofstream(path, std::ios::binary) << bytes;
     reader = EventReader::Open(path, error);
     std::filesystem::remove(path);  // the open file stays readable
+  } else if (route == Route::kStandardInputAfterOthers) {
+    // Standard input a regular file that others have read from before: the file's offsets and the
+    // reader's differ by where reading started.
+    std::ofstream(path, std::ios::binary) << std::string(100, 'x') << bytes;
+    const int fd = open(path.c_str(), O_RDONLY);
+    stdinSaved = dup(0);
+    dup2(fd, 0);
+    close(fd);
+    lseek(0, 100, SEEK_SET);
+    reader = EventReader::Open("-", error);
+    std::filesystem::remove(path);
   } else {
     reader = EventReader::FromStream(in, "hostile", error);
   }
@@ -145,6 +166,11 @@ TEST(HostileInput, ARegularFileIsReadAsAStreamWithoutHoldingClaims) {
   };
   for (const Case& c : cases) {
     const Outcome stream = ReadCounting(c.file), file = ReadCounting(c.file, {}, Route::kFile);
+    const Outcome later = ReadCounting(c.file, {}, Route::kStandardInputAfterOthers);
+    EXPECT_EQ(later.fRead, stream.fRead) << c.what;
+    ASSERT_EQ(later.fErrors.size(), stream.fErrors.size()) << c.what;
+    for (std::size_t i = 0; i < later.fErrors.size(); ++i)
+      EXPECT_EQ(later.fErrors[i].fMessage, stream.fErrors[i].fMessage) << c.what << " " << i;
     EXPECT_EQ(file.fRead, stream.fRead) << c.what;
     EXPECT_EQ(file.fSkipped, stream.fSkipped) << c.what;
     EXPECT_EQ(file.fBytesRead, stream.fBytesRead) << c.what;
