@@ -7,12 +7,11 @@
 #include "EventStreamReader.h"
 #include "InputBuffer.h"
 #include "JsonLinesReader.h"
+#include "detail/BlankLines.h"
 
 using eyet3::eventio::InputBuffer;
 
 namespace {
-
-bool IsJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 /// Tells the compression and the form by the first bytes and makes the form's reader.
 std::unique_ptr<EventReader> MakeReader(std::unique_ptr<eyet3::eventio::ByteSource> source, std::string name,
@@ -42,14 +41,15 @@ std::unique_ptr<EventReader> MakeReader(std::unique_ptr<eyet3::eventio::ByteSour
   // is an empty JSON Lines file. Whole blank lines are dropped as they are passed (and counted, for the
   // line numbers), so that leading white space is looked at once and never piles up in the buffer.
   uint64_t blankLines = 0;
-  std::size_t i = 0;
+  std::size_t i = 0;  // held bytes known to be white space, with no newline among them
   for (;;) {
-    while (i < in.Size() && IsJsonSpace(in.Data()[i])) {
-      if (in.Data()[i++] == '\n') {
-        ++blankLines;
-        in.Consume(i);
-        i = 0;
-      }
+    const eyet3::eventio::detail::BlankRun run = eyet3::eventio::detail::FindBlankRun(in.Data() + i, in.Size() - i);
+    if (run.fLines) {
+      blankLines += run.fLines;
+      in.Consume(i + run.fWholeBytes);
+      i = run.fLength - run.fWholeBytes;
+    } else {
+      i += run.fLength;
     }
     if (i < in.Size()) {
       if (in.Data()[i] == '{') break;
@@ -59,7 +59,8 @@ std::unique_ptr<EventReader> MakeReader(std::unique_ptr<eyet3::eventio::ByteSour
       return nullptr;
     }
     if (in.AtEnd() || in.Size() > EventFileLimits::kMaxEventBytes) break;
-    if (!in.More()) {
+    // A regular file is read on in chunks (it has the bytes; a pipe is read as its bytes come).
+    if (!(in.FileSize() > 0 ? in.Fill(in.Size() + InputBuffer::kChunk) : in.More())) {
       error = name + ": read error: " + in.Error();
       return nullptr;
     }

@@ -1,6 +1,9 @@
 #include "JsonLinesReader.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "detail/BlankLines.h"
 
 namespace eyet3::eventio {
 
@@ -41,6 +44,17 @@ bool JsonLinesReader::DiscardLine() {
 bool JsonLinesReader::ReadNext(TEyeEvent& event) {
   for (;;) {
     if (PollInterrupt()) return false;
+    if (fScanned == 0) {
+      // Whole blank lines held at the start of a line are passed at once; those found within the line
+      // limit's length are shorter than the limit (a longer one is refused below as any line is).
+      const detail::BlankRun blank =
+          detail::FindBlankRun(fIn.Data(), std::min<std::size_t>(fIn.Size(), EventFileLimits::kMaxEventBytes));
+      if (blank.fLines) {
+        fIn.Consume(blank.fWholeBytes);
+        fLineNo += blank.fLines;
+        fBytesRead = fIn.Offset();
+      }
+    }
     // Find the end of the next line, reading more of the file as needed.
     const char* nl = nullptr;
     for (;;) {

@@ -7,9 +7,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
+#include <thread>
 
 #include "EventFileHelpers.h"
 #include "HostileFiles.h"
@@ -185,6 +189,102 @@ TEST(HostileInput, ARegularFileIsReadAsAStreamWithoutHoldingClaims) {
   }
   EXPECT_EQ(ReadCounting(cases[3].file, {}, Route::kFile).fRead, 2u);
   EXPECT_EQ(ReadCounting(cases[4].file, {}, Route::kFile).fRead, 2u);
+}
+
+/// What a reader tells of a file: each event's line and byte, and each error.
+std::vector<std::string> Positions(EventReader& reader) {
+  std::vector<std::string> out;
+  TEyeEvent event;
+  while (reader.Next(event))
+    out.push_back("event " + std::to_string(event.GetEventHeader()->GetEventNo()) + " line " +
+                  std::to_string(reader.Line()) + " byte " + std::to_string(reader.Offset()));
+  for (const ReadError& e : reader.Errors()) out.push_back(e.ToString());
+  return out;
+}
+
+// Runs of blank lines (any white space, short and long runs, a last line without its newline) are
+// passed in bulk: the line numbers and bytes stay those of a line-by-line reading, also when the runs
+// arrive in pieces through a pipe and reads end anywhere inside them.
+TEST(HostileInput, BlankLineRunsKeepEveryLineNumberHoweverTheyArrive) {
+  std::mt19937 rng(2025);
+  const std::string dir = testing::TempDir();
+  for (unsigned round = 0; round < 6; ++round) {
+    std::string file;
+    std::vector<std::string> expected;
+    uint64_t line = 0;
+    for (unsigned piece = 0; piece < 40; ++piece) {
+      const auto blank = static_cast<unsigned>(rng() % 4 == 0 ? 20000 + rng() % 70000 : rng() % 40);
+      for (unsigned b = 0; b < blank; ++b) {
+        static const char* const kBlank[] = {"", " ", "\t", "\r", " \t \r", "                    "};
+        file += kBlank[rng() % std::size(kBlank)];
+        file += '\n';
+        ++line;
+      }
+      const std::size_t at = file.size();
+      ++line;
+      if (rng() % 5 == 0) {
+        file += std::string(rng() % 3, ' ') + "{\"event\":" + std::to_string(piece) + "}\n";
+        expected.push_back("blank: line " + std::to_string(line) + " (event " + std::to_string(piece) + ", byte " +
+                           std::to_string(at) + "): eye: missing");
+      } else {
+        file += std::string(rng() % 3, ' ') + "{\"event\":" + std::to_string(piece) + ",\"eye\":1}\n";
+        expected.push_back("event " + std::to_string(piece) + " line " + std::to_string(line) + " byte " +
+                           std::to_string(at));
+      }
+    }
+    file += std::string(rng() % 2 ? 0 : 5000, '\n') + " \t";
+    std::stable_partition(expected.begin(), expected.end(), [](const std::string& e) { return e[0] == 'e'; });
+    SCOPED_TRACE(round);
+    {
+      std::istringstream in(file);
+      std::string error;
+      auto reader = EventReader::FromStream(in, "blank", error);
+      ASSERT_TRUE(reader) << error;
+      EXPECT_EQ(Positions(*reader), expected);
+    }
+    {
+      const std::string path = dir + "/blank-runs.jsonl";
+      std::ofstream(path, std::ios::binary) << file;
+      std::string error;
+      auto reader = EventReader::Open(path, error);
+      ASSERT_TRUE(reader) << error;
+      std::vector<std::string> fromFile = expected;
+      for (std::string& e : fromFile)
+        if (e.rfind("blank:", 0) == 0) e.replace(0, 5, path);
+      EXPECT_EQ(Positions(*reader), fromFile);
+      std::remove(path.c_str());
+    }
+    // Through a pipe, written in pieces of any size.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::thread writer([&file, fds, seed = rng()] {
+      std::mt19937 pieces(seed);
+      for (std::size_t at = 0; at < file.size();) {
+        const std::size_t n = std::min<std::size_t>(file.size() - at, 1 + pieces() % 30000);
+        const ssize_t put = write(fds[1], file.data() + at, n);
+        if (put <= 0) break;
+        at += static_cast<std::size_t>(put);
+      }
+      close(fds[1]);
+    });
+    {
+      const std::string path = "/dev/fd/" + std::to_string(fds[0]);
+      std::string error;
+      auto reader = EventReader::Open(path, error);
+      EXPECT_TRUE(reader) << error;
+      if (reader) {
+        std::vector<std::string> fromPipe = expected;
+        for (std::string& e : fromPipe)
+          if (e.rfind("blank:", 0) == 0) e.replace(0, 5, path);
+        EXPECT_EQ(Positions(*reader), fromPipe);
+      }
+    }
+    char rest[1 << 16];
+    while (read(fds[0], rest, sizeof rest) > 0) {
+    }
+    writer.join();
+    close(fds[0]);
+  }
 }
 
 TEST(HostileInput, InterruptIsHonouredInsideDamage) {
