@@ -20,7 +20,7 @@ bool JsonEventParser::Parse(const char* text, std::size_t len, TEyeEvent& event)
     return Take(ok, fDocument.Field(), fDocument.Message(), fDocument.NotJson());
   }
   // A fault of the JSON anywhere in the record comes before any fault of a field, as in the document.
-  const simdjson::error_code e = detail::FirstError(record);
+  const simdjson::error_code e = detail::FirstError(record, fScanner.Checked());
   if (e == simdjson::SUCCESS && !fScanner.JsonFault()) return Take(false, fScanner.Field(), fScanner.Message(), false);
   if (e == simdjson::NUMBER_ERROR) {
     const std::string_view number = NumberOutOfRange(record);

@@ -121,6 +121,7 @@ bool JsonEventScanner::Parse(std::string_view text, TEyeEvent& event) {
   fField.clear();
   fMessage.clear();
   fJsonFault = false;
+  fChecked = {};
   event.Clear();
   fScan = detail::JsonScanner(text);
   if (fTrace.size() < kMaxTraceWords) fTrace.resize(kMaxTraceWords);
@@ -326,7 +327,10 @@ bool JsonEventScanner::ParseTrigger(TEyeEvent& event) {
 bool JsonEventScanner::ParseTrace(const FieldPath& field) {
   if (fScan.Peek() != '[') return WrongTypeHere(field, "an array");
   detail::TraceScan scan;
+  const char* from = fScan.Position();
   if (!detail::ScanTraceArray(fScan, fTrace.data(), kMaxTraceWords, scan)) return JsonFail();
+  if (static_cast<std::size_t>(fScan.Position() - from) > fChecked.size())
+    fChecked = std::string_view(from, static_cast<std::size_t>(fScan.Position() - from));
   if (scan.fCount > kMaxTraceWords)
     return Fail(field, std::to_string(scan.fCount) + " words, more than the 4000 of the finest resolution");
   if (scan.fBad != detail::TraceScan::kNone) {

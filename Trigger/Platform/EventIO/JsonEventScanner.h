@@ -29,6 +29,9 @@ class JsonEventScanner {
   const std::string& Message() const { return fMessage; }
   /// Whether the record was refused as JSON (no message made), rather than for its fields.
   bool JsonFault() const { return fJsonFault; }
+  /// The longest trace array of the record read through as valid JSON (a view of the text), for
+  /// detail::FirstError to pass over.
+  std::string_view Checked() const { return fChecked; }
   /// Frees room held after a huge record.
   void ReleaseLarge();
 
@@ -67,6 +70,7 @@ class JsonEventScanner {
   std::string fKey;
   std::vector<uint16_t> fTrace;
   std::size_t fTraceWords = 0;
+  std::string_view fChecked;
   std::string fTruth;
   std::string fTruthKind;
   unsigned fTriggerEntry[TEyeEventHeader::kMaxMirrors + 1] = {};

@@ -3,6 +3,10 @@
 #include <charconv>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace eyet3::eventio::detail {
 
 using simdjson::error_code;
@@ -78,7 +82,106 @@ bool Overflows(std::string_view n) {
   return magnitude >= 0;
 }
 
+// Bit counts without assuming a popcount instruction.
+unsigned BitCount16(unsigned x) {
+  x -= (x >> 1) & 0x5555u;
+  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+  x = (x + (x >> 4)) & 0x0F0Fu;
+  return (x + (x >> 8)) & 0x1Fu;
+}
+
+unsigned BitCount64(uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555u;
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<unsigned>((x * 0x0101010101010101u) >> 56);
+}
+
 }  // namespace
+
+const char* IntegerRun(const char* p, const char* end, unsigned maxDigits, std::size_t& count) {
+#if defined(__SSE2__)
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i below = _mm_set1_epi8('0' - 1);
+  const __m128i above = _mm_set1_epi8('9' + 1);
+  // First 64 bytes at a time while they are digits and commas only, the element that runs over from one
+  // to the next carried (whether it starts there, its digits so far, whether it opened with a zero):
+  // the steps do not wait on each other. `p` stays at the start of the element the last step ended in.
+  {
+    bool atStart = true;
+    unsigned carried = 0;
+    bool zeroFirst = false;
+    for (const char* q = p; end - q >= 64; q += 64) {
+      uint64_t commas = 0;
+      uint64_t digits = 0;
+      uint64_t zeros = 0;
+      for (unsigned k = 0; k < 4; ++k) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * k));
+        const __m128i d = _mm_and_si128(_mm_cmpgt_epi8(b, below), _mm_cmplt_epi8(b, above));
+        commas |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, comma)))} << (16 * k);
+        digits |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(d))} << (16 * k);
+        zeros |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero)))} << (16 * k);
+      }
+      if (~(commas | digits) != 0) break;
+      const uint64_t starts = (commas << 1) | (atStart ? 1u : 0u);
+      // Empty elements, leading zeros (also of the element carried in), elements too long.
+      uint64_t bad = starts & (commas | (zeros & (digits >> 1)));
+      if (zeroFirst && (digits & 1)) bad = 1;
+      uint64_t longRun = digits;
+      for (unsigned k = 1; k <= maxDigits; ++k) longRun &= digits >> k;
+      if (longRun || carried + static_cast<unsigned>(__builtin_ctzll(~digits)) > maxDigits) bad = 1;
+      if (bad || commas == 0) break;
+      // The digits after the last comma belong to the element carried to the next step.
+      carried = static_cast<unsigned>(__builtin_clzll(~digits));
+      atStart = (commas >> 63) != 0;
+      zeroFirst = carried == 1 && ((zeros >> 63) & 1);
+      count += BitCount64(commas);
+      p = q + 64 - carried;
+    }
+  }
+  while (end - p >= 16) {
+    // Masks of a block's commas, digits and zeros: the elements that start in it and end at a comma are
+    // checked all at once (an element starts at the block's first byte and after each comma).
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, comma)));
+    const unsigned digits =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(b, below), _mm_cmplt_epi8(b, above))));
+    const unsigned other = ~(commas | digits) & 0xFFFFu;
+    const unsigned clean = other ? static_cast<unsigned>(__builtin_ctz(other)) : 16;
+    const unsigned ends = commas & ((1u << clean) - 1);
+    if (!ends) break;
+    const unsigned last = 31 - static_cast<unsigned>(__builtin_clz(ends));
+    const unsigned region = (2u << last) - 1;  // through the last comma of the clean part
+    const unsigned starts = ((commas << 1) | 1u) & region;
+    const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero)));
+    // An element that is empty (a comma at its start) or spelt with a leading zero.
+    unsigned bad = starts & (commas | (zeros & (digits >> 1)));
+    if (maxDigits < 15) {
+      // An element longer than maxDigits: a run of maxDigits + 1 digits, owned by the start before it.
+      unsigned run = digits;
+      for (unsigned k = 1; k <= maxDigits; ++k) run &= digits >> k;
+      run &= region;
+      if (run) {
+        const unsigned at = static_cast<unsigned>(__builtin_ctz(run));
+        bad |= 1u << (31 - static_cast<unsigned>(__builtin_clz(starts & ((2u << at) - 1))));
+      }
+    }
+    if (bad) {
+      const unsigned first = static_cast<unsigned>(__builtin_ctz(bad));
+      count += BitCount16(commas & ((1u << first) - 1));
+      return p + first;
+    }
+    count += BitCount16(ends);
+    p += last + 1;
+  }
+#else
+  (void)end;
+  (void)maxDigits;
+  (void)count;
+#endif
+  return p;
+}
 
 bool JsonScanner::OpenObject() {
   ++fP;  // the '{'
@@ -374,9 +477,24 @@ bool JsonScanner::Walk(TextSink* out) {
   std::string_view raw;
   bool escaped = false;
   for (;;) {
-    const char c = Peek();
+    char c = Peek();
+    if (IsDigit(c) && fDepth > base) {
+      // Inside an array, a run of plain integers is passed (and written as it is spelt) in bulk.
+      const unsigned level = fDepth - base - 1;
+      if (!((kinds[level / 64] >> (level % 64)) & 1)) {
+        std::size_t elements = 0;
+        const char* run = IntegerRun(fP, fEnd, 15, elements);
+        if (run != fP) {
+          if (kWrite) out->append(fP, static_cast<std::size_t>(run - fP));
+          fP = run;
+          c = Peek();
+        }
+      }
+    }
     bool opened = false;
-    if (c == '{' || c == '[') {
+    if (fSkipFrom && fP == fSkipFrom) {
+      fP = fSkipTo;
+    } else if (c == '{' || c == '[') {
       const bool object = c == '{';
       const unsigned level = fDepth - base;
       const bool members = object ? OpenObject() : OpenArray();
@@ -494,7 +612,17 @@ void JsonScanner::WriteCanonicalString(TextSink& out, std::string_view raw, bool
   WriteEscaped(out, unescaped);
 }
 
-simdjson::error_code FirstError(std::string_view text) {
+simdjson::error_code FirstError(std::string_view text, std::string_view checked) {
+  // The grammar first: a text it takes whole is a valid document. Its strings are closed and checked,
+  // and no byte outside them is a control byte, a backslash or not ASCII, so that none of the faults
+  // looked for before the grammar (below) is there: one pass tells.
+  JsonScanner scan(text);
+  scan.PassOver(checked);
+  JsonValue value;
+  const error_code grammar = !scan.Value(value) ? scan.Error()
+                             : scan.AtEnd()     ? simdjson::SUCCESS
+                                                : simdjson::TAPE_ERROR;
+  if (grammar == simdjson::SUCCESS) return grammar;
   // What the DOM parser finds before the grammar, in its order: a string left open, control bytes
   // inside strings, bad UTF-8 anywhere, no value at all.
   bool inString = false;
@@ -527,11 +655,7 @@ simdjson::error_code FirstError(std::string_view text) {
   while (JsonScanner::IsSpace(text[last - 1])) --last;
   if (text[first] == '{' && text[last - 1] != '}') return simdjson::TAPE_ERROR;
   if (text[first] == '[' && text[last - 1] != ']') return simdjson::TAPE_ERROR;
-  JsonScanner scan(text);
-  JsonValue value;
-  if (!scan.Value(value)) return scan.Error();
-  if (!scan.AtEnd()) return simdjson::TAPE_ERROR;
-  return simdjson::SUCCESS;
+  return grammar;
 }
 
 }  // namespace eyet3::eventio::detail

@@ -90,6 +90,14 @@ class JsonScanner {
               std::size_t* length = nullptr);
   bool Number(JsonValue& value);
 
+  /// A value of the text (a view into it) that a scan has already read through as valid JSON: a walk that
+  /// comes to it takes it as read. Its checks depend only on its text and the depth it opens at, which
+  /// every walk from the start of the text finds the same.
+  void PassOver(std::string_view checked) {
+    fSkipFrom = checked.empty() ? nullptr : checked.data();
+    fSkipTo = checked.data() + checked.size();
+  }
+
   /// Writes the value at the cursor in the compact canonical form of the DOM parser's minify.
   bool WriteValue(TextSink& out);
   /// Writes a string's unescaped bytes re-escaped as minify does.
@@ -119,12 +127,22 @@ class JsonScanner {
   const char* fP;
   const char* fEnd;
   simdjson::error_code fError = simdjson::SUCCESS;
+  const char* fSkipFrom = nullptr;
+  const char* fSkipTo = nullptr;
 };
+
+/// Reads a run of array elements that are plain integers each followed by a comma, 16 bytes at a time:
+/// digits only (no sign, no leading zero), at most `maxDigits` (below 16) of them. `p` is at the start of
+/// an element; returns the start of the first element not read so (`p` when none is), and adds the
+/// elements read to `count`. Every element it passes is valid JSON as the scanner reads it, so that a
+/// caller may go on from where it stops as if it had read them one by one.
+const char* IntegerRun(const char* p, const char* end, unsigned maxDigits, std::size_t& count);
 
 /// The error the DOM parser gives for `text`, a document that a JsonScanner refused (or any document):
 /// the faults it finds before the grammar first (an unclosed string, unescaped control characters, bad
 /// UTF-8), then a first and last structural byte that do not match, then the first fault of the grammar.
-/// SUCCESS when the text is a valid document.
-simdjson::error_code FirstError(std::string_view text);
+/// SUCCESS when the text is a valid document. `checked`: a value inside the text already read through
+/// as valid JSON (JsonScanner::PassOver), not read again.
+simdjson::error_code FirstError(std::string_view text, std::string_view checked = {});
 
 }  // namespace eyet3::eventio::detail

@@ -42,14 +42,15 @@ unsigned ShortInteger(const char* p, uint32_t& value) {
 /// Words with their commas, 16 bytes at a time: the masks of the commas and digits of a block tell
 /// where each word ends without reading it byte by byte. Reads words while they are 1 to 5 digits (no
 /// leading zero) each followed by a comma, and stops at the first that is not (or that runs into the
-/// end of the block's clean part): returns the position of that word. 32 bytes must be readable at p.
+/// end of the block's clean part), or at a block's start once `enough()`: returns the position of that
+/// word. 32 bytes must be readable at p.
 #if defined(__SSE2__)
-template <typename Store>
-const char* CommaSeparatedWords(const char* p, const char* end, Store&& store) {
+template <typename Store, typename Enough>
+const char* CommaSeparatedWords(const char* p, const char* end, Store&& store, Enough&& enough) {
   const __m128i comma = _mm_set1_epi8(',');
   const __m128i below = _mm_set1_epi8('0' - 1);
   const __m128i above = _mm_set1_epi8('9' + 1);
-  while (end - p >= 32) {
+  while (end - p >= 32 && !enough()) {
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const unsigned commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, comma)));
     const unsigned digits =
@@ -97,7 +98,14 @@ bool ScanTraceArray(JsonScanner& scan, uint16_t* words, std::size_t capacity, Tr
     // are read here, by blocks of 16 bytes, or one at a time from 8 bytes (the last one, say); anything
     // else (white space, signs, fractions, other values, the last bytes of the text) by the scanner.
 #if defined(__SSE2__)
-    p = CommaSeparatedWords(p, end, take);
+    if (n >= capacity) {
+      // Past the room, words are only counted (and looked at for the first out of range, while none is
+      // known: words of up to 4 digits cannot be).
+      std::size_t counted = 0;
+      p = IntegerRun(p, end, result.fBad == TraceScan::kNone ? 4 : 15, counted);
+      n += counted;
+    }
+    p = CommaSeparatedWords(p, end, take, [&] { return n >= capacity; });
 #endif
     uint32_t v = 0;
     const unsigned digits = end - p >= 8 ? ShortInteger(p, v) : 0;

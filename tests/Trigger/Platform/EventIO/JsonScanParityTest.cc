@@ -443,6 +443,86 @@ TEST(JsonScanParity, TruthFaultsAreTheDocumentsFaults) {
     ExpectSameTruth(text);
 }
 
+// --- Long runs of plain integers, which the scanner reads 64 and 16 bytes at a time.
+
+/// An array of `n` plain integers of 1 to `digits` digits, with now and then (`odd` in 1000) one of the
+/// spellings a bulk read must leave to the element-by-element read, at any place, block edges included.
+std::string IntegerArray(std::mt19937_64& rng, unsigned n, unsigned digits, unsigned odd) {
+  static const char* const kOdd[] = {"01",
+                                     "00",
+                                     "",
+                                     "-1",
+                                     "-0",
+                                     "0",
+                                     "65535",
+                                     "65536",
+                                     "99999",
+                                     "100000",
+                                     "123456789012345",
+                                     "1234567890123456",
+                                     "12345678901234567890",
+                                     "18446744073709551616",
+                                     "1.5",
+                                     "1e3",
+                                     " 7",
+                                     "7 ",
+                                     "\"x\"",
+                                     "[1,2]",
+                                     "{}",
+                                     "true",
+                                     "0x1",
+                                     "1,"};
+  std::string out = "[";
+  for (unsigned i = 0; i < n; ++i) {
+    if (i) out += ',';
+    if (rng() % 1000 < odd) {
+      out += kOdd[rng() % std::size(kOdd)];
+      continue;
+    }
+    const unsigned length = 1 + static_cast<unsigned>(rng() % digits);
+    out += static_cast<char>('1' + rng() % 9);
+    for (unsigned d = 1; d < length; ++d) out += static_cast<char>('0' + rng() % 10);
+    if (length == 1 && rng() % 3 == 0) out.back() = '0';
+  }
+  return out + "]";
+}
+
+TEST(JsonScanParity, IntegerRunsInTruthsAreCheckedAndWrittenAsOneByOne) {
+  std::mt19937_64 rng(31);
+  std::mt19937 edits(32);
+  for (unsigned n = 0; n < 6000; ++n) {
+    const unsigned digits = n % 3 == 0 ? 18 : 1 + static_cast<unsigned>(rng() % 5);
+    // White space of any length before the array moves it across the blocks' edges.
+    const std::string truth = "{\"kind\":\"noise\"," + std::string(rng() % 70, ' ') + "\"v\":" +
+                              IntegerArray(rng, 1 + static_cast<unsigned>(rng() % 300), digits,
+                                           static_cast<unsigned>(rng() % 3 == 0 ? 0 : rng() % 30)) +
+                              "}";
+    ExpectSameTruth(truth);
+    ExpectSameTruth(Mutate(truth, edits));
+    if (HasFailure()) return;
+  }
+}
+
+TEST(JsonScanParity, LongTraceArraysGetTheDocumentsWords) {
+  // Past the 4000 words a trace can hold, words are counted in bulk; a refused line's JSON is then told
+  // without reading that array again (JsonEventScanner::Checked): faults before and after it, and in it.
+  std::mt19937_64 rng(41);
+  std::mt19937 edits(42);
+  for (unsigned n = 0; n < 1500; ++n) {
+    const unsigned words = 3990 + static_cast<unsigned>(rng() % 300);
+    const unsigned digits = n % 4 == 0 ? 5 : 1 + static_cast<unsigned>(rng() % 4);
+    const std::string trace = IntegerArray(rng, words, digits, static_cast<unsigned>(rng() % 2 == 0 ? 0 : rng() % 3));
+    const std::string line = "{\"event\":" + std::to_string(n) + ",\"eye\":1," + std::string(rng() % 70, ' ') +
+                             "\"pixels\":[{\"mirror\":1,\"col\":1,\"row\":1,\"trace\":" + trace +
+                             "}],\"truth\":{\"kind\":\"muon\",\"w\":" + IntegerArray(rng, 40, 3, 0) + "}}";
+    ExpectSame(line);
+    // An edit in the last part of the line: after the array, or in its end.
+    const std::size_t keep = line.size() - 200 - rng() % 400;
+    ExpectSame(line.substr(0, keep) + Mutate(line.substr(keep), edits));
+    if (HasFailure()) return;
+  }
+}
+
 TEST(JsonScanParity, DeepNestingStopsAtTheDocumentsLimit) {
   // Empty containers do not count.
   for (const unsigned depth : {1021u, 1022u, 1023u, 1024u}) {
