@@ -301,6 +301,26 @@ bool JsonScanner::String(std::string_view& raw, bool& escaped, std::string* out,
   escaped = false;
   bool ascii = true;
   for (;;) {
+#if defined(__SSE2__)
+    // 16 bytes at a time to the next quote, backslash, control byte or byte past ASCII (a signed
+    // comparison below 0x20 finds both of the last), then on byte by byte as below.
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i control = _mm_set1_epi8(0x20);
+    while (fEnd - p >= 16) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const unsigned special = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(b, backslash)), _mm_cmplt_epi8(b, control))));
+      if (!special) {
+        p += 16;
+        continue;
+      }
+      p += __builtin_ctz(special);
+      if (static_cast<unsigned char>(*p) < 0x80) break;
+      ascii = false;
+      ++p;
+    }
+#endif
     while (p < fEnd && static_cast<unsigned char>(*p) >= 0x20 && *p != '"' && *p != '\\') {
       ascii &= static_cast<unsigned char>(*p) < 0x80;
       ++p;

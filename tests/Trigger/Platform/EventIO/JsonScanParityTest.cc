@@ -523,6 +523,40 @@ TEST(JsonScanParity, LongTraceArraysGetTheDocumentsWords) {
   }
 }
 
+// --- Long strings, which the scanner reads 16 bytes at a time up to their first byte that is not plain.
+
+/// A string of plain text of any length with, now and then, a byte or escape that stops a bulk read:
+/// a quote, an escape, a control byte, UTF-8 (valid or not), DEL.
+std::string LongString(std::mt19937_64& rng) {
+  static const char* const kOdd[] = {
+      "\\\"", "\\\\", "\\n",          "\\u00e9", "\\uD83D\\uDE00", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
+      "\x7f", "\xff", "\xed\xa0\x80", "\x01",    "\x1f",           "\t",       "\\x",          "\""};
+  std::string s = "\"";
+  const unsigned n = static_cast<unsigned>(rng() % 120);
+  for (unsigned i = 0; i < n; ++i) {
+    if (rng() % 40 == 0) {
+      s += kOdd[rng() % std::size(kOdd)];
+    } else {
+      const char c = static_cast<char>(' ' + rng() % 95);
+      s += c == '"' || c == '\\' ? 'q' : c;
+    }
+  }
+  return s + "\"";
+}
+
+TEST(JsonScanParity, LongStringsAreReadAsByteByByte) {
+  std::mt19937_64 rng(51);
+  std::mt19937 edits(52);
+  for (unsigned n = 0; n < 20000; ++n) {
+    const std::string truth = "{\"kind\":\"noise\"," + std::string(rng() % 20, ' ') + LongString(rng) + ":" +
+                              LongString(rng) + ",\"t\":[" + LongString(rng) + "]}";
+    ExpectSameTruth(truth);
+    ExpectSameTruth(Mutate(truth, edits));
+    if (n % 8 == 0) ExpectSame("{\"event\":1,\"eye\":1,\"truth\":" + truth + "}");
+    if (HasFailure()) return;
+  }
+}
+
 TEST(JsonScanParity, DeepNestingStopsAtTheDocumentsLimit) {
   // Empty containers do not count.
   for (const unsigned depth : {1021u, 1022u, 1023u, 1024u}) {
