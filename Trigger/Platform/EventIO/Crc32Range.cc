@@ -7,109 +7,16 @@
 
 #include "Crc32Short.h"
 #include "EventStreamLayout.h"
+#include "detail/Crc32Multiply.h"
 #include "detail/FileAhead.h"
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define EVENTIO_HAVE_CLMUL 1
-#endif
 
 namespace eyet3::eventio {
 
 namespace {
 
-// Polynomials over GF(2) modulo the CRC polynomial, in the reflected bit order of zlib's CRC-32: bit 31
-// is x^0, bit 0 is x^31.
-constexpr uint32_t kPoly = 0xEDB88320u;
-constexpr uint32_t kOne = 0x80000000u;
-constexpr uint32_t kX8 = kOne >> 8;
-
-constexpr uint32_t MultiplyPortable(uint32_t a, uint32_t b) {
-  uint32_t product = 0;
-  for (uint32_t m = kOne; m; m >>= 1) {
-    if (a & m) product ^= b;
-    b = (b & 1) ? (b >> 1) ^ kPoly : b >> 1;
-  }
-  return product;
-}
-
-#ifdef EVENTIO_HAVE_CLMUL
-// One carry-less multiplication gives the 63-bit product; its 32 highest-degree bits are brought back
-// below x^32 by four byte steps of zlib's table, as four zero bytes of a CRC would be.
-__attribute__((target("pclmul,sse2"), always_inline)) inline uint32_t MultiplyClmul(uint32_t a, uint32_t b) {
-  const __m128i product =
-      _mm_clmulepi64_si128(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b)), 0x00);
-  const uint64_t v = static_cast<uint64_t>(_mm_cvtsi128_si64(product)) << 1;
-  // The four byte steps at once (slice-by-4): four independent look-ups rather than a chain of four.
-  const auto& t = detail::kCrc32Slices.t;
-  const uint32_t high = static_cast<uint32_t>(v);
-  return static_cast<uint32_t>(v >> 32) ^ t[3][high & 0xFFu] ^ t[2][(high >> 8) & 0xFFu] ^ t[1][(high >> 16) & 0xFFu] ^
-         t[0][high >> 24];
-}
-
-// Two products of one factor in one call, their multiplications side by side (a frame's range after
-// its checked header needs both).
-__attribute__((target("pclmul,sse2"))) void MultiplyPairClmul(uint32_t a, uint32_t b1, uint32_t b2, uint32_t& p1,
-                                                              uint32_t& p2) {
-  p1 = MultiplyClmul(a, b1);
-  p2 = MultiplyClmul(a, b2);
-}
-
-__attribute__((target("pclmul,sse2"))) uint32_t MultiplyOneClmul(uint32_t a, uint32_t b) { return MultiplyClmul(a, b); }
-
-/// x^(32 j) mod P for j < 16: what a word j words before the end of a short range is multiplied by.
-struct WordShifts {
-  uint32_t k[16] = {};
-  constexpr WordShifts() {
-    k[0] = kOne;
-    const uint32_t x32 = MultiplyPortable(MultiplyPortable(kX8, kX8), MultiplyPortable(kX8, kX8));
-    for (int j = 1; j < 16; ++j) k[j] = MultiplyPortable(k[j - 1], x32);
-  }
-};
-constexpr WordShifts kWordShifts;
-
-/// The register (not conditioned) after n < 64 bytes from `reg`: the bytes before the last whole words
-/// by zlib's table, then each word times its power of x, the products added before one reduction, so
-/// that no step waits for the one before (a 20-byte range: five independent products).
-__attribute__((target("pclmul,sse2"), always_inline)) inline uint32_t RegisterAfterShortClmul(uint32_t reg,
-                                                                                              const unsigned char* p,
-                                                                                              std::size_t n) {
-  const WordShifts& shifts = kWordShifts;
-  const auto& t = detail::kCrc32Slices.t;
-  for (; n & 3u; --n, ++p) reg = (reg >> 8) ^ t[0][(reg ^ *p) & 0xFFu];
-  if (n == 0) return reg;
-  const std::size_t words = n / 4;
-  __m128i sum = _mm_clmulepi64_si128(_mm_cvtsi32_si128(static_cast<int>(reg ^ detail::LoadLe32(p))),
-                                     _mm_cvtsi32_si128(static_cast<int>(shifts.k[words])), 0x00);
-  for (std::size_t j = 1; j < words; ++j)
-    sum = _mm_xor_si128(sum, _mm_clmulepi64_si128(_mm_cvtsi32_si128(static_cast<int>(detail::LoadLe32(p + 4 * j))),
-                                                  _mm_cvtsi32_si128(static_cast<int>(shifts.k[words - j])), 0x00));
-  const uint64_t v = static_cast<uint64_t>(_mm_cvtsi128_si64(sum)) << 1;
-  const uint32_t high = static_cast<uint32_t>(v);
-  return static_cast<uint32_t>(v >> 32) ^ t[3][high & 0xFFu] ^ t[2][(high >> 8) & 0xFFu] ^ t[1][(high >> 16) & 0xFFu] ^
-         t[0][high >> 24];
-}
-
-bool HaveClmul() {
-  static const bool have = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
-  return have;
-}
-#endif
-
-uint32_t Multiply(uint32_t a, uint32_t b) {
-#ifdef EVENTIO_HAVE_CLMUL
-  if (HaveClmul()) return MultiplyOneClmul(a, b);
-#endif
-  return MultiplyPortable(a, b);
-}
-
-void MultiplyPair(uint32_t a, uint32_t b1, uint32_t b2, uint32_t& p1, uint32_t& p2) {
-#ifdef EVENTIO_HAVE_CLMUL
-  if (HaveClmul()) return MultiplyPairClmul(a, b1, b2, p1, p2);
-#endif
-  p1 = MultiplyPortable(a, b1);
-  p2 = MultiplyPortable(a, b2);
-}
+using detail::kCrcOne;
+using detail::Multiply;
+using detail::MultiplyPair;
 
 /// x^(8n) for n = low + high * 2^kBits, from two tables.
 constexpr unsigned kBits = 14;
@@ -121,9 +28,9 @@ struct ShiftTables {
   // and the powers of x^(8 * 2^kBits) are products (32768 portable products took a millisecond or two).
   ShiftTables() {
     const auto& t = detail::kCrc32Slices.t;
-    low[0] = kOne;
+    low[0] = kCrcOne;
     for (uint64_t j = 1; j < kTableSize; ++j) low[j] = (low[j - 1] >> 8) ^ t[0][low[j - 1] & 0xFFu];
-    high[0] = kOne;
+    high[0] = kCrcOne;
     high[1] = (low[kTableSize - 1] >> 8) ^ t[0][low[kTableSize - 1] & 0xFFu];
     for (uint64_t j = 2; j < kTableSize; ++j) high[j] = Multiply(high[j - 1], high[1]);
   }
@@ -339,7 +246,7 @@ const unsigned char* Crc32Window::Zeros() {
 
 bool Crc32Prefix::ClmulWorks() {
 #ifdef EVENTIO_HAVE_CLMUL
-  return HaveClmul();
+  return detail::HaveClmul();
 #else
   return false;
 #endif
@@ -393,16 +300,16 @@ __attribute__((target("pclmul,sse2"))) bool Crc32Prefix::ExtendAndMatchClmul(con
   const uint64_t at = End();
   if (end > at && end - at < kCrc32ShortBytes && (at - fOrigin) / kBlockBytes == (end - fOrigin) / kBlockBytes) {
     const auto n = static_cast<std::size_t>(end - at);
-    fLast = ~RegisterAfterShortClmul(~fLast, window.Get(at, n), n);
+    fLast = ~detail::RegisterAfterShortClmul(~fLast, window.Get(at, n), n);
     fChecksumBytes += n;
     fSize += n;
   } else if (end > at) {
     ExtendInSteps(window, end);
   }
   CheckedShifts(end - begin, checked);
-  beginValue = MultiplyClmul(startValue, fCheckedToBegin) ^ kResidue;
+  beginValue = detail::MultiplyClmul(startValue, fCheckedToBegin) ^ kResidue;
   const uint32_t atEnd = end == End() ? fLast : At(window, end);
-  return (atEnd ^ MultiplyClmul(startValue, fCheckedToEnd) ^ fResidueToEnd) == stored;
+  return (atEnd ^ detail::MultiplyClmul(startValue, fCheckedToEnd) ^ fResidueToEnd) == stored;
 }
 #else
 bool Crc32Prefix::ExtendAndMatchClmul(const Crc32Window&, uint64_t, uint64_t, std::size_t, uint32_t, uint32_t,
