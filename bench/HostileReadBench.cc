@@ -6,6 +6,9 @@
 // line of one huge array, 64 MiB truths (JSON and stream), a 64 MiB valid frame of traces and one of a
 // pixel list (which no JSON line can hold).
 //
+// Last, the floor under the huge truths: the time to fill two fresh stretches of memory of the size (the
+// frame or line, and the truth's text), which any read that keeps such an event pays.
+//
 // Usage: HostileReadBench [MiB (default 64)] [part of a case's name: only the cases whose names hold it]
 // bench-libs: EventIO
 #include <sys/resource.h>
@@ -135,7 +138,24 @@ Result Measure(const std::string& self, const std::string& path, bool pipe, bool
 
 }  // namespace
 
+/// The time to fill two fresh stretches of `bytes` (what a read holding a huge truth needs besides the
+/// text: the frame or line, and the truth), in a process of its own: the kernel's price of fresh memory.
+double FillFresh(std::size_t bytes) {
+  const auto start = std::chrono::steady_clock::now();
+  std::string frame, truth;
+  frame.reserve(bytes);
+  frame.append(bytes, '1');
+  truth.reserve(bytes);
+  truth.append(bytes, '2');
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return frame[bytes / 2] == truth[bytes / 3] ? -1 : seconds;  // keeps both fills
+}
+
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "--fresh") {
+    std::printf("%.6f\n", FillFresh(std::strtoul(argv[2], nullptr, 10)));
+    return 0;
+  }
   if (argc > 2 && std::string(argv[1]) == "--read") {
     const Result r = ReadHere(argv[2], argc > 3);
     std::printf("%.6f %ld %llu %llu %llu\n", r.seconds, r.peakKb, static_cast<unsigned long long>(r.read),
@@ -201,6 +221,19 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(r.read), static_cast<unsigned long long>(r.skipped),
                 static_cast<unsigned long long>(r.refused));
     std::fflush(stdout);
+  }
+  // The floor under the huge truths: two fresh stretches of the file's size filled, best of three.
+  if (std::string("fresh memory").find(only) != std::string::npos) {
+    double best = -1;
+    for (int run = 0; run < 3; ++run) {
+      FILE* out = popen(("'" + self + "' --fresh " + std::to_string(size)).c_str(), "r");
+      double seconds = -1;
+      if (out && std::fscanf(out, "%lf", &seconds) == 1 && (best < 0 || seconds < best)) best = seconds;
+      if (out) pclose(out);
+    }
+    const double nsPerByte = best * 1e9 / static_cast<double>(size);
+    std::printf("%-46s %9.1f %9.3f %9.2f %9.1f\n", "fresh memory: two stretches of the size filled",
+                static_cast<double>(size) / 1e6, best, nsPerByte, nsPerByte / normalNsPerByte);
   }
   return 0;
 }
