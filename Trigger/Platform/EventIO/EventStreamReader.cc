@@ -401,6 +401,14 @@ bool EventStreamReader::ReadNext(TEyeEvent& event) {
           return ReadFailed();
         continue;
       }
+      // The bytes decoded are the ones checked, should the file have changed since they were read ahead.
+      fDirectChecksumBytes += length;
+      const uint32_t taken = Crc32(p + L::kFrameHeaderSize, length);
+      if (taken != payloadCrc) {
+        if (!Resync(offset, "", "checksum mismatch (stored " + Hex32(payloadCrc) + ", computed " + Hex32(taken) + ")"))
+          return ReadFailed();
+        continue;
+      }
     }
     ReportQuiet();
     const uint64_t index = fEventIndex++;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -16,7 +17,9 @@
 #include <thread>
 
 #include "EventFileHelpers.h"
+#include "EventStreamReader.h"
 #include "HostileFiles.h"
+#include "InputBuffer.h"
 
 using namespace eyet3::eventio::test;
 namespace hostile = eyet3::eventio::hostile;
@@ -285,6 +288,47 @@ TEST(HostileInput, BlankLineRunsKeepEveryLineNumberHoweverTheyArrive) {
     writer.join();
     close(fds[0]);
   }
+}
+
+// A file that changes between the read ahead of a large frame's checksum and the buffer's read of it:
+// the event decoded is made of the bytes that were checked, or it is not decoded at all.
+TEST(HostileInput, AFrameReadAheadIsCheckedAgainWhenTheBufferTakesIt) {
+  // Read gives `now`; reads by offset give `before`, as a file rewritten in between would.
+  class ChangingFile : public eyet3::eventio::ByteSource {
+   public:
+    ChangingFile(std::string before, std::string now) : fBefore(std::move(before)), fNow(std::move(now)) {}
+    long Read(char* dst, std::size_t n, std::string&) override {
+      n = std::min(n, fNow.size() - fAt);
+      std::memcpy(dst, fNow.data() + fAt, n);
+      fAt += n;
+      return static_cast<long>(n);
+    }
+    uint64_t Size() const override { return fNow.size(); }
+    bool CanReadAt() const override { return true; }
+    long ReadAt(char* dst, std::size_t n, uint64_t offset, std::string&) override {
+      if (offset >= fBefore.size()) return 0;
+      n = std::min<std::size_t>(n, fBefore.size() - offset);
+      std::memcpy(dst, fBefore.data() + offset, n);
+      return static_cast<long>(n);
+    }
+
+   private:
+    std::string fBefore, fNow;
+    std::size_t fAt = 0;
+  };
+  const std::string frame =
+      hostile::Frame(hostile::SmallPayload(4) + hostile::Section(0x7F00, std::string(2 << 20, 'a')));
+  const std::string before = hostile::FileHeader() + frame;
+  std::string now = before;
+  now[now.size() / 2] = 'b';  // inside the unknown section: the frame would decode as well
+  std::string error;
+  auto reader = eyet3::eventio::EventStreamReader::Create(
+      eyet3::eventio::InputBuffer(std::make_unique<ChangingFile>(before, now)), "changing", error);
+  ASSERT_TRUE(reader) << error;
+  TEyeEvent event;
+  EXPECT_FALSE(reader->Next(event));
+  ASSERT_EQ(reader->Errors().size(), 1u);
+  EXPECT_NE(reader->Errors()[0].fMessage.find("checksum mismatch"), std::string::npos);
 }
 
 TEST(HostileInput, InterruptIsHonouredInsideDamage) {
