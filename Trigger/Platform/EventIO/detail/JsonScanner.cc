@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "detail/CommaDigitMasks.h"
+
 namespace eyet3::eventio::detail {
 
 using simdjson::error_code;
@@ -144,11 +146,7 @@ const char* IntegerRun(const char* p, const char* end, unsigned maxDigits, std::
     // Masks of a block's commas, digits and zeros: the elements that start in it and end at a comma are
     // checked all at once (an element starts at the block's first byte and after each comma).
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const unsigned commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, comma)));
-    const unsigned digits =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(b, below), _mm_cmplt_epi8(b, above))));
-    const unsigned other = ~(commas | digits) & 0xFFFFu;
-    const unsigned clean = other ? static_cast<unsigned>(__builtin_ctz(other)) : 16;
+    const auto [commas, digits, clean] = MaskCommasAndDigits(b);
     const unsigned ends = commas & ((1u << clean) - 1);
     if (!ends) break;
     const unsigned last = 31 - static_cast<unsigned>(__builtin_clz(ends));

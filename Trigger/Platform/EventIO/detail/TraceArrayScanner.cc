@@ -6,6 +6,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "detail/CommaDigitMasks.h"
+
 namespace eyet3::eventio::detail {
 
 namespace {
@@ -47,17 +49,10 @@ unsigned ShortInteger(const char* p, uint32_t& value) {
 #if defined(__SSE2__)
 template <typename Store, typename Enough>
 const char* CommaSeparatedWords(const char* p, const char* end, Store&& store, Enough&& enough) {
-  const __m128i comma = _mm_set1_epi8(',');
-  const __m128i below = _mm_set1_epi8('0' - 1);
-  const __m128i above = _mm_set1_epi8('9' + 1);
   while (end - p >= 32 && !enough()) {
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const unsigned commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, comma)));
-    const unsigned digits =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(b, below), _mm_cmplt_epi8(b, above))));
-    const unsigned other = ~(commas | digits) & 0xFFFFu;
-    const unsigned clean = other ? static_cast<unsigned>(__builtin_ctz(other)) : 16;
-    unsigned ends = commas & ((1u << clean) - 1);
+    const CommaDigitMasks m = MaskCommasAndDigits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    const unsigned clean = m.clean;
+    unsigned ends = m.commas & ((1u << clean) - 1);
     unsigned start = 0;
     while (ends) {
       const unsigned c = static_cast<unsigned>(__builtin_ctz(ends));
