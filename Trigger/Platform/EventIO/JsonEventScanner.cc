@@ -169,15 +169,7 @@ bool JsonEventScanner::Parse(std::string_view text, TEyeEvent& event) {
   }
   const unsigned seen = fSeen;
 
-  TEyeEventHeader& header = *event.GetEventHeader();
-  header.SetEventNo(static_cast<unsigned int>(static_cast<int32_t>(eventNo)));
-  header.SetRunNo(static_cast<uint32_t>(run));
-  event.SetEyeNo(static_cast<unsigned int>(eye));
-  if (!fadc) {
-    if (event.GetFADCData()->GetNTraces() > 0)
-      return Fail("fadc_data", "false, but pixels carry traces (an event without FADC data holds none)");
-    event.RemoveFADCData();
-  }
+  if (!StoreHeader(event, eventNo, run, eye, fadc)) return Fail("fadc_data", kTracesWithoutFadc);
   if (seen & (1u << kTruth)) event.SetTruth(std::move(fTruth), fTruthKind);
   return CheckTriggerTimes(event);
 }
@@ -195,10 +187,8 @@ bool JsonEventScanner::ParseTimes(TEyeEvent& event) {
             return GetInteger(k == 0 ? 1 : 0, kHi[k], name, v[k]);
           }))
         return false;
-      const unsigned mirror = static_cast<unsigned>(v[0]);
-      if (header.GetRawMirrorTimeStamp(mirror))
-        return Fail(FieldPath("times", i, "mirror"), "mirror " + std::to_string(mirror) + " is listed twice");
-      header.SetRawMirrorTimeStamp(mirror, TTimeStamp(static_cast<uint32_t>(v[1]), static_cast<uint32_t>(v[2])));
+      if (!StoreTimeStamp(header, v))
+        return Fail(FieldPath("times", i, "mirror"), ListedTwice(static_cast<unsigned>(v[0])));
       ++i;
     } while (fScan.NextElement());
   }
@@ -232,10 +222,7 @@ bool JsonEventScanner::ParsePointing(TEyeEvent& event, bool keyPlain) {
       };
       if (!ForEachField(kPointingFields, "pointing", i, 0b1111, onField)) return false;
       const unsigned m = static_cast<unsigned>(mirror);
-      if (geometry.HasCameraPointing(m))
-        return Fail(FieldPath("pointing", i, "mirror"), "mirror " + std::to_string(m) + " is listed twice");
-      pointing.fHashValue = static_cast<uint32_t>(hash);
-      geometry.SetCameraPointing(m, pointing);
+      if (!StorePointing(geometry, m, pointing, hash)) return Fail(FieldPath("pointing", i, "mirror"), ListedTwice(m));
       ++i;
     } while (fScan.NextElement());
   }
@@ -289,8 +276,7 @@ bool JsonEventScanner::ParseTrigger(TEyeEvent& event) {
       };
       if (!ForEachField(kTriggerFields, "trigger", i, 0b11, onField)) return false;
       const unsigned m = static_cast<unsigned>(mirror);
-      if (data.GetPixelData(m))
-        return Fail(FieldPath("trigger", i, "mirror"), "mirror " + std::to_string(m) + " is listed twice");
+      if (data.GetPixelData(m)) return Fail(FieldPath("trigger", i, "mirror"), ListedTwice(m));
       TMirrorPixelData& mirrorData = *data.AddMirror(m);
       fTriggerEntry[m] = static_cast<unsigned>(i);
       fWordSeen.reset();
@@ -354,11 +340,9 @@ bool JsonEventScanner::ParsePixels(TEyeEvent& event) {
   if (fScan.OpenArray()) {
     do {
       if (fScan.Peek() != '{') return WrongTypeHere(FieldPath("pixels", i), "an object");
-      static constexpr int64_t kHi[] = {kMaxMirror, Kestrel::CameraGrid::kNColumns, Kestrel::CameraGrid::kNRows,
-                                        TFADCData::kNResolutions - 1};
       int64_t v[4] = {0, 0, 0, kFADC_RESOLUTION_1000_BINS};
       const auto onField = [&](unsigned k, const FieldPath& name, bool) {
-        return k < 4 ? GetInteger(k == 3 ? 0 : 1, kHi[k], name, v[k]) : ParseTrace(name);
+        return k < 4 ? GetInteger(k == 3 ? 0 : 1, kPixelHi[k], name, v[k]) : ParseTrace(name);
       };
       if (!ForEachField(kPixelFields, "pixels", i, 0b111, onField)) return false;
       const unsigned seen = fSeen;
@@ -369,14 +353,9 @@ bool JsonEventScanner::ParsePixels(TEyeEvent& event) {
       if (seen & (1u << 4)) {
         const unsigned bins = TFADCData::GetNFADCBins(resolution);
         if (fTraceWords != bins)
-          return Fail(FieldPath("pixels", i, "trace"), std::to_string(fTraceWords) + " words, but resolution " +
-                                                           std::to_string(resolution) + " needs " +
-                                                           std::to_string(bins));
+          return Fail(FieldPath("pixels", i, "trace"), WrongTraceLength(fTraceWords, resolution, bins));
         TFADCData* trace = fadc.AddFADCData(pixel);
-        if (!trace)
-          return Fail(FieldPath("pixels", i, "trace"),
-                      "a second trace for the pixel of mirror " + std::to_string(mirror) + ", column " +
-                          std::to_string(col) + ", row " + std::to_string(row) + " (a pixel holds one trace)");
+        if (!trace) return Fail(FieldPath("pixels", i, "trace"), SecondTrace(mirror, col, row));
         trace->Set(pixel, resolution, fTrace.data(), fTraceWords);
       }
       ++i;

@@ -43,6 +43,59 @@ inline unsigned MirrorWithoutTimeStamp(const TEyeEvent& event) {
   return 0;
 }
 
+/// The fault of an entry whose mirror an entry before it named already.
+inline std::string ListedTwice(unsigned mirror) { return "mirror " + std::to_string(mirror) + " is listed twice"; }
+
+/// Puts a times entry (mirror, seconds, nanoseconds) into the header; false when its mirror has a stamp.
+inline bool StoreTimeStamp(TEyeEventHeader& header, const int64_t (&v)[3]) {
+  const auto mirror = static_cast<unsigned>(v[0]);
+  if (header.GetRawMirrorTimeStamp(mirror)) return false;
+  header.SetRawMirrorTimeStamp(mirror, TTimeStamp(static_cast<uint32_t>(v[1]), static_cast<uint32_t>(v[2])));
+  return true;
+}
+
+/// Puts a pointing entry into the geometry; false when its mirror has one.
+inline bool StorePointing(TEyeGeometryData& geometry, unsigned mirror, Kestrel::FdGeometry::_CameraPointingRec pointing,
+                          int64_t hash) {
+  if (geometry.HasCameraPointing(mirror)) return false;
+  pointing.fHashValue = static_cast<uint32_t>(hash);
+  geometry.SetCameraPointing(mirror, pointing);
+  return true;
+}
+
+/// The fault of fadc_data, for an event that says it has no FADC data while its pixels carry traces.
+inline constexpr const char* kTracesWithoutFadc =
+    "false, but pixels carry traces (an event without FADC data holds none)";
+
+/// Puts the event's numbers into its header, and drops its FADC data when the line says it has none;
+/// false when its pixels carry traces all the same (kTracesWithoutFadc).
+inline bool StoreHeader(TEyeEvent& event, int64_t eventNo, int64_t run, int64_t eye, bool fadc) {
+  TEyeEventHeader& header = *event.GetEventHeader();
+  header.SetEventNo(static_cast<unsigned int>(static_cast<int32_t>(eventNo)));
+  header.SetRunNo(static_cast<uint32_t>(run));
+  event.SetEyeNo(static_cast<unsigned int>(eye));
+  if (fadc) return true;
+  if (event.GetFADCData()->GetNTraces() > 0) return false;
+  event.RemoveFADCData();
+  return true;
+}
+
+/// The upper limits of a pixel's mirror, column, row and resolution.
+inline constexpr int64_t kPixelHi[] = {kMaxMirror, Kestrel::CameraGrid::kNColumns, Kestrel::CameraGrid::kNRows,
+                                       TFADCData::kNResolutions - 1};
+
+/// The fault of a trace whose length is not its resolution's.
+inline std::string WrongTraceLength(std::size_t words, unsigned resolution, unsigned bins) {
+  return std::to_string(words) + " words, but resolution " + std::to_string(resolution) + " needs " +
+         std::to_string(bins);
+}
+
+/// The fault of a pixel listed with a trace twice.
+inline std::string SecondTrace(unsigned mirror, unsigned col, unsigned row) {
+  return "a second trace for the pixel of mirror " + std::to_string(mirror) + ", column " + std::to_string(col) +
+         ", row " + std::to_string(row) + " (a pixel holds one trace)";
+}
+
 inline std::string NoTimeStampMessage(unsigned mirror) {
   return "mirror " + std::to_string(mirror) + " has trigger data but no time stamp in times";
 }
