@@ -86,33 +86,10 @@ void Crc32Prefix::SetFront(const Crc32Window& window, uint64_t front) {
     fActive = false;
     return;
   }
-  // From the nearest value known before the new front: the old front, a value just computed, the block's
-  // or its step's. No more than the bytes the front moves on, and no more than a block, are summed.
-  uint64_t from = fFront;
-  uint32_t value = fFrontValue;
-  const auto nearer = [&](uint64_t at, uint32_t v) {
-    if (at > from && at <= front) {
-      from = at;
-      value = v;
-    }
-  };
-  for (unsigned k = 0; k < 2; ++k)
-    if (fCached[k]) nearer(fCachedAt[k], fCachedValue[k]);
-  const uint64_t block = (front - fOrigin) / kBlockBytes;
-  nearer(fOrigin + block * kBlockBytes, fBlockValues[block]);
-  const uint64_t step = (front - fOrigin) / kStep;
-  if (block < fStepsKnown.size() && step < block * kStepsPerBlock + fStepsKnown[block] && step >= fDropped &&
-      step - fDropped < fValues.size())
-    nearer(fOrigin + step * kStep, fValues[step - fDropped]);
-  for (uint64_t at = from; at < front;) {
-    const auto n = static_cast<std::size_t>(std::min<uint64_t>(front - at, Crc32Window::kMaxPiece));
-    value = Crc32Update(value, window.Get(at, n), n);
-    fChecksumBytes += n;
-    at += n;
-  }
-  fFrontValue = value;
+  fFrontValue = ValueFromNearest(window, front);  // no more than a block, nor than the front moves on
   fFront = front;
   // Values before the front are dropped in bulk, so that each one is moved a bounded number of times.
+  const uint64_t step = (front - fOrigin) / kStep;
   if (step - fDropped > fValues.size() / 2) {
     fValues.erase(fValues.begin(),
                   fValues.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(step - fDropped, fValues.size())));
@@ -185,13 +162,24 @@ uint32_t Crc32Prefix::At(const Crc32Window& window, uint64_t offset) const {
 
 uint32_t Crc32Prefix::ValueFromNearest(const Crc32Window& window, uint64_t offset) const {
   if (offset == End()) return fLast;
+  // The nearest value known at or before the offset: the front, a value just computed, its block's or
+  // its step's.
   uint64_t from = fFront;
   uint32_t value = fFrontValue;
-  for (unsigned k = 0; k < 2; ++k)
-    if (fCached[k] && fCachedAt[k] > from && fCachedAt[k] <= offset) {
-      from = fCachedAt[k];
-      value = fCachedValue[k];
+  const auto nearer = [&](uint64_t at, uint32_t v) {
+    if (at > from && at <= offset) {
+      from = at;
+      value = v;
     }
+  };
+  for (unsigned k = 0; k < 2; ++k)
+    if (fCached[k]) nearer(fCachedAt[k], fCachedValue[k]);
+  const uint64_t block = (offset - fOrigin) / kBlockBytes;
+  nearer(fOrigin + block * kBlockBytes, fBlockValues[block]);
+  const uint64_t step = (offset - fOrigin) / kStep;
+  if (block < fStepsKnown.size() && step < block * kStepsPerBlock + fStepsKnown[block] && step >= fDropped &&
+      step - fDropped < fValues.size())
+    nearer(fOrigin + step * kStep, fValues[step - fDropped]);
   if (from == offset) return value;
   for (uint64_t at = from; at < offset;) {
     const auto n = static_cast<std::size_t>(std::min<uint64_t>(offset - at, Crc32Window::kMaxPiece));
@@ -298,7 +286,7 @@ __attribute__((target("pclmul,sse2"))) bool Crc32Prefix::ExtendAndMatchClmul(con
                                                                              uint32_t startValue, uint32_t stored,
                                                                              uint32_t& beginValue) {
   const uint64_t at = End();
-  if (end > at && end - at < kCrc32ShortBytes && (at - fOrigin) / kBlockBytes == (end - fOrigin) / kBlockBytes) {
+  if (end > at && end - at < kCrc32ShortBytes && SameBlock(at, end)) {
     const auto n = static_cast<std::size_t>(end - at);
     fLast = ~detail::RegisterAfterShortClmul(~fLast, window.Get(at, n), n);
     fChecksumBytes += n;

@@ -87,7 +87,7 @@ class Crc32Prefix {
   void Extend(const Crc32Window& window, uint64_t end) {
     // A few bytes short of the next kept value, as frame after frame of a hostile file asks: inline.
     const uint64_t at = End();
-    if (end > at && end - at < kCrc32ShortBytes && (at - fOrigin) / kBlockBytes == (end - fOrigin) / kBlockBytes) {
+    if (end > at && end - at < kCrc32ShortBytes && SameBlock(at, end)) {
       const auto n = static_cast<std::size_t>(end - at);
       fLast = Crc32UpdateShort(fLast, window.Get(at, n), n);
       fChecksumBytes += n;
@@ -136,8 +136,9 @@ class Crc32Prefix {
   }
   /// Keeps a running value the caller computed, to start the values asked for next near it.
   void Note(uint64_t offset, uint32_t value) const { Remember(offset, value); }
-  /// The same, summed from the front or a value just computed, however far: for a caller that asks it a
-  /// bounded number of times per byte the window holds (the end of a chain), where the steps would cost more.
+  /// The same, summed from the nearest value known (the front, a value just computed, its block's or its
+  /// step's), however far that is, up to a block: for a caller that asks it a bounded number of times per
+  /// byte the window holds (the end of a chain, the front moving on), where the steps would cost more.
   uint32_t ValueFromNearest(const Crc32Window& window, uint64_t offset) const;
   /// Running value from the origin to `offset`, between the front and End().
   uint32_t ValueAt(const Crc32Window& window, uint64_t offset) const { return At(window, offset); }
