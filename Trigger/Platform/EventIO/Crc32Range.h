@@ -85,7 +85,7 @@ class Crc32Prefix {
   uint64_t End() const { return fOrigin + fSize; }
   /// Extends the stretch to `end`; `window` gives the bytes up to `end`.
   void Extend(const Crc32Window& window, uint64_t end) {
-    // A few bytes short of the next kept value, as frame after frame of a hostile file asks: inline.
+    // A few bytes inside one block, as frame after frame of a hostile file asks: inline.
     const uint64_t at = End();
     if (end > at && end - at < kCrc32ShortBytes && SameBlock(at, end)) {
       const auto n = static_cast<std::size_t>(end - at);

@@ -40,17 +40,21 @@ void MultiplyPair(uint32_t a, uint32_t b1, uint32_t b2, uint32_t& p1, uint32_t& 
 /// Whether this processor multiplies without carry.
 bool HaveClmul();
 
-// One carry-less multiplication gives the 63-bit product; its 32 highest-degree bits are brought back
-// below x^32 by four byte steps of zlib's table, as four zero bytes of a CRC would be.
-__attribute__((target("pclmul,sse2"), always_inline)) inline uint32_t MultiplyClmul(uint32_t a, uint32_t b) {
-  const __m128i product =
-      _mm_clmulepi64_si128(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b)), 0x00);
+// A carry-less product of two 32-bit polynomials (63 bits) brought below x^32: its 32 highest-degree bits
+// by four byte steps of zlib's table at once (slice-by-4: four independent look-ups, not a chain of four),
+// as four zero bytes of a CRC would be.
+__attribute__((target("pclmul,sse2"), always_inline)) inline uint32_t ReduceClmul(__m128i product) {
   const uint64_t v = static_cast<uint64_t>(_mm_cvtsi128_si64(product)) << 1;
-  // The four byte steps at once (slice-by-4): four independent look-ups rather than a chain of four.
   const auto& t = kCrc32Slices.t;
   const uint32_t high = static_cast<uint32_t>(v);
   return static_cast<uint32_t>(v >> 32) ^ t[3][high & 0xFFu] ^ t[2][(high >> 8) & 0xFFu] ^ t[1][(high >> 16) & 0xFFu] ^
          t[0][high >> 24];
+}
+
+/// a * b mod P: one carry-less multiplication and its reduction.
+__attribute__((target("pclmul,sse2"), always_inline)) inline uint32_t MultiplyClmul(uint32_t a, uint32_t b) {
+  return ReduceClmul(
+      _mm_clmulepi64_si128(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b)), 0x00));
 }
 
 /// x^(32 j) mod P for j < 16: what a word j words before the end of a short range is multiplied by.
@@ -81,10 +85,7 @@ __attribute__((target("pclmul,sse2"), always_inline)) inline uint32_t RegisterAf
   for (std::size_t j = 1; j < words; ++j)
     sum = _mm_xor_si128(sum, _mm_clmulepi64_si128(_mm_cvtsi32_si128(static_cast<int>(LoadLe32(p + 4 * j))),
                                                   _mm_cvtsi32_si128(static_cast<int>(shifts.k[words - j])), 0x00));
-  const uint64_t v = static_cast<uint64_t>(_mm_cvtsi128_si64(sum)) << 1;
-  const uint32_t high = static_cast<uint32_t>(v);
-  return static_cast<uint32_t>(v >> 32) ^ t[3][high & 0xFFu] ^ t[2][(high >> 8) & 0xFFu] ^ t[1][(high >> 16) & 0xFFu] ^
-         t[0][high >> 24];
+  return ReduceClmul(sum);
 }
 #endif
 
