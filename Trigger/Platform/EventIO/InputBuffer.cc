@@ -203,8 +203,8 @@ bool InputBuffer::ReadChunk(std::size_t atLeast) {
 void InputBuffer::Populate() {
 #ifdef MADV_POPULATE_WRITE
   // The pages of a mapped buffer that the next read fills (a regular file says how many bytes are still
-  // to come) are faulted in by one call instead of one fault each: a claim of 32 MiB held costs 8192
-  // faults otherwise, the most of the kernel's time on such a file. Pages the file will not fill are
+  // to come) are faulted in by one call instead of one fault each: a frame of 32 MiB costs 8192
+  // faults otherwise. Pages the file will not fill are
   // left alone, so that the resident memory stays what the bytes read need.
   const uint64_t size = fSource->Size(), at = fBase + fEnd;
   if (fAllocated < kMapFrom || size <= at) return;
