@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace eyet3::eventio {
 
@@ -106,66 +107,204 @@ namespace {
 // Buffers of a megabyte and more are mapped pages, so that growing one remaps it instead of copying it
 // next to the old copy.
 constexpr std::size_t kMapFrom = std::size_t{1} << 20;
+constexpr std::size_t kPage = 4096;
 
-void Release(char* data, std::size_t allocated) {
-  if (!data) return;
-  if (allocated >= kMapFrom)
-    munmap(data, allocated);
-  else
-    std::free(data);
+/// Mapped memory, and how much of it from its start has its pages in place.
+struct Mapping {
+  char* fData = nullptr;
+  std::size_t fAllocated = 0;
+  std::size_t fPopulated = 0;
+};
+
+/// The mappings a thread keeps for its next buffers: a few, of at most kKeepAtMost bytes each.
+class KeptMappings {
+ public:
+  static constexpr std::size_t kSlots = 4;
+  static constexpr std::size_t kKeepAtMost = std::size_t{16} << 20;
+
+  ~KeptMappings() {
+    Release();
+    tGone = true;
+  }
+  /// The kept mapping that fits `bytes` best (the smallest that holds them, else the largest); empty
+  /// when none is kept.
+  Mapping Take(std::size_t bytes) {
+    std::size_t best = kSlots;
+    for (std::size_t i = 0; i < kSlots; ++i) {
+      if (!fKept[i].fData) continue;
+      const bool fits = fKept[i].fAllocated >= bytes;
+      if (best == kSlots) {
+        best = i;
+        continue;
+      }
+      const bool bestFits = fKept[best].fAllocated >= bytes;
+      if (fits ? !bestFits || fKept[i].fAllocated < fKept[best].fAllocated
+               : !bestFits && fKept[i].fAllocated > fKept[best].fAllocated)
+        best = i;
+    }
+    if (best == kSlots) return {};
+    return std::exchange(fKept[best], Mapping{});
+  }
+  /// Keeps a mapping for a later buffer, or unmaps it (or the smallest kept one, to make room).
+  void Give(Mapping m) {
+    if (m.fAllocated > kKeepAtMost) return Unmap(m);
+    std::size_t slot = 0;
+    for (std::size_t i = 1; i < kSlots; ++i)
+      if (!fKept[i].fData ? fKept[slot].fData != nullptr
+                          : fKept[slot].fData && fKept[i].fAllocated < fKept[slot].fAllocated)
+        slot = i;
+    if (fKept[slot].fData && fKept[slot].fAllocated >= m.fAllocated) return Unmap(m);
+    Unmap(std::exchange(fKept[slot], m));
+  }
+  void Release() {
+    for (Mapping& m : fKept) Unmap(std::exchange(m, Mapping{}));
+  }
+  static void Unmap(const Mapping& m) {
+    if (m.fData) munmap(m.fData, m.fAllocated);
+  }
+  /// Set once the thread's mappings are gone (at its exit): memory let go after that is unmapped.
+  static thread_local bool tGone;
+
+ private:
+  Mapping fKept[kSlots];
+};
+
+thread_local bool KeptMappings::tGone = false;
+
+KeptMappings& Kept() {
+  static thread_local KeptMappings kept;
+  return kept;
 }
 
 }  // namespace
 
-InputBuffer::~InputBuffer() { Release(fData, fAllocated); }
+void ReleaseKeptBuffers() {
+  if (!KeptMappings::tGone) Kept().Release();
+}
+
+struct InputBuffer::Block {
+  char* fData = nullptr;
+  std::size_t fAllocated = 0;  // bytes allocated, padding included
+  std::size_t fPopulated = 0;  // bytes of mapped memory, from its start, whose pages were faulted in
+  Block() = default;
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+  ~Block() {
+    if (!fData) return;
+    if (fAllocated < kMapFrom)
+      std::free(fData);
+    else if (KeptMappings::tGone)
+      KeptMappings::Unmap({fData, fAllocated, fPopulated});
+    else
+      Kept().Give({fData, fAllocated, fPopulated});
+  }
+  /// Mapped memory of at least `bytes` (a multiple of the page), a kept mapping when there is one.
+  static Mapping Map(std::size_t bytes) {
+    Mapping m = KeptMappings::tGone ? Mapping{} : Kept().Take(bytes);
+    if (m.fData && m.fAllocated >= bytes) return m;
+    void* p = m.fData ? mremap(m.fData, m.fAllocated, bytes, MREMAP_MAYMOVE)
+                      : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+      KeptMappings::Unmap(m);
+      throw std::bad_alloc();
+    }
+    return {static_cast<char*>(p), bytes, m.fPopulated};
+  }
+};
+
+InputBuffer::~InputBuffer() = default;
 
 InputBuffer::InputBuffer(InputBuffer&& other) noexcept
     : fSource(std::move(other.fSource)),
+      fBlock(std::move(other.fBlock)),
       fData(other.fData),
-      fAllocated(other.fAllocated),
       fCapacity(other.fCapacity),
       fBegin(other.fBegin),
       fEnd(other.fEnd),
       fBase(other.fBase),
       fEof(other.fEof),
       fError(std::move(other.fError)),
-      fCost(other.fCost),
-      fPopulated(other.fPopulated) {
+      fCost(other.fCost) {
   other.fData = nullptr;
-  other.fPopulated = 0;
-  other.fAllocated = other.fCapacity = other.fBegin = other.fEnd = 0;
+  other.fCapacity = other.fBegin = other.fEnd = 0;
 }
 
+std::shared_ptr<const void> InputBuffer::Share() const {
+  if (!fBlock) return nullptr;
+  return std::shared_ptr<const void>(fBlock, fData);
+}
+
+namespace {
+
+std::size_t Allocation(std::size_t capacity) {
+  const std::size_t allocated = capacity + InputBuffer::kPadding;
+  return allocated >= kMapFrom ? (allocated + kPage - 1) / kPage * kPage : allocated;
+}
+
+void CountGrowth(BufferCost& cost, std::size_t allocated) {
+  ++cost.fGrowths;
+  if (allocated > cost.fPeakBytes) cost.fPeakBytes = allocated;
+}
+
+}  // namespace
+
 void InputBuffer::Resize(std::size_t capacity) {
-  std::size_t allocated = capacity + kPadding;
-  char* data = nullptr;
-  if (allocated >= kMapFrom) {
-    const std::size_t page = 4096;
-    allocated = (allocated + page - 1) / page * page;
-    void* p;
-    if (fAllocated >= kMapFrom)
-      p = mremap(fData, fAllocated, allocated, MREMAP_MAYMOVE);
-    else {
-      p = mmap(nullptr, allocated, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      fPopulated = 0;
-    }
+  const std::size_t allocated = Allocation(capacity);
+  if (!fBlock) fBlock = std::make_shared<Block>();
+  Block& block = *fBlock;
+  if (allocated <= block.fAllocated && (block.fAllocated >= kMapFrom) == (allocated >= kMapFrom)) {
+    // Room in memory held already (a kept mapping larger than asked for): nothing to map.
+  } else if (allocated >= kMapFrom && block.fAllocated >= kMapFrom) {
+    void* p = mremap(block.fData, block.fAllocated, allocated, MREMAP_MAYMOVE);
     if (p == MAP_FAILED) throw std::bad_alloc();
-    data = static_cast<char*>(p);
-    if (fAllocated < kMapFrom && fData) {
-      std::memcpy(data, fData, fEnd);
-      std::free(fData);
+    block.fData = static_cast<char*>(p);
+    block.fAllocated = allocated;
+  } else if (allocated >= kMapFrom) {
+    const Mapping m = Block::Map(allocated);
+    if (block.fData) {
+      std::memcpy(m.fData, block.fData, fEnd);
+      std::free(block.fData);
     }
+    block.fData = m.fData;
+    block.fAllocated = m.fAllocated;
+    block.fPopulated = m.fPopulated;
   } else {
-    data = static_cast<char*>(std::realloc(fData, allocated));
+    char* data = static_cast<char*>(std::realloc(block.fData, allocated));
     if (!data) throw std::bad_alloc();
-    // Bytes past the held ones read as zeros until the source fills them (mapped pages already do).
+    // Bytes past the held ones read as zeros until the source fills them (fresh mapped pages already do).
     std::memset(data + fEnd, 0, allocated - fEnd);
+    block.fData = data;
+    block.fAllocated = allocated;
   }
-  fData = data;
-  fAllocated = allocated;
+  fData = block.fData;
   fCapacity = allocated - kPadding;
-  ++fCost.fGrowths;
-  if (allocated > fCost.fPeakBytes) fCost.fPeakBytes = allocated;
+  CountGrowth(fCost, allocated);
+}
+
+void InputBuffer::MoveToNewBlock(std::size_t capacity) {
+  const std::size_t allocated = Allocation(capacity), held = Size();
+  auto block = std::make_shared<Block>();
+  if (allocated >= kMapFrom) {
+    const Mapping m = Block::Map(allocated);
+    block->fData = m.fData;
+    block->fAllocated = m.fAllocated;
+    block->fPopulated = m.fPopulated;
+  } else {
+    block->fData = static_cast<char*>(std::malloc(allocated));
+    if (!block->fData) throw std::bad_alloc();
+    block->fAllocated = allocated;
+    std::memset(block->fData + held, 0, allocated - held);
+  }
+  if (held) std::memcpy(block->fData, Data(), held);
+  fCost.fBytesMoved += held;
+  const std::size_t before = fCapacity + kPadding;
+  fBlock = std::move(block);
+  fData = fBlock->fData;
+  fBase += fBegin;
+  fBegin = 0;
+  fEnd = held;
+  fCapacity = allocated - kPadding;
+  if (allocated > before) CountGrowth(fCost, allocated);
 }
 
 bool InputBuffer::ReadChunk(std::size_t atLeast) {
@@ -174,20 +313,32 @@ bool InputBuffer::ReadChunk(std::size_t atLeast) {
   // A large want (a frame's claimed length) is met in steps that grow with what has come in, so that
   // the buffer follows the bytes the source really has, not what a damaged header claims.
   const std::size_t held = Size();
+  const bool shared = Shared();
+  if (held == 0 && fBegin > 0 && !shared) {  // all consumed: reading starts at the front again
+    fBase += fBegin;
+    fBegin = fEnd = 0;
+  }
   const std::size_t room =
       std::max(std::min(atLeast, std::max(kChunk, held / 2)), std::min(kChunk, std::max(kInitial, fCapacity / 2)));
   if (fCapacity - fEnd < room) {
     // Held bytes move to the front only when as many as half of them have been consumed since, so that
     // a window sliding over a long stretch moves each byte a bounded number of times.
     const bool compact = fBegin > 0 && fCapacity - held >= room && (fBegin >= held / 2 || held <= kChunk);
-    if (fBegin > 0 && (compact || fCapacity - held < room)) {
-      if (held) std::memmove(fData, Data(), held);
-      fCost.fBytesMoved += held;
-      fBase += fBegin;
-      fBegin = 0;
-      fEnd = held;
+    const std::size_t grown = std::max(held + room, held + held / 2 + std::min(room, kChunk));
+    if (shared && fBlock) {
+      // The bytes before fEnd may be referred to: the buffer goes on in memory of its own, of the size
+      // it would have had here.
+      MoveToNewBlock(fCapacity - held >= room ? fCapacity : grown);
+    } else {
+      if (fBegin > 0 && (compact || fCapacity - held < room)) {
+        if (held) std::memmove(fData, Data(), held);
+        fCost.fBytesMoved += held;
+        fBase += fBegin;
+        fBegin = 0;
+        fEnd = held;
+      }
+      if (fCapacity - fEnd < room) Resize(std::max(fEnd + room, grown));
     }
-    if (fCapacity - fEnd < room) Resize(std::max(fEnd + room, held + held / 2 + std::min(room, kChunk)));
   }
   Populate();
   const long got = fSource->Read(fData + fEnd, fCapacity - fEnd, fError);
@@ -197,6 +348,8 @@ bool InputBuffer::ReadChunk(std::size_t atLeast) {
   }
   if (got == 0) fEof = true;
   fEnd += static_cast<std::size_t>(got);
+  // The padding reads as zeros, whatever memory the buffer reuses.
+  std::memset(fData + fEnd, 0, kPadding);
   return true;
 }
 
@@ -204,18 +357,19 @@ void InputBuffer::Populate() {
 #ifdef MADV_POPULATE_WRITE
   // The pages of a mapped buffer that the next read fills (a regular file says how many bytes are still
   // to come) are faulted in by one call instead of one fault each: a frame of 32 MiB costs 8192
-  // faults otherwise. Pages the file will not fill are
-  // left alone, so that the resident memory stays what the bytes read need.
+  // faults otherwise. Pages the file will not fill are left alone, so that the resident memory stays
+  // what the bytes read need. Pages of reused memory are in place already.
   const uint64_t size = fSource->Size(), at = fBase + fEnd;
-  if (fAllocated < kMapFrom || size <= at) return;
-  constexpr std::size_t kPage = 4096;
+  if (!fBlock || fBlock->fAllocated < kMapFrom || size <= at) return;
+  Block& block = *fBlock;
   const std::size_t to = std::min(
-      fAllocated,
-      (fEnd + static_cast<std::size_t>(std::min<uint64_t>(fCapacity - fEnd, size - at)) + kPage - 1) / kPage * kPage);
-  const std::size_t from = std::max(fPopulated, fEnd / kPage * kPage);
+      block.fAllocated,
+      (fEnd + static_cast<std::size_t>(std::min<uint64_t>(fCapacity - fEnd, size - at)) + kPadding + kPage - 1) /
+          kPage * kPage);
+  const std::size_t from = std::max(block.fPopulated, fEnd / kPage * kPage);
   if (to <= from) return;
   madvise(fData + from, to - from, MADV_POPULATE_WRITE);  // a hint: on failure the read faults them in
-  fPopulated = to;
+  block.fPopulated = to;
 #endif
 }
 

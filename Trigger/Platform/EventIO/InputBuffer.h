@@ -48,6 +48,17 @@ struct BufferCost {
 /// grows in place (its pages are remapped, not copied next to the old ones), and held bytes are moved to
 /// the front only when at least half as many have been consumed, so moving costs at most two bytes per
 /// byte read.
+///
+/// Reuse: the mapped memory of a buffer (1 MiB and more) that is done with is kept by the thread that
+/// lets it go, a few mappings of at most 16 MiB each, and the next buffer of that thread that needs
+/// mapped memory takes it, its pages already in place: a program that opens one reader after another
+/// (a worker reading one part of a file after the other) faults in and zeroes its buffer's pages once,
+/// not once per reader, and needs no call for it. ReleaseKeptBuffers() gives the kept mappings back.
+///
+/// Sharing: Share() hands out the ownership of the memory the held bytes are in. While a copy of it is
+/// kept, the bytes up to the end of those held then are neither moved nor overwritten nor freed: the
+/// buffer reads on into memory of its own (taking a kept mapping when there is one) and copies over
+/// only the bytes still held. An event's traces refer so to the bytes of the frame they were decoded from.
 class InputBuffer {
  public:
   static constexpr std::size_t kPadding = 64;
@@ -72,13 +83,9 @@ class InputBuffer {
   /// Reads at least one more byte unless the source has ended; false on a read error.
   bool More();
   /// Drops the first n held bytes.
-  void Consume(std::size_t n) {
-    fBegin += n;
-    if (fBegin == fEnd) {
-      fBase += fBegin;
-      fBegin = fEnd = 0;
-    }
-  }
+  void Consume(std::size_t n) { fBegin += n; }
+  /// The owner of the memory the held bytes are in (see Sharing above); null before anything was read.
+  std::shared_ptr<const void> Share() const;
   /// Whether the source has ended (no byte beyond the held ones).
   bool AtEnd() const { return fEof; }
   /// The read error, empty when none happened.
@@ -100,17 +107,26 @@ class InputBuffer {
   /// Faults in at once the pages of a mapped buffer that the next read will fill.
   void Populate();
 
+  /// Whether memory the buffer owns is also owned by a holder of Share() (a stale answer can only be yes).
+  bool Shared() const { return fBlock.use_count() > 1; }
+  /// Goes on in memory of its own with room for `capacity` bytes, the held bytes copied to its front.
+  void MoveToNewBlock(std::size_t capacity);
+
+  struct Block;  // the buffer's memory, owned with the holders of Share()
+
   std::unique_ptr<ByteSource> fSource;
-  char* fData = nullptr;
-  std::size_t fAllocated = 0;  // bytes allocated, padding included
-  std::size_t fCapacity = 0;   // bytes usable for data; kPadding more are allocated
+  std::shared_ptr<Block> fBlock;
+  char* fData = nullptr;      // the block's memory
+  std::size_t fCapacity = 0;  // bytes usable for data; kPadding more are allocated
   std::size_t fBegin = 0;
   std::size_t fEnd = 0;
   uint64_t fBase = 0;  // file offset of fData[0]
   bool fEof = false;
   std::string fError;
   BufferCost fCost;
-  std::size_t fPopulated = 0;  // bytes of a mapped buffer, from its start, whose pages were faulted in
 };
+
+/// Unmaps the buffer memory this thread keeps for its next buffers (see InputBuffer, Reuse).
+void ReleaseKeptBuffers();
 
 }  // namespace eyet3::eventio
