@@ -23,6 +23,15 @@ std::string Num(double value) {
 
 std::string Int(long long value) { return std::to_string(value); }
 
+// A value of a line or a chi-square in plain digits: six significant ones, and every digit of the whole
+// part when it is larger (a time of 884607168 ns, not 8.84607e+08).
+std::string Readable(double value) {
+  if (!(std::fabs(value) >= 1e6) || std::fabs(value) >= 1e15) return Num(value);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f", value);
+  return text;
+}
+
 const char* LineName(FitLine line) { return line == FitLine::kTrack ? "track" : "time"; }
 
 const char* StepName(ShowerStep step) {
@@ -73,6 +82,12 @@ void ExplanationRecorder::Inputs(const t3::InputsReport& report) {
     const char* missing = !report.pixelList ? "no pixel list" : !report.fadcData ? "no FADC data" : "no trigger data";
     text =
         std::string("inputs: ") + missing + ", the classification cannot run: " + ClassWords(TEyeEventHeader::kEmpty);
+    // The inputs after the missing one are not needed; say what the event holds of them.
+    if (!report.pixelList)
+      text += std::string(" (FADC data ") + (report.fadcData ? "present" : "missing") + ", trigger data " +
+              (report.triggerData ? "present" : "missing") + ")";
+    else if (!report.fadcData)
+      text += std::string(" (trigger data ") + (report.triggerData ? "present" : "missing") + ")";
   }
   Decision& d = Add("inputs", text,
                     complete       ? "complete"
@@ -139,9 +154,9 @@ void ExplanationRecorder::MuonTest(const t3::MuonReport& report) {
 
 void ExplanationRecorder::TimesFound(const t3::TimesReport& report) {
   std::string text = "pixel times: latest ";
-  text += report.latest == ClassificationLimits::kNoLatest ? "none (0)" : Int(report.latest) + " ns";
+  text += report.latest == ClassificationLimits::kNoLatest ? "none" : Int(report.latest) + " ns";
   text += ", earliest ";
-  text += report.earliest == ClassificationLimits::kNoEarliest ? "none (1000000000)" : Int(report.earliest) + " ns";
+  text += report.earliest == ClassificationLimits::kNoEarliest ? "none" : Int(report.earliest) + " ns";
   if (report.brightestPeak > 0.0f)
     text += "; the brightest pixel (#" + Int(report.brightestIndex) + ", peak " + Num(report.brightestPeak) +
             ") has its pulse at " + Int(report.brightestTime) + " ns";
@@ -174,9 +189,12 @@ void ExplanationRecorder::ClassStep(const t3::ClassStepReport& r) {
       break;
     case ClassRule::kNoTime:
       rule = "no-time";
-      text = r.applies ? "no pixel has a positive time (latest still 0, earliest still 1000000000): " + result
-                       : "the pixels have times (latest " + Int(r.counts[0]) + " ns, earliest " + Int(r.counts[1]) +
-                             " ns, not both at the sentinels 0 and 1000000000)";
+      text = r.applies
+                 ? "no pixel has a positive time (the latest and the earliest are still at their start "
+                   "values " +
+                       Int(ClassificationLimits::kNoLatest) + " and " + Int(ClassificationLimits::kNoEarliest) +
+                       "): " + result
+                 : "the pixels have times (latest " + Int(r.counts[0]) + " ns, earliest " + Int(r.counts[1]) + " ns)";
       outcome = r.applies ? "no time" : "times";
       values = {{"latest", double(r.counts[0])}, {"earliest", double(r.counts[1])}};
       break;
@@ -219,7 +237,8 @@ void ExplanationRecorder::ClassStep(const t3::ClassStepReport& r) {
   Decision& d = Add(rule, text, outcome, r.result, sets);
   d.values = std::move(values);
   d.limits = {{"limit", r.limit}};
-  if (r.rule == ClassRule::kNearExtremes || r.rule == ClassRule::kNearBrightest) d.limits.push_back({"near", 199.0});
+  if (r.rule == ClassRule::kNearExtremes || r.rule == ClassRule::kNearBrightest)
+    d.limits.push_back({"near", double(ClassificationLimits::kNear)});
   if (r.rule == ClassRule::kNoTime)
     d.limits = {{"latest_sentinel", double(ClassificationLimits::kNoLatest)},
                 {"earliest_sentinel", double(ClassificationLimits::kNoEarliest)}};
@@ -230,6 +249,10 @@ void ExplanationRecorder::Fit(const t3::FitReport& r) {
   std::string name = std::string(r.refit ? "refit of the " : "") + LineName(r.line) + " fit";
   if (r.againstAzimuth) name += " against the azimuth";
   const std::string result = ClassWords(r.result);
+  // The fit's determinant is minus the sum of the squared distances of its abscissae from their mean: their
+  // spread, in deg^2.
+  const char* x = r.againstAzimuth ? "azimuth" : "elevation";
+  const std::string spread = std::string(x) + " spread " + Num(std::fabs(r.det)) + " deg^2 (|det|)";
   std::string text = name + ": ";
   std::string outcome;
   switch (r.outcome) {
@@ -239,21 +262,20 @@ void ExplanationRecorder::Fit(const t3::FitReport& r) {
       outcome = "too few pixels";
       break;
     case FitOutcome::kDegenerate:
-      text += Int(r.n) + " points, |det| = " + Num(std::fabs(r.det)) + " not above " +
-              Num(ClassificationLimits::kDetAbove) +
-              (track ? " (the elevations do not spread): " : " (the times' abscissae do not spread): ") + result;
+      text += Int(r.n) + " points, " + spread + " not above " + Num(ClassificationLimits::kDetAbove) + " (the " +
+              (track ? "pixels" : "timed pixels") + " lie at one " + x + "): " + result;
       outcome = "degenerate";
       break;
     case FitOutcome::kAccepted:
     case FitOutcome::kNoisy: {
       const bool noisy = r.outcome == FitOutcome::kNoisy;
-      const char* y = track ? "azimuth" : "time";
-      const char* x = r.againstAzimuth ? "azimuth" : "elevation";
-      text += Int(r.n) + " points, |det| = " + Num(std::fabs(r.det)) + " above " +
-              Num(ClassificationLimits::kDetAbove) + "; " + y + " = " + Num(r.intercept) +
-              (r.slope < 0.0f ? " - " : " + ") + Num(std::fabs(r.slope)) + " x " + x + "; chi2 = " + Num(r.chi2) +
-              ", chi2/(n-1) = " + Num(r.reducedChi2) + (noisy ? " above " : " not above ") + Num(r.chi2Limit) + ": " +
-              (noisy ? "noisy, " + result : "accepted (" + result + ")");
+      const std::string unit = track ? " deg" : " ns";
+      const std::string unit2 = track ? " deg^2" : " ns^2";
+      text += Int(r.n) + " points, " + spread + " above " + Num(ClassificationLimits::kDetAbove) + "; " +
+              (track ? "azimuth" : "time") + " = " + Readable(r.intercept) + unit + (r.slope < 0.0f ? " - " : " + ") +
+              Readable(std::fabs(r.slope)) + unit + "/deg x " + x + "; chi2 = " + Readable(r.chi2) + unit2 +
+              ", chi2/(n-1) = " + Readable(r.reducedChi2) + unit2 + (noisy ? " above " : " not above ") +
+              Readable(r.chi2Limit) + unit2 + ": " + (noisy ? "noisy, " + result : "accepted (" + result + ")");
       outcome = noisy ? "noisy" : "accepted";
       break;
     }
@@ -294,7 +316,9 @@ void ExplanationRecorder::ShowerStepDone(const t3::ShowerStepReport& r) {
   if (rejection) {
     text = std::string(r.step == ShowerStep::kTrackRejection ? "track" : "time") + " rejection ends";
     if (fLastRemaining >= 0) text += " with " + Int(fLastRemaining) + " pixels";
-    if (r.after == TEyeEventHeader::kNoise && fLastRemaining >= 0 && fLastRemaining <= 3) text += " (at most 3)";
+    if (r.after == TEyeEventHeader::kNoise && fLastRemaining >= 0 &&
+        fLastRemaining <= ClassificationLimits::kRejectionStopsAtMost)
+      text += " (at most " + Int(ClassificationLimits::kRejectionStopsAtMost) + ")";
     text += ": " + ClassWords(r.after);
   } else {
     text = "after " + std::string(StepName(r.step)) + ": " + ClassWords(r.after);

@@ -25,7 +25,7 @@ std::string Verdict(const Decision& fit) {
   for (const NamedValue& v : fit.values)
     if (v.name == "reduced_chi2") {
       char number[64];
-      std::snprintf(number, sizeof number, ", chi2/(n-1) %.4g", v.value);
+      std::snprintf(number, sizeof number, ", chi2/(n-1) %.4g %s", v.value, fit.rule == "time-fit" ? "ns^2" : "deg^2");
       text += number;
     }
   return text;

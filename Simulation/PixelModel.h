@@ -67,9 +67,6 @@ class PixelModel {
   const PixelNoise& Noise(unsigned mirror, unsigned col, unsigned row) const {
     return fNoise[(mirror - 1) * 441 + (col - 1) * 22 + row];
   }
-  /// Correlation of neighbouring samples of the sky noise at this resolution.
-  double SkyCorrelation() const { return fRho; }
-
   /// Writes n = Timing().nBins ADC words: pedestal, correlated sky noise, white noise and
   /// `signal` (counts per trace bin, may be null), rounded and limited to 0..4095.
   void Synthesize(const PixelNoise& noise, const float* signal, Random& rng, uint16_t* adc) const;
@@ -84,7 +81,7 @@ class PixelModel {
 
  private:
   FadcTiming fTiming;
-  double fRho;
+  double fRho;  // correlation of neighbouring samples of the sky noise at this resolution
   std::vector<PixelNoise> fNoise;
 };
 

@@ -9,30 +9,15 @@
 /// order, a removed pixel's residual). The calls come on the classifying thread, during DoClassification;
 /// a listener must not call the classifier back.
 
+#include "ClassificationLimits.h"
 #include "TEyeEventHeader.h"
 
 namespace eyet3::t3 {
 
 using EventClass = TEyeEventHeader::EEventClass;
 
-/// The limits the classifier compares with, as it uses them.
-struct ClassificationLimits {
-  static constexpr int kEmptyAtMost = 3;          ///< selected pixels of an empty event, at most
-  static constexpr int kMuonPixels = 4;           ///< selected pixels of a muon, exactly
-  static constexpr double kLargeShare = 0.15;     ///< share of selected among triggered, below: large
-  static constexpr int kLongMuonSpread = 250;     ///< time spread in ns, below: long muon
-  static constexpr int kCloseSpread = 1000;       ///< time spread in ns, below: close shower
-  static constexpr int kNear = 199;               ///< two times are near within this many ns
-  static constexpr double kBrightShare = 0.5;     ///< share of pulses near the brightest, above: muon + noise
-  static constexpr int kNoLatest = 0;             ///< sentinel of the latest time: none found
-  static constexpr int kNoEarliest = 1000000000;  ///< sentinel of the earliest and the brightest's time
-  static constexpr double kDetAbove = 0.1;        ///< |determinant| of a fit, at most: degenerate
-  static constexpr double kTrackChi2 = 5.0;       ///< chi2/(n-1) of the track fit, above: noisy
-  static constexpr double kTimeChi2 = 500000.0;   ///< chi2/(n-1) of the time fit, above: noisy
-  static constexpr int kTimeFitAtLeast = 4;       ///< pixels the time fit needs
-};
-
-/// The event's inputs, checked in this order; the first missing one ends the event as empty.
+/// The event's inputs, checked in this order; the first missing one ends the event as empty. Each tells
+/// whether the event holds it, also when an earlier one is missing and the classifier does not take it.
 struct InputsReport {
   unsigned eventNo = 0;
   bool pixelList = false;

@@ -8,30 +8,26 @@
 
 using Kestrel::FdGeometry;
 
-namespace {
-
-constexpr int kNoTime = 1000000000;  // time sentinel of the classification
-static_assert(kNoTime == eyet3::t3::ClassificationLimits::kNoEarliest, "the observer is told the sentinel in use");
-
 using eyet3::t3::ClassRule;
-
-}  // namespace
+using Limits = eyet3::t3::ClassificationLimits;
 
 void EyeEventClassifier::RejectMuons() {
-  if (!fT3List || fT3List->GetT3Pixels() != 4) {
+  if (!fT3List || fT3List->GetT3Pixels() != Limits::kMuonPixels) {
     if (fObserver) fObserver->MuonTest({fT3List ? fT3List->GetT3Pixels() : 0, false, {}, false, fEventClass});
     return;
   }
-  int t1[4];
-  for (unsigned i = 0; i < 4; ++i) {
-    const T3PixelSel* sel = fT3List->GetPixel(i);
+  static_assert(Limits::kMuonPixels == 4, "the muon test compares the trigger bins of four pixels");
+  int t1[Limits::kMuonPixels];
+  for (int i = 0; i < Limits::kMuonPixels; ++i) {
+    const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
     if (!sel) return;
     t1[i] = sel->GetT1();
   }
   const TEyeEventHeader::EEventClass before = fEventClass;
   if (t1[0] == t1[1] && t1[1] == t1[2] && t1[2] == t1[3]) fEventClass = TEyeEventHeader::kIsMuon;
   if (fObserver)
-    fObserver->MuonTest({4, true, {t1[0], t1[1], t1[2], t1[3]}, fEventClass == TEyeEventHeader::kIsMuon, before});
+    fObserver->MuonTest(
+        {Limits::kMuonPixels, true, {t1[0], t1[1], t1[2], t1[3]}, fEventClass == TEyeEventHeader::kIsMuon, before});
 }
 
 void EyeEventClassifier::ConvertAzimuthTimePixel() {
@@ -58,9 +54,9 @@ void EyeEventClassifier::ConvertAzimuthTimePixel() {
 }
 
 void EyeEventClassifier::ClassifyEvent() {
-  int tmax = 0;
-  int tmin = kNoTime;
-  int tpmax = kNoTime;
+  int tmax = Limits::kNoLatest;
+  int tmin = Limits::kNoEarliest;
+  int tpmax = Limits::kNoEarliest;
   float signmax = 0.0f;
   int imax = 0;
 
@@ -89,18 +85,20 @@ void EyeEventClassifier::ClassifyEvent() {
   if (fObserver) fObserver->TimesFound({count, fNT1, tmax, tmin, tpmax, imax, signmax});
 
   const float share = static_cast<float>(count) / static_cast<float>(fNT1);
-  const bool large = static_cast<double>(share) < 0.15;
+  const bool large = static_cast<double>(share) < Limits::kLargeShare;
   if (large) fEventClass = TEyeEventHeader::kLargeEvent;
-  if (fObserver) step(ClassRule::kSelectedShare, static_cast<double>(share), 0.15, large, count, fNT1, 0);
+  if (fObserver)
+    step(ClassRule::kSelectedShare, static_cast<double>(share), Limits::kLargeShare, large, count, fNT1, 0);
   if (large) return;
-  const bool noTime = tmax == 0 && tmin == kNoTime;
+  const bool noTime = tmax == Limits::kNoLatest && tmin == Limits::kNoEarliest;
   if (noTime) fEventClass = TEyeEventHeader::kNoise;
   if (fObserver) step(ClassRule::kNoTime, tmax, 0.0, noTime, tmax, tmin, 0);
   if (noTime) return;
   const long long spread = static_cast<long long>(tmax) - tmin;
-  const bool longMuon = spread < 250;
+  const bool longMuon = spread < Limits::kLongMuonSpread;
   if (longMuon) fEventClass = TEyeEventHeader::kLongMuon;
-  if (fObserver) step(ClassRule::kLongMuonSpread, static_cast<double>(spread), 250.0, longMuon, tmax, tmin, 0);
+  if (fObserver)
+    step(ClassRule::kLongMuonSpread, static_cast<double>(spread), Limits::kLongMuonSpread, longMuon, tmax, tmin, 0);
   if (longMuon) return;
 
   int ntpmax = 1;
@@ -109,7 +107,7 @@ void EyeEventClassifier::ClassifyEvent() {
     if (!sel) break;
     if (sel->GetTPulse() > 0 && i != imax) {
       const long long d = static_cast<long long>(sel->GetTPulse()) - tpmax;
-      if (d >= -199 && d <= 199) ++ntpmax;
+      if (d >= -Limits::kNear && d <= Limits::kNear) ++ntpmax;
     }
   }
 
@@ -122,8 +120,8 @@ void EyeEventClassifier::ClassifyEvent() {
     const int t = sel->GetTPulse();
     if (t > 0) {
       ++n;
-      if (static_cast<long long>(tmax) - t <= 199) ++ntmax;
-      if (static_cast<long long>(t) - tmin <= 199) ++ntmin;
+      if (static_cast<long long>(tmax) - t <= Limits::kNear) ++ntmax;
+      if (static_cast<long long>(t) - tmin <= Limits::kNear) ++ntmin;
     }
   }
 
@@ -131,14 +129,16 @@ void EyeEventClassifier::ClassifyEvent() {
   if (nearExtremes) fEventClass = TEyeEventHeader::kMuonAndNoise;
   if (fObserver) step(ClassRule::kNearExtremes, n, n - 1, nearExtremes, n, ntmax, ntmin);
   if (!nearExtremes) {
-    fEventClass = spread < 1000 ? TEyeEventHeader::kCloseShower : TEyeEventHeader::kShowerCandidate;
-    if (fObserver) step(ClassRule::kCloseSpread, static_cast<double>(spread), 1000.0, spread < 1000, tmax, tmin, 0);
+    const bool close = spread < Limits::kCloseSpread;
+    fEventClass = close ? TEyeEventHeader::kCloseShower : TEyeEventHeader::kShowerCandidate;
+    if (fObserver)
+      step(ClassRule::kCloseSpread, static_cast<double>(spread), Limits::kCloseSpread, close, tmax, tmin, 0);
   }
 
   const float nearShare = static_cast<float>(ntpmax) / static_cast<float>(fT3List->GetT3Pixels());
-  const bool nearBrightest = nearShare > 0.5f;
+  const bool nearBrightest = nearShare > Limits::kBrightShare;
   if (nearBrightest) fEventClass = TEyeEventHeader::kMuonAndNoise;
   if (fObserver)
-    step(ClassRule::kNearBrightest, static_cast<double>(nearShare), 0.5, nearBrightest, ntpmax, fT3List->GetT3Pixels(),
-         tpmax);
+    step(ClassRule::kNearBrightest, static_cast<double>(nearShare), Limits::kBrightShare, nearBrightest, ntpmax,
+         fT3List->GetT3Pixels(), tpmax);
 }

@@ -11,9 +11,8 @@
 
 using eyet3::t3::FitLine;
 using eyet3::t3::FitOutcome;
-using eyet3::t3::detail::kTimeChi2Limit;
-using eyet3::t3::detail::kTrackChi2Limit;
 using eyet3::t3::detail::Residual2;
+using Limits = eyet3::t3::ClassificationLimits;
 
 namespace {
 
@@ -22,7 +21,7 @@ eyet3::t3::FitReport StartReport(bool timeLine, int n, double det, TEyeEventHead
   report.line = timeLine ? FitLine::kTime : FitLine::kTrack;
   report.n = n;
   report.det = det;
-  report.chi2Limit = timeLine ? kTimeChi2Limit : kTrackChi2Limit;
+  report.chi2Limit = timeLine ? Limits::kTimeChi2 : Limits::kTrackChi2;
   report.result = result;
   return report;
 }
@@ -35,7 +34,7 @@ void EyeEventClassifier::ReportFit(bool timeLine, bool againstAzimuth, int pixel
   report.againstAzimuth = againstAzimuth;
   report.refit = fInRejection;
   report.pixels = pixels;
-  if (!(std::fabs(det) > eyet3::t3::ClassificationLimits::kDetAbove)) {
+  if (!(std::fabs(det) > Limits::kDetAbove)) {
     report.outcome = FitOutcome::kDegenerate;
     fObserver->Fit(report);
     return;

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "ClassificationLimits.h"
 #include "ErrorLogger.h"
 #include "EyeEventClassifier.h"
 #include "SltPattern.h"
@@ -12,6 +13,7 @@
 #include "detail/ClassifierLog.h"
 #include "detail/PatternMasks.h"
 
+using eyet3::t3::ClassificationLimits;
 using eyet3::t3::detail::CameraBits;
 using eyet3::t3::detail::CountBits;
 using eyet3::t3::detail::CountBits64;
@@ -192,7 +194,7 @@ void EyeEventClassifier::TestMultiPattern(int col, int row, int time) {
         if (!fPixelSelected[cc][__builtin_ctz(rows) + 1]) anyNew = true;
     }
   }
-  if (tot < 4 || !anyNew) return;
+  if (tot < ClassificationLimits::kMultiplePatternAtLeast || !anyNew) return;
   CameraBits bits;
   bits.Fill(*fPixelData, time);
   TestPatternsAt(col, row, time, bits.w);
@@ -247,7 +249,9 @@ void EyeEventClassifier::TestMultiPatterns(int col, int time, uint32_t rows, Cam
     const int row = __builtin_ctz(rows) + 1;
     const uint64_t* window = windows.bits[row];
     if (((fresh[0] & window[0]) | (fresh[1] & window[1])) == 0) continue;
-    if (CountBits64(triggered[0] & window[0]) + CountBits64(triggered[1] & window[1]) < 4) continue;
+    if (CountBits64(triggered[0] & window[0]) + CountBits64(triggered[1] & window[1]) <
+        ClassificationLimits::kMultiplePatternAtLeast)
+      continue;
     TestPatternsAt(col, row, time, bits.w);
     freshBits(fresh);
   }

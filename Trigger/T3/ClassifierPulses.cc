@@ -6,6 +6,7 @@
 #include <iostream>
 #include <vector>
 
+#include "ClassificationLimits.h"
 #include "EyeEventClassifier.h"
 #include "Fd.h"
 #include "detail/PixelKey.h"
@@ -170,7 +171,7 @@ void EyeEventClassifier::PulseFinding() {
     }
 
     const double max = pulsemax;
-    const double cut = ped + 2.5 * sig;
+    const double cut = ped + eyet3::t3::ClassificationLimits::kPulseSigmas * sig;
     if (max > cut) {
       sel->SetTPulse(tmax);
       sel->SetPeakValue(max);

@@ -1,9 +1,12 @@
 /// @file ClassifierReports.cc
 /// @brief The reports: the per-event lines, the statistics table, the settings and the pixel listing.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <string>
 
+#include "ClassificationLimits.h"
 #include "ErrorLogger.h"
 #include "EyeEventClassifier.h"
 #include "FdConfig.h"
@@ -94,6 +97,16 @@ void EyeEventClassifier::ShowSettings(std::ostream& ostr) {
     ostr << "\tAxis[" << telescope << "]= (" << azimuth << "," << elevation << ")" << std::endl;
   }
   ostr << "====================================================" << std::endl;
+  // The limits after the axes, one a line: name, value and unit, and what it decides.
+  ostr << "=== Limits of the classification (docs/classes.md) ===" << std::endl;
+  for (const eyet3::t3::ClassificationLimit& limit : eyet3::t3::kClassificationLimitTable) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%s= %.10g%s%s", limit.name, limit.value, *limit.unit ? " " : "", limit.unit);
+    std::snprintf(line + std::strlen(line), sizeof line - std::strlen(line), "%*s",
+                  std::max(1, 40 - static_cast<int>(std::strlen(line))), "");
+    ostr << "\t" << line << limit.meaning << std::endl;
+  }
+  ostr << "=======================================================" << std::endl;
 }
 
 void EyeEventClassifier::ShowShowerPixels() {

@@ -12,11 +12,7 @@
 using eyet3::t3::FitLine;
 using eyet3::t3::FitOutcome;
 using eyet3::t3::ShowerStep;
-using eyet3::t3::detail::kTimeChi2Limit;
-using eyet3::t3::detail::kTrackChi2Limit;
 using Limits = eyet3::t3::ClassificationLimits;
-static_assert(Limits::kTrackChi2 == kTrackChi2Limit && Limits::kTimeChi2 == kTimeChi2Limit,
-              "the observer is told the limits in use");
 
 void EyeEventClassifier::ProcessShower() {
   TEyeEventHeader::EEventClass before = fEventClass;
@@ -79,20 +75,20 @@ void EyeEventClassifier::FitTrack() {
         const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
         return eyet3::t3::detail::Residual2(sel->GetElevation(), sel->GetAzimuth(), a, b, false);
       },
-      sums.n, n, kTrackChi2Limit);
+      sums.n, n, Limits::kTrackChi2);
   if (noisy) fEventClass = TEyeEventHeader::kNoise;
   if (fObserver) ReportFit(false, false, n, n, eyet3::t3::detail::LineDet(sums, n), a, b, noisy);
 }
 
 void EyeEventClassifier::FitTime() {
   const int count = fT3List->GetT3Pixels();
-  if (count <= 3) {
+  if (count < Limits::kTimeFitAtLeast) {
     fEventClass = TEyeEventHeader::kNoise;
     if (fObserver) {
       eyet3::t3::FitReport report;
       report.line = FitLine::kTime;
       report.pixels = report.n = count;
-      report.chi2Limit = kTimeChi2Limit;
+      report.chi2Limit = Limits::kTimeChi2;
       report.outcome = FitOutcome::kTooFewPixels;
       report.result = fEventClass;
       fObserver->Fit(report);
@@ -125,7 +121,7 @@ void EyeEventClassifier::FitTime() {
         const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
         return eyet3::t3::detail::Residual2(abscissa(*sel), static_cast<float>(sel->GetT1()), a, b, true);
       },
-      count, n, kTimeChi2Limit);
+      count, n, Limits::kTimeChi2);
   if (noisy) fEventClass = TEyeEventHeader::kNoise;
   if (fObserver) ReportFit(true, againstAzimuth, count, n, eyet3::t3::detail::LineDet(sums, n), a, b, noisy);
 }
@@ -155,13 +151,13 @@ bool EyeEventClassifier::RejectFromCopies(bool timeLine) {
   }
   if (!sums.Exact()) return false;
 
-  const double limit = timeLine ? kTimeChi2Limit : kTrackChi2Limit;
+  const double limit = timeLine ? Limits::kTimeChi2 : Limits::kTrackChi2;
   float& line0 = timeLine ? fTime0 : fAzimuth0;
   float& slope = timeLine ? fTimeSlope : fAzimuthSlope;
   fRemoved.clear();
   for (;;) {
     fEventClass = TEyeEventHeader::kShowerCandidate;
-    if (points.InPlay() <= 3) {
+    if (points.InPlay() <= Limits::kRejectionStopsAtMost) {
       fEventClass = TEyeEventHeader::kNoise;
       break;
     }
@@ -176,7 +172,7 @@ bool EyeEventClassifier::RejectFromCopies(bool timeLine) {
       moments.Remove(x, y);
     }
     const int inPlay = points.InPlay();
-    if (timeLine && inPlay <= 3) {  // the time fit refuses so few pixels
+    if (timeLine && inPlay < Limits::kTimeFitAtLeast) {  // the time fit refuses so few pixels
       fEventClass = TEyeEventHeader::kNoise;
       if (fObserver) ReportRefit(true, inPlay, 0.0, 0.0f, 0.0f, FitOutcome::kTooFewPixels);
       continue;
@@ -213,7 +209,7 @@ void EyeEventClassifier::RejectOnList(bool timeLine) {
   for (;;) {
     fEventClass = TEyeEventHeader::kShowerCandidate;
     const int count = fT3List->GetT3Pixels();
-    if (count <= 3) {
+    if (count <= Limits::kRejectionStopsAtMost) {
       fEventClass = TEyeEventHeader::kNoise;
       return;
     }

@@ -16,6 +16,7 @@
 #include "detail/CameraLayout.h"
 #include "detail/ClassifierLog.h"
 
+using eyet3::t3::ClassificationLimits;
 using eyet3::t3::detail::LogLine;
 using Kestrel::ErrorLogger;
 using Kestrel::Fd;
@@ -165,8 +166,38 @@ void EyeEventClassifier::SetLogLevel(unsigned int level) {
 // The road of one event
 
 void EyeEventClassifier::DoClassification(TEyeEvent* event) {
-  static int event_no = -1;
+  StartEvent();
+  if (!event) {
+    LogLine(ErrorLogger::eError, "EyeEventClassifier::DoClassification() - no event !");
+    if (fObserver) fObserver->Inputs({0, false, false, false, false});
+    EndWithoutInputs();
+    return;
+  }
+  fHeader = event->GetEventHeader();
+  NoticeRunChange(*event);
+  TEyePixelData* eyeTrigger = TakeInputs(*event);
+  if (!eyeTrigger) {
+    EndWithoutInputs();
+    return;
+  }
 
+  SelectPixels(*event, *eyeTrigger);
+  RejectMuons();
+  if (fEventClass == TEyeEventHeader::kUnClassified) {
+    AssignPixel();
+    PulseFinding();
+    ConvertAzimuthTimePixel();
+    ClassifyEvent();
+  }
+  if (fEventClass == TEyeEventHeader::kShowerCandidate || fEventClass == TEyeEventHeader::kCloseShower) ProcessShower();
+  if (fObserver) fObserver->Finished({fEventClass, fT3List->GetT3Pixels(), false});
+
+  CountEvent(fEventClass);
+  fClassificationTime.Stop();
+  ReportEvent();
+}
+
+void EyeEventClassifier::StartEvent() {
   fClassificationTime.Start(kFALSE);
   fSDPTheta = 0.0f;
   fSDPPhi = 0.0f;
@@ -174,58 +205,56 @@ void EyeEventClassifier::DoClassification(TEyeEvent* event) {
   fTotSignal = 0.0f;
   Clear();
   if (fObserver) fObserver->EventStarted();
+}
 
-  if (!event) {
-    LogLine(ErrorLogger::eError, "EyeEventClassifier::DoClassification() - no event !");
-    fEventClass = TEyeEventHeader::kEmpty;
-    if (fObserver) fObserver->Inputs({0, false, false, false, false});
-    if (fObserver) fObserver->Finished({fEventClass, 0, true});
-    CountEvent(fEventClass);
-    fClassificationTime.Stop();
-    return;
-  }
-
-  fHeader = event->GetEventHeader();
-
-  // A new run shows as an event number below the previous one.
+void EyeEventClassifier::NoticeRunChange(TEyeEvent& event) {
+  // A new run shows as an event number below the previous one; the first event of the process starts one too.
+  static int event_no = -1;
   const int eventNo = static_cast<int>(fHeader->GetEventNo());
   if (eventNo < event_no) event_no = -1;
-  if (event_no == -1) event->GetGeometryData()->Print(ErrorLogger::GetInstance().GetStream(ErrorLogger::eInfo), 1);
+  if (event_no == -1) event.GetGeometryData()->Print(ErrorLogger::GetInstance().GetStream(ErrorLogger::eInfo), 1);
   event_no = eventNo;
+}
 
+TEyePixelData* EyeEventClassifier::TakeInputs(TEyeEvent& event) {
+  // Checked in this order; the first one missing ends the event.
   const char* missing = nullptr;
   TEyePixelData* eyeTrigger = nullptr;
-  fEyePixelList = event->GetPixelList();
+  fEyePixelList = event.GetPixelList();
   if (!fEyePixelList) {
     missing = "no pixelList !";
   } else {
-    fEyeFadcData = event->GetFADCData();
+    fEyeFadcData = event.GetFADCData();
     if (!fEyeFadcData) {
       missing = "no FADC data !";
     } else {
-      eyeTrigger = event->GetPixelData();
+      eyeTrigger = event.GetPixelData();
       if (!eyeTrigger) missing = "no Eye Triggerdata  ";
     }
   }
+  // The observer is told what the event holds, also of the inputs after a missing one, which the classifier
+  // does not take.
   if (fObserver)
-    fObserver->Inputs(
-        {static_cast<unsigned>(eventNo), fEyePixelList != nullptr, fEyeFadcData != nullptr, eyeTrigger != nullptr});
-  if (missing) {
-    LogLine(ErrorLogger::eError, std::string("EyeEventClassifier::DoClassification() - ") + missing);
-    fEventClass = TEyeEventHeader::kEmpty;
-    if (fObserver) fObserver->Finished({fEventClass, 0, true});
-    CountEvent(fEventClass);
-    fClassificationTime.Stop();
-    return;
-  }
+    fObserver->Inputs({static_cast<unsigned>(fHeader->GetEventNo()), fEyePixelList != nullptr,
+                       event.GetFADCData() != nullptr, event.GetPixelData() != nullptr});
+  if (missing) LogLine(ErrorLogger::eError, std::string("EyeEventClassifier::DoClassification() - ") + missing);
+  return eyeTrigger;
+}
 
+void EyeEventClassifier::EndWithoutInputs() {
+  fEventClass = TEyeEventHeader::kEmpty;
+  if (fObserver) fObserver->Finished({fEventClass, 0, true});
+  CountEvent(fEventClass);
+  fClassificationTime.Stop();
+}
+
+void EyeEventClassifier::SelectPixels(TEyeEvent& event, TEyePixelData& eyeTrigger) {
   fT3List = new T3PixelList();
   fNT1 = 0;
-
   bool anyMirrorData = false;
   for (int m = 1; m <= eyet3::t3::detail::kMirrors; ++m) {
     ClearMirrorData();
-    fPixelData = eyeTrigger->GetPixelData(static_cast<unsigned>(m));
+    fPixelData = eyeTrigger.GetPixelData(static_cast<unsigned>(m));
     if (!fPixelData) continue;
     anyMirrorData = true;
     const TTimeStamp* stamp = fHeader->GetRawMirrorTimeStamp(static_cast<unsigned>(m));
@@ -236,37 +265,23 @@ void EyeEventClassifier::DoClassification(TEyeEvent* event) {
               "EyeEventClassifier::DoClassification() - no time stamp for mirror " + std::to_string(m) + " !");
     }
     fCurrentMirror = m;
-    event->GetGeometryData()->GetCameraPointing(static_cast<unsigned>(m), fCurrentAxis);
+    event.GetGeometryData()->GetCameraPointing(static_cast<unsigned>(m), fCurrentAxis);
     const int triggeredBefore = fNT1, selectedBefore = fT3List->GetT3Pixels();
     PixelSelection();
     if (fObserver)
       fObserver->MirrorSelected(
           {m, fNT1 - triggeredBefore, fT3List->GetT3Pixels() - selectedBefore, fT3List->GetT3Pixels()});
   }
-  // An event is empty when all its mirrors together leave three selected pixels or fewer.
-  if (anyMirrorData && fT3List->GetT3Pixels() <= 3) fEventClass = TEyeEventHeader::kEmpty;
+  // An event is empty when all its mirrors together leave kEmptyAtMost selected pixels or fewer.
+  if (anyMirrorData && fT3List->GetT3Pixels() <= ClassificationLimits::kEmptyAtMost)
+    fEventClass = TEyeEventHeader::kEmpty;
   if (fObserver) fObserver->EmptyTest({fT3List->GetT3Pixels(), anyMirrorData, fEventClass == TEyeEventHeader::kEmpty});
+}
 
-  RejectMuons();
-
-  if (fEventClass == TEyeEventHeader::kUnClassified) {
-    AssignPixel();
-    PulseFinding();
-    ConvertAzimuthTimePixel();
-    ClassifyEvent();
-  }
-
-  if (fEventClass == TEyeEventHeader::kShowerCandidate || fEventClass == TEyeEventHeader::kCloseShower) ProcessShower();
-  if (fObserver) fObserver->Finished({fEventClass, fT3List->GetT3Pixels(), false});
-
-  CountEvent(fEventClass);
-
-  fClassificationTime.Stop();
-
+void EyeEventClassifier::ReportEvent() {
   if (fPrintLevel > 2)
     std::printf("DoClassification: <time>= %f ms\n",
                 fClassificationTime.RealTime() * 1000.0 / static_cast<double>(fClassificationTime.Counter()));
-
   Show(fPrintLevel, ErrorLogger::GetInstance().GetStream(ErrorLogger::eInfo));
   if (fLogfile) Show(fLogLevel, fLogfile);
 }

@@ -124,6 +124,17 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
   EyeEventClassifier(const EyeEventClassifier&) = delete;
   EyeEventClassifier& operator=(const EyeEventClassifier&) = delete;
 
+  /// The road of one event (DoClassification) in its parts: the stopwatch started and the last event cleared;
+  /// the geometry printed at a new run; the inputs checked (the eye's trigger data, or null when one is missing,
+  /// which is logged); an event ended as empty for a missing input; the pixel selection of every mirror with
+  /// the empty test; the timing line and the reports of a classified event.
+  void StartEvent();
+  void NoticeRunChange(TEyeEvent& event);
+  TEyePixelData* TakeInputs(TEyeEvent& event);
+  void EndWithoutInputs();
+  void SelectPixels(TEyeEvent& event, TEyePixelData& eyeTrigger);
+  void ReportEvent();
+
   /// The track (or time) rejection loop over copies of the points (fPoints): it judges
   /// each refit from moment sums, and deletes the rejected pixels from the list once, at the end; false,
   /// with nothing changed, when the points do not allow it (the loop must then work on the list).

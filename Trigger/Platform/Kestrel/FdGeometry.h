@@ -61,9 +61,6 @@ class FdGeometry {
   /// Overrides the direction of one pixel (a calibrated camera); false outside the camera.
   bool SetPixelDirection(unsigned int col, unsigned int row, double azimuth, double elevation);
 
-  /// The axis this geometry was made for.
-  const _CameraPointingRec& GetPointing() const { return fAxis; }
-
   explicit FdGeometry(const _CameraPointingRec& axis);
 
  private:

@@ -8,11 +8,6 @@
 
 namespace eyet3::t3::detail {
 
-/// The limits of the reduced chi-square: of the track fit (azimuth against elevation, degrees) and of the
-/// time fit (nanoseconds against degrees).
-inline constexpr double kTrackChi2Limit = 5.0;
-inline constexpr double kTimeChi2Limit = 500000.0;
-
 /// Whether `chi2 / (n - 1) > limit` for the chi-square that adding `terms(i)` (each >= 0), i = 0..count-1, in
 /// order gives. The terms are added first in four interleaved sums; the distance of that sum from the ordered
 /// one is bounded by the rounding of count additions, and only a sum within that bound of the limit is added

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ClassificationLimits.h"
+
 namespace eyet3::t3::detail {
 
 /// A sum of single-precision terms, added in double in the order given, that can give a term back.
@@ -71,12 +73,12 @@ inline double LineDet(const LineSums& sums, int n) {
 
 /// Slope b and intercept a of the least-squares line through n points from their sums, each rounded to
 /// single precision, the intercept worked out from the rounded slope; false (nothing set) when the fit is
-/// degenerate: |det| not above 0.1, also when det is not a number.
+/// degenerate: |det| not above the limit kDetAbove, also when det is not a number.
 inline bool SolveLine(const LineSums& sums, int n, float& a, float& b) {
   const double sx = sums.sx.sum, sy = sums.sy.sum, sxy = sums.sxy.sum;
   const double dn = n;
   const double det = LineDet(sums, n);
-  if (!(std::fabs(det) > 0.1)) return false;
+  if (!(std::fabs(det) > ClassificationLimits::kDetAbove)) return false;
   b = static_cast<float>((sx * sy / dn - sxy) / det);
   a = static_cast<float>(sy / dn - (static_cast<double>(b) * sx) / dn);
   return true;

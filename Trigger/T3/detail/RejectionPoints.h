@@ -60,7 +60,6 @@ class RejectionPoints {
   void CloseUp();
   int SearchAll(float a, float b);
   void TakeWindow(float a, float b);
-  void DropFromWindow(int i);
 
   // The arrays hold fSize points (in play or marked) and 8 padding elements that never rank.
   std::vector<float> fX, fY;

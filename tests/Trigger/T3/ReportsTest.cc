@@ -2,10 +2,14 @@
 // the listing of the selected pixels, character for character.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ClassifierTestAccess.h"
 #include "ErrorLogger.h"
@@ -263,7 +267,7 @@ TEST(Settings, AxesOfTheEye) {
     config.SetEyeId(k.eye);
     std::ostringstream out;
     Access::Classifier().ShowSettings(out);
-    EXPECT_EQ(out.str(), k.text) << "eye " << k.eye;
+    EXPECT_EQ(out.str().substr(0, std::strlen(k.text)), k.text) << "eye " << k.eye;  // the limits follow
   }
   // Telescope numbers 7 to 12 for eye 2, whatever their axes.
   config.SetEyeId(2);
@@ -273,6 +277,48 @@ TEST(Settings, AxesOfTheEye) {
   EXPECT_NE(out.str().find("\tAxis[12]= ("), std::string::npos);
   EXPECT_EQ(out.str().find("\tAxis[13]"), std::string::npos);
   config.SetEyeId(saved);
+}
+
+TEST(Settings, EveryLimitByNameWithItsValueAfterTheAxes) {
+  std::ostringstream out;
+  Access::Classifier().ShowSettings(out);
+  const std::string text = out.str();
+  const std::size_t axesEnd = text.find("\n====================================================\n");
+  ASSERT_NE(axesEnd, std::string::npos);
+  const std::string limits = text.substr(axesEnd);
+  EXPECT_EQ(limits.rfind("\n====================================================\n=== Limits of the classification", 0),
+            0u);
+  // The values as the classifier compares them; a name printed twice or left out shows here too.
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"multiple_pattern_at_least", "4 pixels"},
+      {"empty_at_most", "3 pixels"},
+      {"pulse_sigmas", "2.5 sigma"},
+      {"muon_pixels", "4 pixels"},
+      {"large_share", "0.15"},
+      {"long_muon_spread", "250 ns"},
+      {"near", "199 ns"},
+      {"close_spread", "1000 ns"},
+      {"bright_share", "0.5"},
+      {"no_latest", "0 ns"},
+      {"no_earliest", "1000000000 ns"},
+      {"det_above", "0.1"},
+      {"track_chi2", "5 deg^2"},
+      {"time_chi2", "500000 ns^2"},
+      {"time_fit_at_least", "4 pixels"},
+      {"rejection_stops_at_most", "3 pixels"},
+  };
+  std::size_t at = 0;
+  for (const auto& [name, value] : expected) {
+    const std::string line = "\n\t" + name + "= " + value + " ";
+    const std::size_t found = limits.find(line);
+    EXPECT_NE(found, std::string::npos) << line;
+    EXPECT_EQ(limits.find(line, found + 1), std::string::npos) << line;
+    if (found != std::string::npos) {
+      EXPECT_GT(found, at) << name << " out of order";
+      at = found;
+    }
+  }
+  EXPECT_EQ(static_cast<std::size_t>(std::count(limits.begin(), limits.end(), '\t')), expected.size());
 }
 
 TEST(ShowerPixels, ListsEverySelectedPixel) {
