@@ -262,7 +262,7 @@ void ExplanationRecorder::Fit(const t3::FitReport& r) {
       outcome = "too few pixels";
       break;
     case FitOutcome::kDegenerate:
-      text += Int(r.n) + " points, " + spread + " not above " + Num(ClassificationLimits::kDetAbove) + " (the " +
+      text += Int(r.n) + " points, " + spread + " not above " + Num(ClassificationLimits::kDetAbove) + " deg^2 (the " +
               (track ? "pixels" : "timed pixels") + " lie at one " + x + "): " + result;
       outcome = "degenerate";
       break;
@@ -271,7 +271,7 @@ void ExplanationRecorder::Fit(const t3::FitReport& r) {
       const bool noisy = r.outcome == FitOutcome::kNoisy;
       const std::string unit = track ? " deg" : " ns";
       const std::string unit2 = track ? " deg^2" : " ns^2";
-      text += Int(r.n) + " points, " + spread + " above " + Num(ClassificationLimits::kDetAbove) + "; " +
+      text += Int(r.n) + " points, " + spread + " above " + Num(ClassificationLimits::kDetAbove) + " deg^2; " +
               (track ? "azimuth" : "time") + " = " + Readable(r.intercept) + unit + (r.slope < 0.0f ? " - " : " + ") +
               Readable(std::fabs(r.slope)) + unit + "/deg x " + x + "; chi2 = " + Readable(r.chi2) + unit2 +
               ", chi2/(n-1) = " + Readable(r.reducedChi2) + unit2 + (noisy ? " above " : " not above ") +

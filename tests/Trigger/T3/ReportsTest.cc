@@ -301,7 +301,7 @@ TEST(Settings, EveryLimitByNameWithItsValueAfterTheAxes) {
       {"bright_share", "0.5"},
       {"no_latest", "0 ns"},
       {"no_earliest", "1000000000 ns"},
-      {"det_above", "0.1"},
+      {"det_above", "0.1 deg^2"},
       {"track_chi2", "5 deg^2"},
       {"time_chi2", "500000 ns^2"},
       {"time_fit_at_least", "4 pixels"},
