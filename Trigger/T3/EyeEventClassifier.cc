@@ -93,7 +93,7 @@ EyeEventClassifier::EyeEventClassifier()
 
 EyeEventClassifier::~EyeEventClassifier() {
   Clear();
-  PrintStatistics(stdout);
+  if (fExitStatistics) PrintStatistics(fExitStatistics);
   if (fLogfile) {
     PrintStatistics(fLogfile);
     std::fclose(fLogfile);

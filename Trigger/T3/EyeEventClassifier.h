@@ -81,6 +81,9 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
 
   /// Writes the table of event counts and mean classification times.
   void PrintStatistics(FILE* str);
+  /// Where the destructor writes the statistics table: standard output unless set; null for nowhere, for a host
+  /// that reports the statistics itself (GetStatistics) before the process ends.
+  void SetExitStatistics(FILE* str) { fExitStatistics = str; }
   /// The counts and stopwatch sums behind the statistics table, as they stand between events.
   T3Statistics GetStatistics() const;
   /// Writes the report of the last event on a libc FILE.
@@ -194,6 +197,7 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
   unsigned int fPrintLevel;
   unsigned int fLogLevel;
   FILE* fLogfile;
+  FILE* fExitStatistics = stdout;
   float fSDPPhiGround;
   TEyeEventHeader::EEventClass fEventClass;
   std::vector<T3PixelSel> fRejectedPixels;                 // capacity reserved once, kept across events

@@ -11,10 +11,18 @@ and get the results as numpy arrays and pandas tables:
     events, pixels = eyet3.classify_file("run.evs")   # the --csv and --pixels-csv tables
 
 See help(eyet3.Event), help(eyet3.classify), help(eyet3.classify_file), help(eyet3.simulate).
+
+The library writes nothing on standard output or error: its lines go to the logger "eyet3" of the
+logging module. INFO: the classifier's start and its statistics table as the process ends; DEBUG: the
+geometry of each new run and a report per classified event; WARNING and ERROR: the library's warnings
+and errors (an event without the inputs the classifier needs). Damaged events in files are
+eyet3.EventWarning or eyet3.EventError, not log lines.
 """
 
-import os
-import warnings
+import atexit as _atexit
+import logging as _logging
+import os as _os
+import warnings as _warnings
 
 from . import _eyet3
 from ._errors import EventError, EventWarning
@@ -52,10 +60,10 @@ if (list(EVENT_COLUMNS) != _eyet3._event_table_header.split(",")
 
 def _path(path):
     if isinstance(path, bytes):
-        return os.fsdecode(path)
-    if not isinstance(path, (str, os.PathLike)):
+        return _os.fsdecode(path)
+    if not isinstance(path, (str, _os.PathLike)):
         raise TypeError(f"path: expected a file name, got {type(path).__name__}")
-    return os.fsdecode(os.fspath(path))
+    return _os.fsdecode(_os.fspath(path))
 
 
 def _errors_mode(errors):
@@ -78,14 +86,18 @@ def read(path, errors="raise"):
 def write(path, events, format=None):
     """Writes events (an iterable of eyet3.Event) to a file, canonically; returns how many.
 
-    format is "json" (JSON Lines) or "binary" (event stream); by default a name ending in .jsonl
-    gets JSON Lines and any other the event stream. An event the files cannot hold raises
-    ValueError naming it; the events before it are in the file.
+    The name chooses the form as ``t3 simulate -o`` does: .jsonl JSON Lines, any other the event
+    stream, and a .gz or .zst after it (run.jsonl.gz) compresses with gzip or zstd. format ("json"
+    or "binary") overrides the default and must agree with a .jsonl or .evs name (ValueError).
+    The file appears under its name only when every event is written: an exception meanwhile (the
+    iterator's own, Ctrl-C) leaves nothing there (an older file of that name as it was). An event
+    the files cannot hold raises ValueError naming it; the events before it are in the file. A
+    directory raises IsADirectoryError.
     """
     name = _path(path)
     # Writing would empty the file that is being read.
-    if isinstance(events, EventFile) and events.name != "-" and os.path.exists(name) \
-            and os.path.samefile(events.name, name):
+    if isinstance(events, EventFile) and events.name != "-" and _os.path.exists(name) \
+            and _os.path.samefile(events.name, name):
         raise ValueError(f"{name}: is the file the events are read from")
     return _eyet3.write(name, events, format)
 
@@ -103,7 +115,7 @@ def classify_file(path, errors="warn"):
     name = _path(path)
     events, pixels, damaged, _summary = _eyet3._classify_file_columns(name, _errors_mode(errors) == "raise")
     for problem in damaged:
-        warnings.warn(problem, stacklevel=2)
+        _warnings.warn(problem, stacklevel=2)
     for column, value in events.items():
         if isinstance(value, tuple):  # (values, missing) of a nullable column
             events[column] = pd.arrays.IntegerArray(*value)
@@ -119,3 +131,14 @@ def geometry(eye=1):
 
 for _type in (Event, EventFile, Result, Simulation):
     _type.__module__ = __name__  # help() and repr name them eyet3.X, where users find them
+del _type
+
+
+def _log_statistics():
+    """The classifier's statistics table, at INFO level, as the process ends (when anything was classified)."""
+    log = _logging.getLogger(__name__)
+    for line in _eyet3._statistics_table().splitlines():
+        log.info(line)
+
+
+_atexit.register(_log_statistics)

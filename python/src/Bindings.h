@@ -15,8 +15,12 @@ namespace eyet3::python {
 /// code that never waits for the interpreter lock inside.
 std::mutex& LibraryMutex();
 
-/// The process's one classifier, set up for Python on first use (no per-event report).
+/// The process's one classifier, set up for Python on first use (no per-event report, no statistics at exit).
 EyeEventClassifier& Classifier();
+
+/// Classifies `event` (read only) under the library's mutex, held by the caller; with `reports` the per-event
+/// report and the geometry of a new run are written, and logged at DEBUG level (LibraryLog.h).
+void ClassifyLocked(EyeEventClassifier& classifier, TEyeEvent& event, bool reports);
 
 void BindEvent(pybind11::module_& m);
 void BindFiles(pybind11::module_& m);

@@ -1,7 +1,10 @@
 /// @file ClassifyBindings.cc
 /// @brief eyet3.classify and its Result, and the classifier's statistics.
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "Arguments.h"
 #include "Bindings.h"
 #include "EyeEventClassifier.h"
+#include "LibraryLog.h"
 #include "ResultRows.h"
 #include "T3Statistics.h"
 
@@ -91,15 +95,17 @@ py::dict ResultDict(const Result& r) {
 std::unique_ptr<Result> Classify(const TEyeEvent& event) {
   auto result = std::make_unique<Result>();
   EyeEventClassifier& classifier = Classifier();
+  const bool reports = ReportsWanted();
   {
     py::gil_scoped_release release;
     std::lock_guard<std::mutex> lock(LibraryMutex());
     // The classifier reads the event only; it takes a pointer to change nothing.
-    classifier.DoClassification(const_cast<TEyeEvent*>(&event));
+    ClassifyLocked(classifier, const_cast<TEyeEvent&>(event), reports);
     result->row = tool::MakeEventRow(event, classifier);
     result->truth = event.GetTruthKind();
     tool::AppendPixelRows(classifier, result->pixels);
   }
+  EmitLibraryLines();
   return result;
 }
 
@@ -120,6 +126,25 @@ py::dict Statistics() {
   out["real_seconds"] = stats.fRealSeconds;
   out["cpu_seconds"] = stats.fCpuSeconds;
   return out;
+}
+
+/// The statistics table as the classifier prints it; empty before the first classification.
+std::string StatisticsTable() {
+  T3Statistics stats;
+  {
+    std::lock_guard<std::mutex> lock(LibraryMutex());
+    stats = Classifier().GetStatistics();
+  }
+  if (stats.GetTotal() == 0) return {};
+  char* text = nullptr;
+  std::size_t size = 0;
+  FILE* memory = open_memstream(&text, &size);
+  if (!memory) throw std::bad_alloc();
+  PrintT3Statistics(memory, stats);
+  std::fclose(memory);
+  std::string table(text, size);
+  std::free(text);
+  return table;
 }
 
 }  // namespace
@@ -204,6 +229,7 @@ data comes back with its class and result.missing_input set.
 The classifier's statistics since the process started, as its table shows them:
 {"counts": {label: events}, "total", "timed", "real_seconds", "cpu_seconds"}.
 )doc");
+  m.def("_statistics_table", &StatisticsTable);
 }
 
 }  // namespace eyet3::python

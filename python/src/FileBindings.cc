@@ -6,8 +6,13 @@
 #include <string>
 
 #include "Bindings.h"
+#include "CompressionChoice.h"
 #include "EventWriter.h"
+#include "FormatChoice.h"
+#include "LibraryLog.h"
+#include "OutputFile.h"
 #include "ReaderErrors.h"
+#include "SignalPoll.h"
 
 namespace py = pybind11;
 
@@ -20,6 +25,7 @@ class EventFile {
  public:
   EventFile(const std::string& path, bool raise) : fReader(OpenReader(path)), fRaise(raise) {
     fReader->SetErrorHandler([this](const ReadError& damaged) { fDamaged.push_back(damaged); });
+    fReader->SetInterruptCheck([this] { return fSignals.Poll(); });
   }
 
   std::unique_ptr<TEyeEvent> Next() {
@@ -35,12 +41,18 @@ class EventFile {
       }
       if (read) fPending = std::move(event);
     }
+    if (fReader->WasInterrupted()) {
+      // The reader stops for good at an interrupt: the file is closed, the interrupt raised.
+      Close();
+      fSignals.RaiseIfAny();
+    }
     if (fRaise && !fDamaged.empty()) RaiseFirst();  // the valid event after it stays for the next call
     while (!fDamaged.empty()) {
       const ReadError damaged = fDamaged.front();
       fDamaged.pop_front();
       WarnSkipped(damaged);
     }
+    EmitLibraryLines();
     if (!fPending) throw py::stop_iteration();
     return std::move(fPending);
   }
@@ -63,6 +75,7 @@ class EventFile {
   std::mutex fMutex;
   std::deque<ReadError> fDamaged;
   std::unique_ptr<TEyeEvent> fPending;
+  SignalPoll fSignals;
 };
 
 bool RaiseOnDamage(const std::string& errors) {
@@ -71,27 +84,62 @@ bool RaiseOnDamage(const std::string& errors) {
   throw py::value_error("errors: expected 'raise' or 'warn', got '" + errors + "'");
 }
 
+/// The form `format` names ("json", "binary", None for the name's), checked against the name as the tool checks it.
 EventFormat WriteFormat(const std::string& path, const py::object& format) {
-  if (format.is_none()) {
-    const std::string suffix = ".jsonl";
-    const bool json =
-        path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
-    return json ? EventFormat::kJsonLines : EventFormat::kEventStream;
+  std::string named;
+  if (!format.is_none()) {
+    if (!py::isinstance<py::str>(format)) throw py::type_error("format: expected 'json', 'binary' or None");
+    named = format.cast<std::string>();
+    if (named != tool::kJsonName && named != tool::kBinaryName) {
+      throw py::value_error("format: expected 'json' or 'binary', got '" + named + "'");
+    }
   }
-  if (!py::isinstance<py::str>(format)) throw py::type_error("format: expected 'json', 'binary' or None");
-  const std::string name = format.cast<std::string>();
-  if (name == "json") return EventFormat::kJsonLines;
-  if (name == "binary") return EventFormat::kEventStream;
-  throw py::value_error("format: expected 'json' or 'binary', got '" + name + "'");
+  EventFormat form = EventFormat::kEventStream;
+  std::string error;
+  if (!tool::ChooseFormat(path, named, EventFormat::kEventStream, form, error)) throw py::value_error(error);
+  return form;
 }
 
+/// The writer's messages with the temporary file's name replaced by the one the caller gave.
+std::string Named(std::string message, const tool::OutputFile& file, const std::string& path) {
+  const std::string& temporary = file.WritePath();
+  if (temporary == path) return message;
+  for (std::size_t at = message.find(temporary); at != std::string::npos; at = message.find(temporary, at + 1)) {
+    message.replace(at, temporary.size(), path);
+  }
+  return message;
+}
+
+/// Closes the writer and gives the file its name; ValueError when either fails (and then nothing is left).
+void Finish(EventWriter& writer, tool::OutputFile& file, const std::string& path) {
+  bool closed = false;
+  {
+    py::gil_scoped_release release;
+    closed = writer.Close();
+  }
+  std::string error;
+  if (!closed) {
+    file.Abandon();
+    throw py::value_error(path + ": " + Named(writer.Error(), file, path));
+  }
+  if (!file.Commit(error)) throw py::value_error(error);
+}
+
+/// Writes the events to a temporary file beside `path` and renames it when all are written: an exception (the
+/// caller's iterator, Ctrl-C, an item that is no event) leaves nothing under the name, and an older file as it was.
 uint64_t WriteEvents(const std::string& path, const py::iterable& events, const py::object& format) {
   const EventFormat form = WriteFormat(path, format);
   std::string error;
-  std::unique_ptr<EventWriter> writer = EventWriter::Create(path, form, error);
-  if (!writer) throw py::value_error(error);
+  EventCompression compression = EventCompression::kNone;
+  if (!tool::ChooseCompression(path, "", compression, error)) throw py::value_error(error);
+  RefuseDirectory(path);
+  tool::OutputFile file(path);  // removes the temporary file unless committed; outlives the writer
+  if (!file.Begin(error)) throw py::value_error(error);
+  std::unique_ptr<EventWriter> writer = EventWriter::Create(file.WritePath(), form, compression, error);
+  if (!writer) throw py::value_error(Named(error, file, path));
   uint64_t index = 0;
   for (py::handle item : events) {
+    CheckSignals();  // a native iterator (eyet3.simulate) runs no Python code that would
     if (!py::isinstance<TEyeEvent>(item)) {
       throw py::type_error("events[" + std::to_string(index) + "]: expected an eyet3.Event, got " +
                            py::str(item.get_type().attr("__name__")).cast<std::string>());
@@ -104,18 +152,14 @@ uint64_t WriteEvents(const std::string& path, const py::iterable& events, const 
       written = writer->Write(event);
     }
     if (!written) {
-      const std::string why = writer->Error();
-      writer->Close();
+      const std::string why = Named(writer->Error(), file, path);
+      // A refused event: the events before it are kept, whole; a failed write keeps nothing.
+      if (!writer->Failed()) Finish(*writer, file, path);
       throw py::value_error(path + ": event " + std::to_string(index) + ": " + why);
     }
     ++index;
   }
-  bool closed = false;
-  {
-    py::gil_scoped_release release;
-    closed = writer->Close();
-  }
-  if (!closed) throw py::value_error(path + ": " + writer->Error());
+  Finish(*writer, file, path);
   return index;
 }
 
@@ -176,9 +220,11 @@ with the next valid event. errors="warn" skips damaged events with an eyet3.Even
 
 Writes events to a file, canonically; returns the number written.
 
-format is "json" (JSON Lines) or "binary" (event stream); by default a name ending in .jsonl gets
-JSON Lines, any other the event stream. An event the files cannot hold raises ValueError naming
-it (the events before it are written).
+The name chooses as `t3 simulate -o` does: .jsonl JSON Lines, any other the event stream, and .gz or
+.zst after it (run.jsonl.gz) compresses; format ("json" or "binary") must agree with a .jsonl or .evs
+name. The file appears under its name when all events are written: an exception meanwhile (the
+iterator's, Ctrl-C) leaves an older file of that name as it was. An event the files cannot hold
+raises ValueError naming it (the events before it are written).
 )doc");
 }
 

@@ -3,6 +3,8 @@
 
 #include "Bindings.h"
 
+#include "LibraryLog.h"
+
 namespace eyet3::python {
 
 std::mutex& LibraryMutex() {
@@ -14,9 +16,18 @@ EyeEventClassifier& Classifier() {
   static EyeEventClassifier& classifier = []() -> EyeEventClassifier& {
     EyeEventClassifier& c = EyeEventClassifier::GetInstance();
     c.SetPrintLevel(0);
+    // The statistics go to logging from the package's exit handler, while the interpreter still runs.
+    c.SetExitStatistics(nullptr);
     return c;
   }();
   return classifier;
+}
+
+void ClassifyLocked(EyeEventClassifier& classifier, TEyeEvent& event, bool reports) {
+  // The tool's default detail when the reports are logged; none (no formatting at all) otherwise.
+  classifier.SetPrintLevel(reports ? 2 : 0);
+  ClassificationLines lines;
+  classifier.DoClassification(&event);
 }
 
 }  // namespace eyet3::python
@@ -26,6 +37,7 @@ PYBIND11_MODULE(_eyet3, m) {
   // Each docstring starts with the call as Python users write it, instead of the C++ types' signature.
   pybind11::options options;
   options.disable_function_signatures();
+  eyet3::python::InstallLibraryLog();
   eyet3::python::BindEvent(m);
   eyet3::python::BindFiles(m);
   eyet3::python::BindClassify(m);

@@ -37,6 +37,11 @@ std::unique_ptr<EventReader> OpenReader(const std::string& path) {
   throw py::value_error(error.find(path) == std::string::npos ? path + ": " + error : error);
 }
 
+void RefuseDirectory(const std::string& path) {
+  std::error_code ignored;
+  if (path != "-" && std::filesystem::is_directory(path, ignored)) RaiseOSError("IsADirectoryError", EISDIR, path);
+}
+
 py::object MakeEventProblem(const ReadError& damaged, bool warning) {
   py::object type = py::module_::import("eyet3._errors").attr(warning ? "EventWarning" : "EventError");
   return type(damaged.ToString(), damaged.fFile, damaged.fIndex,

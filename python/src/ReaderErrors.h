@@ -15,6 +15,9 @@ namespace eyet3::python {
 /// be opened, ValueError when it is not an event file. Called with the interpreter lock held.
 std::unique_ptr<EventReader> OpenReader(const std::string& path);
 
+/// Raises IsADirectoryError when `path` names a directory (a file cannot be written there).
+void RefuseDirectory(const std::string& path);
+
 /// The EventError (or EventWarning, `warning` true) instance for a damaged event.
 pybind11::object MakeEventProblem(const ReadError& damaged, bool warning);
 

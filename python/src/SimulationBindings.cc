@@ -12,6 +12,7 @@
 #include "Bindings.h"
 #include "EventSimulator.h"
 #include "FdGeometry.h"
+#include "LibraryLog.h"
 
 namespace py = pybind11;
 
@@ -33,6 +34,7 @@ class Simulation {
       fSimulator.Generate(fNext, *event);
     }
     ++fNext;
+    EmitLibraryLines();
     return event;
   }
   uint64_t Remaining() const { return fCount - fNext; }

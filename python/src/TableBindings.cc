@@ -13,9 +13,11 @@
 
 #include "Arguments.h"
 #include "Bindings.h"
+#include "LibraryLog.h"
 #include "ReaderErrors.h"
 #include "ResultRows.h"
 #include "ResultTables.h"
+#include "SignalPoll.h"
 
 namespace py = pybind11;
 
@@ -117,15 +119,21 @@ py::tuple ClassifyFileColumns(const std::string& path, bool raise) {
   reader->SetErrorHandler([&damaged](const ReadError& error) { damaged.push_back(error); });
   FileColumns columns;
   EyeEventClassifier& classifier = Classifier();
+  const bool reports = ReportsWanted();
+  SignalPoll signals;
+  // Asked between events and inside long stretches of damage.
+  reader->SetInterruptCheck([&signals] { return signals.Poll(); });
   {
     py::gil_scoped_release release;
     TEyeEvent event;  // one event for the whole file: the reader reuses its storage
     while ((!raise || damaged.empty()) && reader->Next(event)) {
       std::lock_guard<std::mutex> lock(LibraryMutex());
-      classifier.DoClassification(&event);
+      ClassifyLocked(classifier, event, reports);
       columns.Add(reader->Index(), event, classifier);
     }
   }
+  EmitLibraryLines();
+  signals.RaiseIfAny();
   if (raise && !damaged.empty()) RaiseEventError(damaged.front());
 
   const std::size_t n = columns.index.size();

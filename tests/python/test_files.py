@@ -120,6 +120,68 @@ class DamagedFilesTest(unittest.TestCase):
             self.assertEqual(events.summary, "6 events read, 0 skipped")
 
 
+class WriteTest(unittest.TestCase):
+    """eyet3.write chooses form and compression by the name as the tool does, and leaves no torn file."""
+
+    def setUp(self):
+        self.work = WorkDir()
+        self.events = list(eyet3.read(EVENTS_DIR / "sample.jsonl"))
+
+    def tearDown(self):
+        self.work.remove()
+
+    def test_the_name_chooses_form_and_compression(self):
+        magic = {"none": None, "gzip": b"\x1f\x8b", "zstd": b"\x28\xb5\x2f\xfd"}
+        cases = [("x.jsonl", None, "JSON Lines", "none"), ("x.jsonl.gz", None, "JSON Lines", "gzip"),
+                 ("x.evs.zst", None, "event stream", "zstd"), ("x.gz", "json", "JSON Lines", "gzip"),
+                 ("x.data", None, "event stream", "none"), ("x.evs", "binary", "event stream", "none")]
+        for name, form, expected_form, compression in cases:
+            with self.subTest(name=name, format=form):
+                path = self.work / name
+                self.assertEqual(eyet3.write(path, self.events, format=form), 6)
+                with path.open("rb") as raw:
+                    head = raw.read(4)
+                if magic[compression]:
+                    self.assertTrue(head.startswith(magic[compression]), head)
+                else:
+                    self.assertNotIn(head[:2], (magic["gzip"], magic["zstd"][:2]))
+                with eyet3.read(path) as events:
+                    self.assertEqual(events.format, expected_form)
+                    self.assertEqual([e.event_no for e in events], [e.event_no for e in self.events])
+                tool = subprocess.run([T3_TOOL, "convert", str(path), str(self.work / f"{name}.check.jsonl")],
+                                      capture_output=True, text=True)
+                self.assertEqual(tool.returncode, 0, tool.stderr)
+
+    def test_a_form_the_name_contradicts_is_refused(self):
+        for name, form in [("x.evs", "json"), ("x.jsonl.gz", "binary")]:
+            with self.subTest(name=name):
+                with self.assertRaisesRegex(ValueError, "named as"):
+                    eyet3.write(self.work / name, self.events, format=form)
+                self.assertEqual(list(self.work.path.iterdir()), [])
+
+    def test_a_directory_raises_as_read_does(self):
+        with self.assertRaises(IsADirectoryError):
+            eyet3.write(self.work.path, self.events)
+
+    def test_a_failing_iterator_leaves_the_old_file_as_it_was(self):
+        path = self.work / "events.evs"
+        eyet3.write(path, self.events[:2])
+        before = path.read_bytes()
+
+        def failing():
+            yield from self.events
+            raise RuntimeError("the caller's own fault")
+
+        for events in (failing(), self.events + ["not an event"]):
+            with self.assertRaises((RuntimeError, TypeError)):
+                eyet3.write(path, events)
+            self.assertEqual(path.read_bytes(), before)
+            self.assertEqual([p.name for p in self.work.path.iterdir()], ["events.evs"], "no temporary file left")
+            with self.assertRaises(RuntimeError):
+                eyet3.write(self.work / "new.evs", failing())
+            self.assertFalse((self.work / "new.evs").exists())
+
+
 class InterpreterLockTest(unittest.TestCase):
     def test_other_threads_run_while_a_file_is_read(self):
         # A pipe delivers the file in two parts: the reading thread waits inside the library for the second

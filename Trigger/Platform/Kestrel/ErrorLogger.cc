@@ -16,6 +16,8 @@ constexpr const char* kTags[3] = {"INF:", "WRN:", "ERR:"};
 
 ErrorLogger::ErrorLogger() { ResetStreams(); }
 
+ErrorLogger& ErrorLogger::Instance() { return GetInstance(); }
+
 std::ostream& ErrorLogger::GetStream(ESeverity severity) {
   const int s = (severity >= eInfo && severity <= eError) ? severity : eError;
   return *fStreams[s];

@@ -17,6 +17,10 @@ class ErrorLogger : public Singleton<ErrorLogger> {
   /// Options that change how a line is composed.
   enum EOption { eShowSeverity = 1, eShowGPSTime = 2 };
 
+  /// The process's logger, also for a module whose own symbols are hidden (a Python extension): GetInstance, an
+  /// inline template, would give such a module a logger of its own that the library never writes to.
+  static ErrorLogger& Instance();
+
   /// The stream for one line of the given severity.
   std::ostream& GetStream(ESeverity severity);
   /// Directs one severity's lines to a stream (owned by the caller, which must outlive its use).
