@@ -102,10 +102,15 @@ def write(path, events, format=None):
     return _eyet3.write(name, events, format)
 
 
-def classify_file(path, errors="warn"):
+def classify_file(path, errors="warn", truth=False):
     """Classifies every event of a file; returns (events, pixels), two pandas DataFrames with the
     columns of ``t3 classify --csv`` and ``--pixels-csv`` (EVENT_COLUMNS, PIXEL_COLUMNS) in their
     own types: single-precision values stay float32, the file column names the file as given.
+
+    truth=True adds the scalar fields of each event's truth as columns after those: truth_lg_energy,
+    truth_rp_km, truth_sdp_theta_deg, ... (as many as the file's truths hold, in the order they first
+    appear), integers as Int64, numbers as float64, texts as string; an event without the field has
+    NA (NaN in float64). Fields that hold lists (mirrors, pixels) stay in Event.truth.
 
     A damaged event is skipped with an eyet3.EventWarning naming file, line and byte, as the tool
     skips it; errors="raise" raises eyet3.EventError at the first one instead.
@@ -113,13 +118,23 @@ def classify_file(path, errors="warn"):
     import pandas as pd
 
     name = _path(path)
-    events, pixels, damaged, _summary = _eyet3._classify_file_columns(name, _errors_mode(errors) == "raise")
+    if not isinstance(truth, bool):
+        raise TypeError(f"truth: expected True or False, got {type(truth).__name__}")
+    events, pixels, damaged, _summary, truths = _eyet3._classify_file_columns(
+        name, _errors_mode(errors) == "raise", truth)
     for problem in damaged:
         _warnings.warn(problem, stacklevel=2)
     for column, value in events.items():
         if isinstance(value, tuple):  # (values, missing) of a nullable column
             events[column] = pd.arrays.IntegerArray(*value)
-    return pd.DataFrame(events, columns=list(EVENT_COLUMNS)), pd.DataFrame(pixels, columns=list(PIXEL_COLUMNS))
+    columns = list(EVENT_COLUMNS)
+    if truth:
+        from ._truth import truth_columns
+
+        extra = truth_columns(truths)
+        events.update(extra)
+        columns += list(extra)
+    return pd.DataFrame(events, columns=columns), pd.DataFrame(pixels, columns=list(PIXEL_COLUMNS))
 
 
 def geometry(eye=1):

@@ -127,7 +127,10 @@ top two bits are flags.
                     "Camera pointings of their own: {mirror: (azimuth, elevation, hash)}; other mirrors point\n"
                     "as the station geometry of the eye says.")
       .def_property("truth", &Truth, &SetTruth,
-                    "What a simulator knew about the event, a JSON object as compact text, or None.")
+                    "What a simulator knew about the event, as a dict (a new one each time), or None. Set it\n"
+                    "from a dict or from the text of a JSON object; its \"kind\" must be one the simulator makes.")
+      .def_property("truth_json", &TruthJson, &SetTruth,
+                    "The truth as the files hold it: a JSON object as compact text, or None.")
       .def_property_readonly(
           "truth_kind",
           [](const TEyeEvent& e) -> py::object {

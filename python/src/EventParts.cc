@@ -247,20 +247,38 @@ void SetPointings(TEyeEvent& event, const py::dict& pointings) {
   for (const auto& [mirror, pointing] : checked) event.GetGeometryData()->SetCameraPointing(mirror, pointing);
 }
 
-py::object Truth(const TEyeEvent& event) {
+py::object TruthJson(const TEyeEvent& event) {
   if (event.GetTruth().empty()) return py::none();
   return py::str(event.GetTruth());
+}
+
+py::object Truth(const TEyeEvent& event) {
+  if (event.GetTruth().empty()) return py::none();
+  return py::module_::import("json").attr("loads")(event.GetTruth());
 }
 
 void SetTruth(TEyeEvent& event, const py::object& truth) {
   std::string compact;
   std::string kind;
   if (!truth.is_none()) {
-    if (!py::isinstance<py::str>(truth)) throw py::type_error("truth: expected a JSON object as text, or None");
+    std::string given;
+    if (py::isinstance<py::dict>(truth)) {
+      // Python's own JSON text of the dict; NaN and infinities, which JSON cannot hold, are refused there.
+      try {
+        given = py::module_::import("json").attr("dumps")(truth, py::arg("allow_nan") = false).cast<std::string>();
+      } catch (py::error_already_set& error) {
+        if (!error.matches(PyExc_ValueError) && !error.matches(PyExc_TypeError)) throw;
+        throw py::value_error("truth: " + py::str(error.value()).cast<std::string>());
+      }
+    } else if (py::isinstance<py::str>(truth)) {
+      given = truth.cast<std::string>();
+    } else {
+      throw py::type_error("truth: expected a dict, a JSON object as text, or None");
+    }
     // Called with the interpreter lock held, which keeps the one parser to one caller at a time.
     static eventio::TruthText text;
     std::string error;
-    text.Canonicalize(truth.cast<std::string>(), compact, kind, error);
+    text.Canonicalize(given, compact, kind, error);
     if (!error.empty()) throw py::value_error("truth: " + error);
   }
   Lock lock(LibraryMutex());

@@ -48,8 +48,10 @@ void SetMirrorTriggerWords(TEyeEvent& event, pybind11::handle mirror, pybind11::
 pybind11::dict Pointings(const TEyeEvent& event);
 void SetPointings(TEyeEvent& event, const pybind11::dict& pointings);
 
-/// The truth as compact JSON text, or None; setting checks it is a truth object and keeps its canonical form.
+/// The truth as a dict (Truth) or as its compact JSON text (TruthJson), None when absent; setting takes either,
+/// checks it is a truth object and keeps its canonical form.
 pybind11::object Truth(const TEyeEvent& event);
+pybind11::object TruthJson(const TEyeEvent& event);
 void SetTruth(TEyeEvent& event, const pybind11::object& truth);
 
 }  // namespace eyet3::python

@@ -41,6 +41,8 @@ struct FileColumns {
       timeSlope;
   std::vector<std::size_t> truth;  // index into truthTexts
   std::vector<std::string> truthTexts;
+  bool keepTruthJson = false;
+  std::vector<std::string> truthJson;  // each event's whole truth, when asked for
 
   std::vector<uint64_t> pixelIndex;
   std::vector<int32_t> pixelEvent;
@@ -69,6 +71,7 @@ struct FileColumns {
     time0.push_back(measured(row.time0));
     timeSlope.push_back(measured(row.timeSlope));
     truth.push_back(TruthId(source.GetTruthKind()));
+    if (keepTruthJson) truthJson.push_back(source.GetTruth());
     tool::AppendPixelRows(classifier, pixels);
     pixelIndex.resize(pixels.size(), at);
     pixelEvent.resize(pixels.size(), row.event);
@@ -111,13 +114,15 @@ py::array PixelColumn(const std::vector<PixelRow>& rows, Field field) {
   return std::move(out);
 }
 
-/// Classifies every event of a file; returns (event columns, pixel columns, damaged events, summary) for the
-/// Python part to make the tables from. The nullable columns come as (values, mask) pairs.
-py::tuple ClassifyFileColumns(const std::string& path, bool raise) {
+/// Classifies every event of a file; returns (event columns, pixel columns, damaged events, summary, truths) for
+/// the Python part to make the tables from. The nullable columns come as (values, mask) pairs; truths is each
+/// event's truth text ('' for none) with `truthJson`, else None.
+py::tuple ClassifyFileColumns(const std::string& path, bool raise, bool truthJson) {
   std::unique_ptr<EventReader> reader = OpenReader(path);
   std::vector<ReadError> damaged;
   reader->SetErrorHandler([&damaged](const ReadError& error) { damaged.push_back(error); });
   FileColumns columns;
+  columns.keepTruthJson = truthJson;
   EyeEventClassifier& classifier = Classifier();
   const bool reports = ReportsWanted();
   SignalPoll signals;
@@ -185,7 +190,9 @@ py::tuple ClassifyFileColumns(const std::string& path, bool raise) {
 
   py::list problems;
   for (const ReadError& error : damaged) problems.append(MakeEventProblem(error, true));
-  return py::make_tuple(events, pixels, problems, reader->Summary());
+  py::object truthTexts = py::none();
+  if (truthJson) truthTexts = py::cast(columns.truthJson);
+  return py::make_tuple(events, pixels, problems, reader->Summary(), truthTexts);
 }
 
 }  // namespace
@@ -194,7 +201,8 @@ void BindTables(py::module_& m) {
   // The tables' column names from their one home, for the Python part's table types.
   m.attr("_event_table_header") = tool::kEventTableHeader;
   m.attr("_pixel_table_header") = tool::kPixelTableHeader;
-  m.def("_classify_file_columns", &ClassifyFileColumns, py::arg("path"), py::arg("raise_errors"));
+  m.def("_classify_file_columns", &ClassifyFileColumns, py::arg("path"), py::arg("raise_errors"),
+        py::arg("truth_json") = false);
 }
 
 }  // namespace eyet3::python

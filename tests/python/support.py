@@ -42,7 +42,7 @@ def rebuilt(event, eyet3):
         pixels=None if event.pixels is None else [int(p) for p in event.pixels],
         trigger_words=None if event.trigger_words is None
         else {m: words.tolist() for m, words in event.trigger_words.items()},
-        truth=event.truth)
+        truth=event.truth_json)
     if event.traces is not None:
         made.traces = {}
         for pixel, words in event.traces.items():

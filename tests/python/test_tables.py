@@ -107,5 +107,66 @@ class TablesTest(unittest.TestCase):
                 np.testing.assert_array_equal(result.pixels[name], mine[name].to_numpy(), err_msg=name)
 
 
+class TruthTest(unittest.TestCase):
+    """The truth as data: Event.truth a dict, classify_file(truth=True) its scalar fields as typed columns."""
+
+    def test_event_truth_is_a_dict_and_its_text_is_kept(self):
+        event = eyet3.Event(1, truth='{"kind":"shower","lg_energy":19.25,"mirrors":[2,3]}')
+        self.assertEqual(event.truth, {"kind": "shower", "lg_energy": 19.25, "mirrors": [2, 3]})
+        self.assertEqual(event.truth_json, '{"kind":"shower","lg_energy":19.25,"mirrors":[2,3]}')
+        event.truth["lg_energy"] = 0  # a copy: the event keeps its truth
+        self.assertEqual(event.truth["lg_energy"], 19.25)
+        event.truth = {"kind": "muon", "mirror": 4}
+        self.assertEqual((event.truth_kind, event.truth_json), ("muon", '{"kind":"muon","mirror":4}'))
+        event.truth = None
+        self.assertEqual((event.truth, event.truth_json, event.truth_kind), (None, None, None))
+
+    def test_truth_columns_are_typed_with_na_where_a_field_is_missing(self):
+        work = WorkDir()
+        try:
+            truths = [{"kind": "shower", "lg_energy": 19, "rp_km": 12.5, "mirrors": [1, 2], "attempts": 2},
+                      None,
+                      {"kind": "muon", "lg_energy": 18.5, "mirror": 3, "pixels": [[1, 2]], "attempts": 1,
+                       "label": "x"}]
+            events = []
+            for number, truth in enumerate(truths, 1):
+                event = eyet3.Event(number, truth=truth)
+                events.append(event)
+            path = work / "truths.jsonl"
+            eyet3.write(path, events)
+            table, _ = eyet3.classify_file(path, truth=True)
+            extra = [c for c in table.columns if c not in eyet3.EVENT_COLUMNS]
+            self.assertEqual(extra, ["truth_lg_energy", "truth_rp_km", "truth_attempts", "truth_mirror",
+                                     "truth_label"])
+            expected = {"truth_lg_energy": ("float64", [19.0, None, 18.5]),  # an integer and a real: real
+                        "truth_rp_km": ("float64", [12.5, None, None]),
+                        "truth_attempts": ("Int64", [2, None, 1]),
+                        "truth_mirror": ("Int64", [None, None, 3]),
+                        "truth_label": ("string", [None, None, "x"])}
+            for column, (dtype, values) in expected.items():
+                with self.subTest(column=column):
+                    self.assertEqual(str(table[column].dtype), dtype)
+                    got = [None if pd.isna(v) else v for v in table[column]]
+                    self.assertEqual(got, values)
+            plain, _ = eyet3.classify_file(path)
+            self.assertEqual(list(plain.columns), list(eyet3.EVENT_COLUMNS))
+            pd.testing.assert_frame_equal(table[list(eyet3.EVENT_COLUMNS)], plain)
+        finally:
+            work.remove()
+
+    def test_truth_columns_of_a_simulated_run_match_the_events(self):
+        work = WorkDir()
+        try:
+            path = work / "run.evs"
+            eyet3.write(path, eyet3.simulate(60, seed=11))
+            table, _ = eyet3.classify_file(path, truth=True)
+            for row, event in zip(table.itertuples(index=False), eyet3.read(path)):
+                for name, value in event.truth.items():
+                    if name != "kind" and not isinstance(value, list):
+                        self.assertEqual(getattr(row, f"truth_{name}"), value, name)
+        finally:
+            work.remove()
+
+
 if __name__ == "__main__":
     unittest.main()
