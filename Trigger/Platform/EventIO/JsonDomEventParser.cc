@@ -1,6 +1,5 @@
 #include "JsonDomEventParser.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "Fd.h"
@@ -19,6 +18,36 @@ using simdjson::dom::key_value_pair;
 using simdjson::dom::object;
 
 namespace {
+
+/// The text of the value at `path` in `record`, a valid JSON document (the first of keys given twice).
+std::string_view ValueText(std::string_view record, const FieldPath& path) {
+  JsonScanner scan(record);
+  std::string scratch;
+  JsonValue skipped;
+  const auto member = [&](std::string_view name) {
+    if (scan.Peek() != '{' || !scan.OpenObject()) return false;
+    do {
+      std::string_view key;
+      std::size_t length = 0;
+      if (!scan.Key(key, length, scratch, SIZE_MAX)) return false;
+      if (key == name) return true;
+      if (!scan.Value(skipped)) return false;
+    } while (scan.NextMember());
+    return false;
+  };
+  const auto element = [&](std::size_t n) {
+    if (scan.Peek() != '[' || !scan.OpenArray()) return false;
+    for (std::size_t k = 0; k < n; ++k)
+      if (!scan.Value(skipped) || !scan.NextElement()) return false;
+    return true;
+  };
+  if (!member(path.fName) || (path.fI != FieldPath::kNone && !element(path.fI)) ||
+      (!path.fSub.empty() && !member(path.fSub)) || (path.fJ != FieldPath::kNone && !element(path.fJ)) ||
+      (path.fK != FieldPath::kNone && !element(path.fK)))
+    return {};
+  JsonValue value;
+  return scan.Value(value) ? value.fText : std::string_view();
+}
 
 const char* TypeName(element_type type) {
   switch (type) {
@@ -75,23 +104,26 @@ bool JsonDomEventParser::ForEachField(object fields, const char* const (&names)[
 }
 
 bool JsonDomEventParser::GetInteger(Element value, int64_t lo, int64_t hi, const FieldPath& field, int64_t& out) {
+  JsonKind kind = JsonKind::kInt64;
+  int64_t v = 0;
+  std::string uint;
+  std::string_view text;
   switch (value.type()) {
-    case element_type::INT64: {
-      const int64_t v = value.get_int64().value_unsafe();
-      if (v < lo || v > hi) return Fail(field, "out of range: " + std::to_string(v) + " " + RangeText(lo, hi));
-      out = v;
-      return true;
-    }
+    case element_type::INT64: v = value.get_int64().value_unsafe(); break;
     case element_type::UINT64:
-      return Fail(field,
-                  "out of range: " + std::to_string(value.get_uint64().value_unsafe()) + " " + RangeText(lo, hi));
-    case element_type::DOUBLE: {
-      char text[32];
-      const auto r = std::to_chars(text, text + sizeof text, value.get_double().value_unsafe());
-      return Fail(field, "must be an integer, not " + std::string(text, r.ptr));
-    }
+      kind = JsonKind::kUint64;
+      uint = std::to_string(value.get_uint64().value_unsafe());
+      text = uint;
+      break;
+    case element_type::DOUBLE:
+      // The document keeps no spelling: it is found in the record.
+      kind = JsonKind::kDouble;
+      text = ValueText(fText, field);
+      break;
     default: return WrongType(value, field, "an integer");
   }
+  std::string fault;
+  return IntegerInRange(kind, v, text, lo, hi, out, fault) || Fail(field, std::move(fault));
 }
 
 bool JsonDomEventParser::GetNumber(Element value, const FieldPath& field, double& out) {
@@ -267,12 +299,8 @@ bool JsonDomEventParser::ParseTrace(Element value, const FieldPath& field) {
   fTrace.resize(n);
   std::size_t i = 0;
   for (Element word : words) {
-    uint64_t v;
-    if (word.get_uint64().get(v) || v > 0xFFFFu) {
-      int64_t unused;
-      GetInteger(word, 0, 0xFFFF, field.At(i), unused);
-      return false;
-    }
+    int64_t v;
+    if (!GetInteger(word, 0, 0xFFFF, field.At(i), v)) return false;
     fTrace[i++] = static_cast<uint16_t>(v);
   }
   return true;

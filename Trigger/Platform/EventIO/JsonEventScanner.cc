@@ -1,7 +1,5 @@
 #include "JsonEventScanner.h"
 
-#include <charconv>
-
 #include "Fd.h"
 #include "TFADCData.h"
 #include "TruthJson.h"
@@ -83,21 +81,10 @@ bool JsonEventScanner::ForEachField(const char* const (&names)[N], const char* a
 }
 
 bool JsonEventScanner::CheckInteger(const Value& value, int64_t lo, int64_t hi, const FieldPath& field, int64_t& out) {
-  switch (value.fKind) {
-    case JsonKind::kInt64:
-      if (value.fInt < lo || value.fInt > hi)
-        return Fail(field, "out of range: " + std::to_string(value.fInt) + " " + RangeText(lo, hi));
-      out = value.fInt;
-      return true;
-    case JsonKind::kUint64:
-      return Fail(field, "out of range: " + std::to_string(value.fUint) + " " + RangeText(lo, hi));
-    case JsonKind::kDouble: {
-      char text[32];
-      const auto r = std::to_chars(text, text + sizeof text, value.fDouble);
-      return Fail(field, "must be an integer, not " + std::string(text, r.ptr));
-    }
-    default: return WrongType(value.fKind, field, "an integer");
-  }
+  if (value.fKind != JsonKind::kInt64 && value.fKind != JsonKind::kUint64 && value.fKind != JsonKind::kDouble)
+    return WrongType(value.fKind, field, "an integer");
+  std::string fault;
+  return IntegerInRange(value.fKind, value.fInt, value.fText, lo, hi, out, fault) || Fail(field, std::move(fault));
 }
 
 bool JsonEventScanner::GetInteger(int64_t lo, int64_t hi, const FieldPath& field, int64_t& out) {

@@ -8,8 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "JsonFieldPath.h"
 #include "TEyeEvent.h"
 #include "TEyeEventHeader.h"
+#include "detail/JsonScanner.h"
 
 namespace eyet3::eventio::detail {
 
@@ -25,6 +27,32 @@ inline constexpr const char* kTimesFields[] = {"mirror", "sec", "nsec"};
 inline constexpr const char* kPointingFields[] = {"mirror", "azimuth", "elevation", "hash"};
 inline constexpr const char* kTriggerFields[] = {"mirror", "words"};
 inline constexpr const char* kPixelFields[] = {"mirror", "col", "row", "resolution", "trace"};
+
+/// The integer lo..hi that a number of an integer field holds: a number of kind `kind` (kInt64,
+/// kUint64 or kDouble) with the value `value` (of a kInt64) and the spelling `text`. An integral number
+/// written with a point or an exponent (1.0, 1e0, as other programs write integers back) is that
+/// integer. False with the fault in `fault`: out of range, or a fraction, quoted as written.
+inline bool IntegerInRange(JsonKind kind, int64_t value, std::string_view text, int64_t lo, int64_t hi, int64_t& out,
+                           std::string& fault) {
+  bool inRange = false;
+  if (kind == JsonKind::kInt64) {
+    inRange = value >= lo && value <= hi;
+    if (!inRange) text = {};  // told by its value, as it always was
+  } else if (kind == JsonKind::kDouble) {
+    const Integral integral = IntegralValue(text, value);
+    if (integral == Integral::kFraction) {
+      fault = "must be an integer, not " + Printable(text);
+      return false;
+    }
+    inRange = integral == Integral::kExact && value >= lo && value <= hi;
+  }
+  if (inRange) {
+    out = value;
+    return true;
+  }
+  fault = "out of range: " + (text.empty() ? std::to_string(value) : Printable(text)) + " " + RangeText(lo, hi);
+  return false;
+}
 
 /// Index of `key` in `names`, or N when it is none of them.
 template <std::size_t N>

@@ -433,6 +433,49 @@ bool JsonScanner::Number(JsonValue& value) {
   return true;
 }
 
+Integral IntegralValue(std::string_view n, int64_t& out) {
+  if (n.empty()) return Integral::kFraction;  // no spelling known: never taken as an integer
+  std::size_t i = n[0] == '-' ? 1 : 0;
+  const bool negative = i == 1;
+  // The significant digits (leading zeros dropped) and the power of ten that scales them.
+  const std::size_t intFrom = i;
+  while (i < n.size() && IsDigit(n[i])) ++i;
+  const std::size_t intTo = i, fracFrom = i < n.size() && n[i] == '.' ? i + 1 : i;
+  i = fracFrom;
+  while (i < n.size() && IsDigit(n[i])) ++i;
+  const std::size_t fracTo = i;
+  int64_t exponent = 0;
+  if (i < n.size()) {  // 'e' or 'E'
+    ++i;
+    bool down = false;
+    if (n[i] == '+' || n[i] == '-') down = n[i++] == '-';
+    for (; i < n.size(); ++i) exponent = exponent > 100000000 ? exponent : exponent * 10 + (n[i] - '0');
+    if (down) exponent = -exponent;
+  }
+  std::string digits(n.substr(intFrom, intTo - intFrom));
+  digits.append(n.substr(fracFrom, fracTo - fracFrom));
+  int64_t scale = exponent - static_cast<int64_t>(fracTo - fracFrom);
+  const std::size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) {
+    out = 0;
+    return Integral::kExact;
+  }
+  std::size_t last = digits.size();
+  while (digits[last - 1] == '0') {
+    --last;
+    ++scale;
+  }
+  if (scale < 0) return Integral::kFraction;
+  if (static_cast<int64_t>(last - first) + scale > 19) return Integral::kBeyond;
+  uint64_t v = 0;
+  for (std::size_t k = first; k < last; ++k) v = v * 10 + static_cast<uint64_t>(digits[k] - '0');
+  for (int64_t k = 0; k < scale; ++k)
+    if (__builtin_mul_overflow(v, 10u, &v)) return Integral::kBeyond;
+  if (v > (negative ? uint64_t{1} << 63 : static_cast<uint64_t>(INT64_MAX))) return Integral::kBeyond;
+  out = negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+  return Integral::kExact;
+}
+
 bool JsonScanner::Atom(JsonValue& value) {
   const char c = *fP;
   const char* word = c == 't' ? "true" : c == 'f' ? "false" : "null";

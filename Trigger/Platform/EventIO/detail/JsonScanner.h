@@ -33,6 +33,13 @@ struct JsonValue {
   bool fEscaped = false;   ///< a string holding escapes
 };
 
+/// How the spelling of a number reads as an integer.
+enum class Integral { kExact, kFraction, kBeyond };
+/// Whether `number` (a valid JSON number) spells an integer, as 1.0, 1e0 and -2.0E+1 do (what other
+/// programs write back for integers): kExact with its value in `out`, kFraction when it has a nonzero
+/// fraction (whatever a double would round it to), kBeyond when it is an integer outside int64_t.
+Integral IntegralValue(std::string_view number, int64_t& out);
+
 /// The nesting limit of the DOM parser: a container with members may not open at this depth.
 constexpr unsigned kMaxJsonDepth = 1024;
 

@@ -118,8 +118,12 @@ bool ScanTraceArray(JsonScanner& scan, uint16_t* words, std::size_t capacity, Tr
     scan.Seek(p);
     JsonValue value;
     if (!scan.Value(value)) return false;
-    if (value.fKind == JsonKind::kInt64 && value.fInt >= 0 && value.fInt <= 0xFFFF) {
-      if (n < capacity) words[n] = static_cast<uint16_t>(value.fInt);
+    // Integers spelt with a point or an exponent (1.0, 1e0) are words too.
+    int64_t word = -1;
+    if (value.fKind == JsonKind::kDouble && IntegralValue(value.fText, word) != Integral::kExact) word = -1;
+    if (value.fKind == JsonKind::kInt64) word = value.fInt;
+    if (word >= 0 && word <= 0xFFFF) {
+      if (n < capacity) words[n] = static_cast<uint16_t>(word);
     } else if (result.fBad == TraceScan::kNone) {
       result.fBad = n;
       result.fBadValue = value;

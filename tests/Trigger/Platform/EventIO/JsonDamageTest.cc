@@ -79,10 +79,21 @@ TEST(JsonLinesDamage, EachDamagedLineIsReportedAndSkipped) {
        "out of range: 3 (0..2)"},
       {Pixel(WordsThen(999, "65536")), "pixels[0].trace[999]", "out of range: 65536 (0..65535)"},
       {Pixel(WordsThen(999, "-1")), "pixels[0].trace[999]", "out of range: -1 (0..65535)"},
+      // Numbers with a fraction in integer fields, quoted as written; integral ones out of range.
+      {R"({"event":2.50,"eye":1})", "event", "must be an integer, not 2.50"},
+      {R"({"event":1.00000000000000000001,"eye":1})", "event", "must be an integer, not 1.00000000000000000001"},
+      {R"({"event":2,"eye":1e-400})", "eye", "must be an integer, not 1e-400"},
+      {R"({"event":2,"eye":15E-1})", "eye", "must be an integer, not 15E-1"},
+      {R"({"event":2.147483648e9,"eye":1})", "event", "out of range: 2.147483648e9 (-2147483648..2147483647)"},
+      {R"({"event":2,"eye":-0.0})", "eye", "out of range: -0.0 (1..5)"},
+      {R"({"event":2,"run":1e300,"eye":1})", "run", "out of range: 1e300 (0..4294967295)"},
+      {R"({"event":2,"eye":1,"trigger":[{"mirror":1,"words":[[1,0,0.5]]}],)" + t + "}", "trigger[0].words[0][2]",
+       "must be an integer, not 0.5"},
+      {Pixel(WordsThen(500, "300.5")), "pixels[0].trace[500]", "must be an integer, not 300.5"},
+      {Pixel(WordsThen(999, "6.5536e4")), "pixels[0].trace[999]", "out of range: 6.5536e4 (0..65535)"},
       // Wrong types.
       {R"({"event":"2","eye":1})", "event", "must be an integer, not a string"},
       {R"({"event":2.5,"eye":1})", "event", "must be an integer, not 2.5"},
-      {R"({"event":2e3,"eye":1})", "event", "must be an integer, not 2000"},
       {R"({"event":2,"eye":null})", "eye", "must be an integer, not null"},
       {R"({"event":2,"eye":1,"times":{}})", "times", "must be an array, not an object"},
       {R"({"event":2,"eye":1,"times":[5]})", "times[0]", "must be an object, not an integer"},
@@ -94,7 +105,6 @@ TEST(JsonLinesDamage, EachDamagedLineIsReportedAndSkipped) {
       {R"({"event":2,"eye":1,"trigger":[{"mirror":1,"words":[7]}],)" + t + "}", "trigger[0].words[0]",
        "must be an array [column, bin, word], not an integer"},
       {R"({"event":2,"eye":1,"pixels":"all"})", "pixels", "must be an array or null, not a string"},
-      {Pixel(Words(1000, "300.0")), "pixels[0].trace[0]", "must be an integer, not 300"},
       {Pixel("{}"), "pixels[0].trace", "must be an array, not an object"},
       {R"({"event":2,"eye":1,"fadc_data":1})", "fadc_data", "must be a boolean, not an integer"},
       {R"({"event":2,"eye":1,"truth":[]})", "truth", "must be an object"},
@@ -180,6 +190,36 @@ TEST(JsonLinesDamage, NumbersTooLargeAreToldFromInvalidJson) {
     const ReadAll r = Read(std::string(c.line) + "\n");
     ASSERT_EQ(r.fErrors.size(), 1u) << c.line;
     EXPECT_EQ(r.fErrors[0].fMessage, c.message) << c.line;
+  }
+}
+
+// Other programs write integers back as 1.0 or 1e0 (a column of floats): every integer field takes
+// them as the integer, the same event as the plain spelling.
+TEST(JsonLinesDamage, IntegralNumbersAreTheirIntegers) {
+  const struct {
+    std::string integral, plain;
+  } cases[] = {
+      {R"({"event":1.0,"eye":1e0,"run":-0.0})", R"({"event":1,"eye":1,"run":0})"},
+      {R"({"event":-2.0E+1,"eye":5.00,"run":4294967295.0})", R"({"event":-20,"eye":5,"run":4294967295})"},
+      {R"({"event":-2.147483648E9,"eye":0.3e1})", R"({"event":-2147483648,"eye":3})"},
+      {R"({"event":2,"eye":1,"times":[{"mirror":1.0,"sec":5E0,"nsec":999999999.0}],)"
+       R"("trigger":[{"mirror":1e0,"words":[[5.0,4e1,2048.0],[20.0,99e0,4294967295.0]]}]})",
+       R"({"event":2,"eye":1,"times":[{"mirror":1,"sec":5,"nsec":999999999}],)"
+       R"("trigger":[{"mirror":1,"words":[[5,40,2048],[20,99,4294967295]]}]})"},
+      {R"({"event":2,"eye":1,"pointing":[{"mirror":2.0,"azimuth":1,"elevation":2,"hash":1.2e1}]})",
+       R"({"event":2,"eye":1,"pointing":[{"mirror":2,"azimuth":1,"elevation":2,"hash":12}]})"},
+      {Pixel(WordsThen(996, "300.0,3e2,0.0,65535.0"), R"(,"resolution":0.0)"),
+       Pixel(WordsThen(996, "300,300,0,65535"), R"(,"resolution":0)")},
+      {R"({"event":2,"eye":1,"pixels":[{"mirror":1.0,"col":2e1,"row":22.0}]})",
+       R"({"event":2,"eye":1,"pixels":[{"mirror":1,"col":20,"row":22}]})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.integral.substr(0, 160));
+    const ReadAll integral = Read(c.integral + "\n");
+    const ReadAll plain = Read(c.plain + "\n");
+    ASSERT_EQ(integral.fErrors.size(), 0u) << integral.fErrors.front().ToString();
+    ASSERT_EQ(plain.fEvents.size(), 1u);
+    EXPECT_EQ(integral.fEvents, plain.fEvents);
   }
 }
 
