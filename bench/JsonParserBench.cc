@@ -1,8 +1,8 @@
 // Parses event lines with 1000- to 4000-word traces with simdjson (DOM and On-Demand) and with
 // nlohmann-json, collecting every trace word: the measurement behind the JSON Lines reader's parser.
-// The reader's own parser, whole events with every check, by its scan and by the parsed document it
-// replaced (EventParser/scan, EventParser/document).
-// bench-libs: EventIO simdjson::simdjson nlohmann_json::nlohmann_json
+// The reader's own parser, whole events with every check (EventParserScan), and the tests' reference
+// walk of a parsed document with the same checks (EventParserDocument).
+// bench-libs: EventIO JsonDocumentOracle simdjson::simdjson nlohmann_json::nlohmann_json
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +14,7 @@
 
 #include "EventWriter.h"
 #include "Fd.h"
+#include "JsonDomEventParser.h"
 #include "JsonEventParser.h"
 
 namespace {
@@ -103,11 +104,11 @@ void BM_NlohmannJson(benchmark::State& state) {
   Finish(state, line.size(), n);
 }
 
-void EventParser(benchmark::State& state, eyet3::eventio::JsonEventParser::Path path) {
+template <typename Parser>
+void EventParser(benchmark::State& state) {
   const std::string& line = Line(static_cast<unsigned>(state.range(0)));
   const std::string padded = line + std::string(simdjson::SIMDJSON_PADDING, '\0');
-  eyet3::eventio::JsonEventParser parser;
-  parser.SetPath(path);
+  Parser parser;
   TEyeEvent event;
   uint64_t n = 0;
   for (auto _ : state) {
@@ -118,10 +119,8 @@ void EventParser(benchmark::State& state, eyet3::eventio::JsonEventParser::Path 
   Finish(state, line.size(), n);
 }
 
-void BM_EventParserScan(benchmark::State& state) { EventParser(state, eyet3::eventio::JsonEventParser::Path::kScan); }
-void BM_EventParserDocument(benchmark::State& state) {
-  EventParser(state, eyet3::eventio::JsonEventParser::Path::kDocument);
-}
+void BM_EventParserScan(benchmark::State& state) { EventParser<eyet3::eventio::JsonEventParser>(state); }
+void BM_EventParserDocument(benchmark::State& state) { EventParser<eyet3::eventio::JsonDomEventParser>(state); }
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 #pragma once
 /// @file JsonParity.h
-/// @brief The scanning JSON parser against the parsed document, on any text: the same events and the
+/// @brief The reader's scanning JSON parser against the walk of a parsed document, on any text: the same events and the
 /// same words about refused records, and the truth's canonical text byte for byte.
 
 #include <simdjson.h>
@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
+#include "JsonDomEventParser.h"
 #include "JsonEventParser.h"
 #include "TruthJson.h"
 #include "TruthSerialiser.h"
@@ -21,9 +22,8 @@ struct ParseOutcome {
   bool fNotJson = false;
 };
 
-inline ParseOutcome ParseOn(eventio::JsonEventParser& parser, eventio::JsonEventParser::Path path,
-                            const std::string& padded, std::size_t length) {
-  parser.SetPath(path);
+template <typename Parser>
+ParseOutcome ParseWith(Parser& parser, const std::string& padded, std::size_t length) {
   TEyeEvent event;
   ParseOutcome o;
   o.fOk = parser.Parse(padded.data(), length, event);
@@ -39,10 +39,10 @@ inline void CheckRecord(std::string_view record, char after) {
   std::string padded(record);
   padded.push_back(after);
   padded.append(simdjson::SIMDJSON_PADDING, '\0');
-  static eventio::JsonEventParser parser;
-  using Path = eventio::JsonEventParser::Path;
-  const ParseOutcome scan = ParseOn(parser, Path::kScan, padded, record.size());
-  const ParseOutcome doc = ParseOn(parser, Path::kDocument, padded, record.size());
+  static eventio::JsonEventParser scanner;
+  static eventio::JsonDomEventParser document;
+  const ParseOutcome scan = ParseWith(scanner, padded, record.size());
+  const ParseOutcome doc = ParseWith(document, padded, record.size());
   if (scan.fOk != doc.fOk || scan.fEvent != doc.fEvent || scan.fField != doc.fField || scan.fMessage != doc.fMessage ||
       scan.fNotJson != doc.fNotJson)
     Broken();

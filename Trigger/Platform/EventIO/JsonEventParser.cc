@@ -14,12 +14,8 @@ bool JsonEventParser::Take(bool ok, std::string field, std::string message, bool
 
 bool JsonEventParser::Parse(const char* text, std::size_t len, TEyeEvent& event) {
   const std::string_view record(text, len);
-  if (fPath != Path::kDocument && fScanner.Parse(record, event)) return Take(true, std::string(), std::string(), false);
-  if (fPath == Path::kDocument || (fPath == Path::kAuto && len <= kExactBytes)) {
-    const bool ok = fDocument.Parse(text, len, event);
-    return Take(ok, fDocument.Field(), fDocument.Message(), fDocument.NotJson());
-  }
-  // A fault of the JSON anywhere in the record comes before any fault of a field, as in the document.
+  if (fScanner.Parse(record, event)) return Take(true, std::string(), std::string(), false);
+  // A fault of the JSON anywhere in the record comes before any fault of a field.
   const simdjson::error_code e = detail::FirstError(record, fScanner.Checked());
   if (e == simdjson::SUCCESS && !fScanner.JsonFault()) return Take(false, fScanner.Field(), fScanner.Message(), false);
   if (e == simdjson::NUMBER_ERROR) {
@@ -28,11 +24,6 @@ bool JsonEventParser::Parse(const char* text, std::size_t len, TEyeEvent& event)
   }
   const simdjson::error_code shown = e == simdjson::SUCCESS ? simdjson::TAPE_ERROR : e;
   return Take(false, std::string(), std::string("not valid JSON: ") + simdjson::error_message(shown), true);
-}
-
-void JsonEventParser::ReleaseLarge() {
-  fDocument.ReleaseLarge();
-  fScanner.ReleaseLarge();
 }
 
 }  // namespace eyet3::eventio

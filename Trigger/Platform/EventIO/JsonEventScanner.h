@@ -17,10 +17,9 @@
 
 namespace eyet3::eventio {
 
-/// Parses and validates one event as JsonDomEventParser does: it accepts the same records into the same
-/// events. A record it refuses for what the event holds gets the same field and message; one it refuses
-/// as JSON (JsonFault()) gets no message here: the caller tells the fault (detail::FirstError), since
-/// the parsed document reports faults found anywhere in the text before any field.
+/// Parses and validates one event. A record it refuses for what the event holds gets its field and
+/// message; one it refuses as JSON (JsonFault()) gets no message here: the caller tells the fault
+/// (detail::FirstError), since a fault of the JSON anywhere in the text is told before any field's.
 class JsonEventScanner {
  public:
   bool Parse(std::string_view text, TEyeEvent& event);
@@ -47,8 +46,10 @@ class JsonEventScanner {
   bool ParseTriggerWord(const FieldPath& name, int64_t (&v)[3]);
   bool CheckTriggerTimes(const TEyeEvent& event);
 
-  /// As JsonDomEventParser::ForEachField, on the object at the cursor; onField(k, path, keyPlain) reads the
-  /// value (keyPlain: the key is written without escapes).
+  /// Goes through the fields of the object at the cursor, whose names are `names` (field k has bit k): an
+  /// unknown field, one given twice or a `required` one missing fails, naming "array[i].name" (or "name"
+  /// when `array` is null); onField(k, path, keyPlain) reads each value (keyPlain: the key is written
+  /// without escapes). The fields seen are left in fSeen.
   template <std::size_t N, typename OnField>
   bool ForEachField(const char* const (&names)[N], const char* array, std::size_t i, unsigned required,
                     OnField&& onField);

@@ -1,6 +1,6 @@
-// The scanning JSON Lines parser against the parsed document it replaces: the same events, the same
-// words about refused lines (also where the scanner tells them itself, as it does for huge lines), and
-// the truth's canonical text byte for byte the document's minify.
+// The reader's scanning JSON Lines parser against the walk of a parsed document: the same events, the
+// same words about refused lines (huge ones too), and the truth's canonical text byte for byte the
+// document's minify.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +9,7 @@
 #include <simdjson.h>
 
 #include "EventFileHelpers.h"
+#include "JsonDomEventParser.h"
 #include "JsonEventParser.h"
 #include "TruthJson.h"
 #include "TruthSerialiser.h"
@@ -25,13 +26,13 @@ struct Outcome {
   bool fNotJson = false;
 };
 
-/// Parses `line` (followed by `after` and padding, as in the reader's buffer) on one path.
-Outcome ParseOn(JsonEventParser::Path path, const std::string& line, char after = '\n') {
+/// Parses `line` (followed by `after` and padding, as in the reader's buffer) with a parser of either kind.
+template <typename Parser>
+Outcome ParseWith(const std::string& line, char after = '\n') {
   std::string buffer = line;
   buffer.push_back(after);
   buffer.append(simdjson::SIMDJSON_PADDING, '\0');
-  JsonEventParser parser;
-  parser.SetPath(path);
+  Parser parser;
   TEyeEvent event;
   Outcome o;
   o.fOk = parser.Parse(buffer.data(), line.size(), event);
@@ -43,8 +44,8 @@ Outcome ParseOn(JsonEventParser::Path path, const std::string& line, char after 
 }
 
 void ExpectSame(const std::string& line, char after = '\n') {
-  const Outcome scan = ParseOn(JsonEventParser::Path::kScan, line, after);
-  const Outcome doc = ParseOn(JsonEventParser::Path::kDocument, line, after);
+  const Outcome scan = ParseWith<JsonEventParser>(line, after);
+  const Outcome doc = ParseWith<JsonDomEventParser>(line, after);
   ASSERT_EQ(scan.fOk, doc.fOk) << line << "\nscan: " << scan.fMessage << "\ndocument: " << doc.fMessage;
   EXPECT_EQ(scan.fEvent, doc.fEvent) << line;
   EXPECT_EQ(scan.fField, doc.fField) << line;
@@ -174,7 +175,7 @@ TEST(JsonScanParity, WholeEventsAreReadAlike) {
   for (const std::string& line : SeedLines()) {
     SCOPED_TRACE(line.substr(0, 120));
     ExpectSame(line);
-    const Outcome scan = ParseOn(JsonEventParser::Path::kScan, line);
+    const Outcome scan = ParseWith<JsonEventParser>(line);
     EXPECT_TRUE(scan.fOk) << scan.fField << ": " << scan.fMessage;
   }
 }
@@ -191,10 +192,9 @@ TEST(JsonScanParity, DamagedLinesGetTheSameWords) {
   }
 }
 
-TEST(JsonScanParity, RefusedLinesOverAMebibyteGetTheDocumentsWordsFromTheScan) {
-  // The reader's own choice (Path::kAuto) parses no document for these: the scan tells them.
+TEST(JsonScanParity, RefusedLinesOverAMebibyteGetTheDocumentsWords) {
   const std::string big = Trace(400000, 5);
-  ASSERT_GT(big.size(), JsonEventParser::kExactBytes);
+  ASSERT_GT(big.size(), std::size_t{1} << 20);
   const std::string pixels = R"({"event":2,"eye":1,"pixels":[{"mirror":1,"col":1,"row":1,"trace":)";
   const std::string truth = R"({"event":2,"eye":1,"truth":{"kind":"noise","x":)";
   const std::string lines[] = {
@@ -212,8 +212,8 @@ TEST(JsonScanParity, RefusedLinesOverAMebibyteGetTheDocumentsWordsFromTheScan) {
   std::vector<std::string> messages;
   for (const std::string& line : lines) {
     SCOPED_TRACE(line.substr(line.size() - 40));
-    const Outcome own = ParseOn(JsonEventParser::Path::kAuto, line);
-    const Outcome doc = ParseOn(JsonEventParser::Path::kDocument, line);
+    const Outcome own = ParseWith<JsonEventParser>(line);
+    const Outcome doc = ParseWith<JsonDomEventParser>(line);
     EXPECT_EQ(own.fOk, doc.fOk);
     EXPECT_EQ(own.fEvent, doc.fEvent);
     EXPECT_EQ(own.fField, doc.fField);

@@ -1,7 +1,8 @@
 #pragma once
 /// @file JsonDomEventParser.h
 /// @brief Turns one JSON Lines record into a TEyeEvent through a parsed document, checking every field:
-/// the reference the scanning parser is held to, and the source of the exact message for a refused line.
+/// a second, independent walk of the record that the tests and the fuzz target hold the reader's scan
+/// to (the same events, the same words about refused records). It is no part of the library.
 
 #include <bitset>
 #include <cstddef>

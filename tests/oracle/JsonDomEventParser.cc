@@ -4,6 +4,7 @@
 
 #include "Fd.h"
 #include "JsonText.h"
+#include "detail/JsonScanner.h"
 #include "TFADCData.h"
 #include "TruthJson.h"
 #include "detail/JsonEventFields.h"
@@ -19,8 +20,9 @@ using simdjson::dom::object;
 
 namespace {
 
-/// The text of the value at `path` in `record`, a valid JSON document (the first of keys given twice).
-std::string_view ValueText(std::string_view record, const FieldPath& path) {
+/// The text of the value at `path` in `record`, a valid JSON document (the first of keys given twice);
+/// empty when there is none, or with `plainKeys` when a key on the way is spelt with escapes.
+std::string_view ValueText(std::string_view record, const FieldPath& path, bool plainKeys = false) {
   JsonScanner scan(record);
   std::string scratch;
   JsonValue skipped;
@@ -30,7 +32,7 @@ std::string_view ValueText(std::string_view record, const FieldPath& path) {
       std::string_view key;
       std::size_t length = 0;
       if (!scan.Key(key, length, scratch, SIZE_MAX)) return false;
-      if (key == name) return true;
+      if (key == name) return !plainKeys || key.data() != scratch.data();
       if (!scan.Value(skipped)) return false;
     } while (scan.NextMember());
     return false;
@@ -137,8 +139,7 @@ void JsonDomEventParser::ReleaseLarge() { ReleaseLargeParser(fParser, fTruth); }
 bool JsonDomEventParser::GetPointingAngle(Element value, const FieldPath& field, double& out) {
   if (!GetNumber(value, field, out)) return false;
   // An integer -0 is parsed as 0; its spelling keeps the sign, as -0.0 does.
-  if (out == 0.0 && value.type() == element_type::INT64 && MemberText(fText, "pointing", field.fI, field.fSub) == "-0")
-    out = -0.0;
+  if (out == 0.0 && value.type() == element_type::INT64 && ValueText(fText, field, true) == "-0") out = -0.0;
   return true;
 }
 
