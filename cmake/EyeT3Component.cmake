@@ -1,14 +1,22 @@
-# eyet3_component(<target> [INCLUDE_DIR <folder>] [HEADERS <headers...>])
+# eyet3_component(<target> [INCLUDE_DIR <folder>] [HEADERS <headers...>] [DESCRIPTION <text>])
 #
 # Makes <target> one exported library of the package:
 # - the alias EyeT3::<target>, so that a project using add_subdirectory links the names a
 #   find_package(EyeT3) user links;
 # - C++17 as a usage requirement;
+# - the file name libeyet3-<target> (the prefix keeps generic names such as libT3 apart from other
+#   software's in a system's library folder) and, when shared, the SONAME libeyet3-<target>.so.<ABI>
+#   with the package's one ABI number, EYET3_SOVERSION;
 # - with HEADERS: its source folder on the include path in the tree, and include/EyeT3/<folder>
 #   (<folder> defaults to <target>) once installed, where the headers go;
-# - installed into the export set EyeT3Targets.
+# - installed into the export set EyeT3Targets, the shared library in the install component Runtime,
+#   its link name, static archive and headers in Development;
+# - a pkg-config file eyet3-<target>.pc (DESCRIPTION is its one-line description), written once every
+#   component's links are known (cmake/EyeT3PkgConfig.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/EyeT3PkgConfig.cmake)
+
 function(eyet3_component target)
-  cmake_parse_arguments(ARG "" "INCLUDE_DIR" "HEADERS" ${ARGN})
+  cmake_parse_arguments(ARG "" "INCLUDE_DIR;DESCRIPTION" "HEADERS" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "eyet3_component(${target}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
@@ -20,19 +28,28 @@ function(eyet3_component target)
     set(_scope INTERFACE)
   else()
     set(_scope PUBLIC)
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME eyet3-${target} SOVERSION ${EYET3_SOVERSION})
   endif()
 
   add_library(EyeT3::${target} ALIAS ${target})
+  set_property(GLOBAL APPEND PROPERTY EYET3_COMPONENTS ${target})
   target_compile_features(${target} ${_scope} cxx_std_17)
   install(TARGETS ${target} EXPORT EyeT3Targets
-          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+  set(_installed "")
   if(ARG_HEADERS)
     set(_installed ${CMAKE_INSTALL_INCLUDEDIR}/EyeT3/${ARG_INCLUDE_DIR})
     target_include_directories(${target} ${_scope}
       $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}>
       $<INSTALL_INTERFACE:${_installed}>)
-    install(FILES ${ARG_HEADERS} DESTINATION ${_installed})
+    install(FILES ${ARG_HEADERS} DESTINATION ${_installed} COMPONENT Development)
+  endif()
+  if(NOT _type STREQUAL "INTERFACE_LIBRARY")
+    if(NOT ARG_DESCRIPTION)
+      set(ARG_DESCRIPTION "The EyeT3 library ${target}")
+    endif()
+    eyet3_pkgconfig(${target} "${ARG_DESCRIPTION}" "${_installed}")
   endif()
 endfunction()

@@ -6,13 +6,14 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 count=4 t3=$(command -v t3 || true) only=
-usage() { sed -n '2,5p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+help() { sed -n '2,5p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { help >&2; exit 2; }  # a usage error
 while [ $# -gt 0 ]; do
   case $1 in
     -n) count=$2; shift 2 ;;
     -t) t3=$2; shift 2 ;;
     --only) only=$2; shift 2 ;;
-    -h|--help) usage ;;
+    -h|--help) help; exit 0 ;;
     --) break ;;
     -*) usage ;;
     *) break ;;

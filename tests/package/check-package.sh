@@ -50,6 +50,32 @@ cmake --build "$work/example" -j4 > "$work/example-build.log" 2>&1 || { cat "$wo
 "$work/example/classify-file" "$source_dir/tests/data/events/sample.jsonl" > "$work/example.out" || fail "example run"
 grep -q '^event ' "$work/example.out" || fail "the example classified no event"
 echo "consumer and example: built and ran"
+bash "$here/pkgconfig-consumer.sh" "$prefix" "$work/pkgconfig" "$cxx" "$flags"
+
+# Every installed shared library is named libeyet3-<name>.so.<ABI>, as its SONAME says, with the
+# link name libeyet3-<name>.so beside it; no other library goes into the folder.
+libdir=$(dirname "$(find "$prefix" -name EyeT3Config.cmake -printf '%h')")
+libdir=$(dirname "$libdir")
+sonames=0
+shopt -s nullglob
+for library in "$libdir"/lib*.so*; do
+  name=$(basename "$library")
+  [[ $name == libeyet3-* ]] || fail "$name: a library without the package's prefix"
+  [ -L "$library" ] && continue
+  soname=$(readelf -d "$library" | sed -n 's/.*(SONAME) *Library soname: \[\(.*\)\]/\1/p')
+  [[ $soname =~ ^libeyet3-[A-Za-z0-9]+\.so\.[0-9]+$ ]] || fail "$name: SONAME '$soname'"
+  [ "$soname" = "$name" ] || fail "$name: its SONAME is $soname"
+  [ "$(readlink "$libdir/${soname%.so.*}.so")" = "$soname" ] || fail "$name: no link name ${soname%.so.*}.so"
+  sonames=$((sonames + 1))
+done
+if compgen -G "$libdir/*.a" > /dev/null; then
+  echo "static libraries: no SONAME to check"
+else
+  [ "$sonames" -gt 0 ] || fail "no shared library installed in $libdir"
+  # The programs ask for the libraries by those names.
+  readelf -d "$prefix/bin/t3" | grep -q 'NEEDED.*\[libeyet3-T3\.so\.[0-9]*\]' || fail "t3 does not need libeyet3-T3.so.N"
+  echo "shared libraries: $sonames with versioned SONAMEs"
+fi
 
 # A consumer that finds a real ROOT, before or after EyeT3, is refused by a package built with the
 # stand-ins (which this build is unless it found a ROOT itself).

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <zlib.h>
 
+#include "CompressionLibraries.h"
 #include "GitCommit.h"
 
 namespace eyet3::tool {
@@ -21,6 +22,7 @@ const ProgramFacts& ThisProgram() {
     // zlib as loaded at run time: the shared library may be newer than the header.
     f.fLibraries = {
         {"simdjson", T3_SIMDJSON_VERSION}, {"zlib", zlibVersion()}, {"CLI11", CLI11_VERSION}, {"nlohmann_json", json}};
+    for (auto& library : eventio::CompressionLibraryVersions()) f.fLibraries.push_back(std::move(library));
     return f;
   }();
   return facts;

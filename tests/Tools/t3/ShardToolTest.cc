@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -263,7 +264,8 @@ TEST_F(ShardTool, SummaryHoldsTheCountsTheErrorsAndTheProvenance) {
   EXPECT_FALSE(run["host"].get<std::string>().empty());
   EXPECT_EQ(run["start_time"].get<std::string>().size(), 20u);
   EXPECT_FALSE(s["program"]["git_commit"].get<std::string>().empty());
-  for (const char* library : {"simdjson", "zlib", "CLI11"}) EXPECT_TRUE(s["program"]["libraries"].contains(library));
+  for (const char* library : {"simdjson", "zlib", "CLI11", "zstd", "ISA-L"})
+    EXPECT_TRUE(s["program"]["libraries"].contains(library));
 }
 
 TEST_F(ShardTool, VersionShowsTheProgramFacts) {
@@ -271,6 +273,10 @@ TEST_F(ShardTool, VersionShowsTheProgramFacts) {
   EXPECT_EQ(r.fStatus, 0);
   for (const char* part : {"t3 ", "commit ", "build type ", "compiler ", "simdjson ", "zlib ", "CLI11 "})
     EXPECT_NE(r.fOut.find(part), std::string::npos) << part;
+  // The libraries of the compressed files, each with a version number.
+  for (const char* library : {"zstd", "ISA-L"})
+    EXPECT_TRUE(std::regex_search(r.fOut, std::regex(std::string(" ") + library + R"( [0-9]+\.[0-9]+\.[0-9]+)")))
+        << library << " in " << r.fOut;
 }
 
 }  // namespace
