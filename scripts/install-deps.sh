@@ -25,6 +25,7 @@ packages=(
   python3-matplotlib                   # the Python example's plots
   slurm-wlm munge                      # the one-node Slurm cluster of the sharded-run test (scripts/slurm/)
   python3 bc iproute2                  # that test's summary comparison, timing and free ports
+  zstd gzip                            # files compressed by other tools in the run-mode parity test
 )
 
 missing=()

@@ -252,17 +252,32 @@ int ClassifyCommand::Run() {
     if (!fPixelCsv.empty()) results.fPixels = &pixelTable.Table();
     results.fConfusion = &confusion;
     // The log file is written here, from the workers' lines in input order; the classifier opens none.
-    std::unique_ptr<FILE, int (*)(FILE*)> log(nullptr, &std::fclose);
+    FILE* log = nullptr;
     if (!fLogFile.empty()) {
-      log.reset(std::fopen(fLogFile.c_str(), "w"));
-      results.fLog = log.get();
+      log = std::fopen(fLogFile.c_str(), "w");
+      if (!log) {
+        std::fprintf(stderr, "t3: --log: cannot write %s: %s\n", fLogFile.c_str(), std::strerror(errno));
+        return kExitFailure;
+      }
+      results.fLog = log;
     }
     ParallelOptions options;
     options.fJobs = fJobs;
     options.fPartBytes = fPartBytes;
     options.fLogLevelSet = fLogLevelOption->count() > 0;
     options.fLogLevel = fLogLevel;
-    return RunParallelClassification(inputs, options, results, classifier);
+    int status = RunParallelClassification(inputs, options, results, classifier);
+    // As in one process: the log's failed writes show when it is closed, and are a failure with their reason.
+    if (log) {
+      const bool written = std::fflush(log) == 0 && std::ferror(log) == 0;
+      const int savedErrno = errno;
+      if (std::fclose(log) != 0 || !written) {
+        std::fprintf(stderr, "t3: --log: cannot write %s: %s\n", fLogFile.c_str(),
+                     std::strerror(written ? errno : savedErrno));
+        status = WorseStatus(status, kExitFailure);
+      }
+    }
+    return status;
   }
   int status = RunClassification(inputs, classifier, observers);
   // The log is the library's file: its failed writes show when it is closed.
@@ -314,10 +329,14 @@ bool ClassifyCommand::PrepareShard(ShardRecord& record) {
     std::fprintf(stderr, "t3: --shard: needs event files (not the built-in sample, not standard input)\n");
     return false;
   }
-  if (App().get_option_no_throw("--report") && App().get_option_no_throw("--report")->count() > 0) {
-    std::fprintf(stderr,
-                 "t3: --shard: the report is made by t3 merge --report; give the shards --shard-report instead\n");
-    return false;
+  for (const auto& [option, merged] : {std::pair<const char*, const char*>{"--report", "report is"},
+                                       std::pair<const char*, const char*>{"--explain", "explanations are"}}) {
+    const CLI::Option* given = App().get_option_no_throw(option);
+    if (given && given->count() > 0) {
+      std::fprintf(stderr, "t3: --shard: the %s made by t3 merge %s; give the shards --shard-%s instead\n", merged,
+                   option, option + 2);
+      return false;
+    }
   }
   // A compressed file has no event starts to cut at: its bytes are not the events' bytes.
   for (const std::string& path : fFiles) {
@@ -338,8 +357,9 @@ bool ClassifyCommand::PrepareShard(ShardRecord& record) {
     return false;
   }
   // What an earlier run of the shard left no longer holds: the merge must not take it for this run's.
-  for (const char* file : {kShardRecordFile, kShardEventsFile, kShardPixelsFile, kShardReportsFile, kShardLogFile,
-                           kShardWarningsFile, kShardReportEventsFile, kShardReportPicturesFile})
+  for (const char* file :
+       {kShardRecordFile, kShardEventsFile, kShardPixelsFile, kShardReportsFile, kShardLogFile, kShardWarningsFile,
+        kShardReportEventsFile, kShardReportPicturesFile, kShardExplanationsFile})
     std::remove((fShardDir + "/" + file).c_str());
   fEventCsv = fShardDir + "/" + kShardEventsFile;
   fPixelCsv = fShardDir + "/" + kShardPixelsFile;

@@ -14,6 +14,7 @@
 #include "ExplainCommand.h"
 #include "ExplanationJson.h"
 #include "FileChecks.h"
+#include "ShardRecord.h"
 #include "ToolRecorder.h"
 
 namespace eyet3::tool {
@@ -80,6 +81,19 @@ void AddExplainOption(ClassifyCommand& classify) {
       return nullptr;
     }
     return std::make_unique<ExplainObserver>(*path, file);
+  });
+  auto keep = std::make_shared<bool>(false);
+  app.add_flag("--shard-explain", *keep, "Keep the explanations of the shard's events for t3 merge --explain")
+      ->needs("--shard");
+  classify.AddObserverMaker([keep, &app](std::string& error) -> std::unique_ptr<ClassifyObserver> {
+    if (!*keep) return nullptr;
+    const std::string kept = app.get_option("--shard-dir")->as<std::string>() + "/" + kShardExplanationsFile;
+    FILE* file = std::fopen(kept.c_str(), "w");
+    if (!file) {
+      error = "--shard-explain: cannot write " + kept + ": " + std::strerror(errno);
+      return nullptr;
+    }
+    return std::make_unique<ExplainObserver>(kept, file);
   });
 }
 

@@ -1,6 +1,7 @@
 #include "FileChecks.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +16,15 @@ bool SameFile(const std::string& a, const std::string& b) {
   }, sb{};
   if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool IsStandardInput(const std::string& path) {
+  if (path == "-") return false;
+  struct stat in {
+  }, out{};
+  // Only a regular file is destroyed by being written: a terminal, a pipe or /dev/null are not.
+  if (fstat(STDIN_FILENO, &in) != 0 || !S_ISREG(in.st_mode) || stat(path.c_str(), &out) != 0) return false;
+  return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
 std::string ResolvedName(const std::string& path) {
@@ -43,6 +53,8 @@ std::string CheckOutputsApart(const std::vector<std::string>& inputs, const std:
     for (const std::string& in : inputs) {
       if (SameName(in, outputs[i]))
         return named(i) + outputs[i] + " is an input; it would be overwritten before it is read";
+      if (in == "-" && IsStandardInput(outputs[i]))
+        return named(i) + outputs[i] + " is standard input; it would be overwritten before it is read";
     }
     for (std::size_t j = 0; j < i; ++j) {
       if (SameName(outputs[i], outputs[j])) {

@@ -9,6 +9,8 @@ namespace eyet3::tool {
 
 /// Whether two paths name one existing file (same device and inode); "-" names no file.
 bool SameFile(const std::string& a, const std::string& b);
+/// Whether `path` names the regular file this process reads as standard input; "-" names no file.
+bool IsStandardInput(const std::string& path);
 /// The absolute name of `path` with links, "." and ".." resolved as far as the path exists; "-" stays "-".
 std::string ResolvedName(const std::string& path);
 /// Whether two paths name one file: the same resolved name, or one existing file; "-" names no file.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Command.h"
-#include "CsvRenumber.h"
+#include "RowRenumber.h"
 #include "ErrorLogger.h"
 #include "ExitStatus.h"
 #include "EyeEventClassifier.h"
@@ -56,6 +56,8 @@ class MergeCommand : public Command {
     app.add_option("--log", fLogFile, "Write the reports and the statistics to this log file")->type_name("FILE");
     app.add_option("--report", fReportFile, "Write the run's HTML report (shards run with --shard-report)")
         ->type_name("OUT.html");
+    app.add_option("--explain", fExplainFile, "Write the explanations of the events (shards run with --shard-explain)")
+        ->type_name("OUT.jsonl");
     app.add_option("--summary", fSummaryFile, "Write the run's summary, listing the shards, to this JSON file")
         ->type_name("FILE.json");
   }
@@ -98,11 +100,16 @@ class MergeCommand : public Command {
         std::fprintf(stderr, "t3: merge: %s: not a shard record: %s\n", path.c_str(), e.what());
         return false;
       }
-      for (const char* file :
-           {kShardEventsFile, kShardPixelsFile, kShardReportsFile, kShardLogFile, kShardWarningsFile}) {
+      std::vector<const char*> files = {kShardEventsFile, kShardPixelsFile, kShardReportsFile, kShardLogFile,
+                                        kShardWarningsFile};
+      if (!fExplainFile.empty()) files.push_back(kShardExplanationsFile);
+      for (const char* file : files) {
         if (!std::ifstream(dir + "/" + file)) {
+          const bool explanations = std::string(file) == kShardExplanationsFile;
           std::fprintf(stderr, "t3: merge: %s: %s is missing: run the shard again%s\n", dir.c_str(), file,
-                       fReportFile.empty() ? "" : " (with --shard-report for --report)");
+                       explanations          ? " with --shard-explain (for --explain)"
+                       : fReportFile.empty() ? ""
+                                             : " (with --shard-report for --report)");
           return false;
         }
       }
@@ -118,7 +125,7 @@ class MergeCommand : public Command {
            {kShardRecordFile, kShardEventsFile, kShardPixelsFile, kShardReportsFile, kShardLogFile, kShardWarningsFile})
         inputs.push_back(s.fDirectory + "/" + file);
     std::vector<std::string> outputs;
-    for (const std::string* path : {&fEventCsv, &fPixelCsv, &fLogFile, &fSummaryFile, &fReportFile})
+    for (const std::string* path : {&fEventCsv, &fPixelCsv, &fLogFile, &fSummaryFile, &fReportFile, &fExplainFile})
       if (!path->empty()) outputs.push_back(*path);
     const std::string clash = CheckOutputsApart(inputs, outputs);
     if (!clash.empty()) {
@@ -238,6 +245,7 @@ class MergeCommand : public Command {
       fail("--csv: " + error);
     if (!fPixelCsv.empty() && !MergeTable(ordered, fPixelCsv, kShardPixelsFile, kPixelTableHeader, true, error))
       fail("--pixels-csv: " + error);
+    if (!fExplainFile.empty() && !MergeExplanations(ordered, error)) fail("--explain: " + error);
     display::TruthConfusion confusion;
     for (const ConfusionCount& c : summary.fConfusion)
       for (uint64_t i = 0; i < c.fEvents; ++i) confusion.Count(c.fTruth, c.fClass);
@@ -257,6 +265,25 @@ class MergeCommand : public Command {
     std::fflush(stdout);
     if (!StandardOutputWorks(error)) fail(error);
     return status;
+  }
+
+  /// The shards' explanations in order, the continued file's events numbered anew.
+  bool MergeExplanations(const std::vector<OrderedShard>& ordered, std::string& error) {
+    std::ofstream out(fExplainFile, std::ios::binary | std::ios::trunc);
+    for (const OrderedShard& s : ordered) {
+      const std::string path = s.fShard->fDirectory + "/" + kShardExplanationsFile;
+      std::ifstream in(path, std::ios::binary);
+      const std::vector<PieceRecord>& pieces = s.fShard->fRecord.fPieces;
+      // One explanation for each row of the events table.
+      const uint64_t lines = pieces.empty() ? 0 : pieces.front().fEventRows;
+      if (!CopyExplanationsRenumbered(in, out, s.fIndexBase > 0 ? lines : 0, s.fIndexBase)) {
+        error = path + ": an explanation missing or without its index";
+        return false;
+      }
+    }
+    out.flush();
+    if (!out) error = "cannot write " + fExplainFile;
+    return static_cast<bool>(out);
   }
 
   /// The shards' logs without the statistics each appended, then the statistics of the whole run.
@@ -320,6 +347,7 @@ class MergeCommand : public Command {
   std::string fLogFile;
   std::string fSummaryFile;
   std::string fReportFile;
+  std::string fExplainFile;
 };
 
 }  // namespace

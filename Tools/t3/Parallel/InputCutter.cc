@@ -14,6 +14,7 @@
 #include "CompressedInput.h"
 #include "EventReader.h"
 #include "EventStreamLayout.h"
+#include "EventStarts.h"
 #include "EventStreamReader.h"
 #include "Signals.h"
 #include "InputBuffer.h"
@@ -228,8 +229,8 @@ bool InputCutter::OpenSpooled(const std::string& path, std::string& error) {
   };
   while (fSize < 1 && ReadMore()) {
   }
-  if (!fError.empty()) {
-    error = path + ": read error: " + fError;
+  if (!fError.empty() || (fSize < 1 && !fInputError.empty())) {
+    error = path + ": read error: " + (fError.empty() ? fInputError : fError);
     return false;
   }
   if (fSize > 0 && firstByte() == StreamLayout::kMagic[0]) {
@@ -258,9 +259,10 @@ bool InputCutter::OpenSpooled(const std::string& path, std::string& error) {
 
 bool InputCutter::ReadMore() {
   if (fEnded || !fSource) return false;
-  std::string buffer(kReadBlock, '\0');
-  const long n = fSource->Read(buffer.data(), buffer.size(), fError);
-  if (n > 0 && fSpool->Write(fBase + fSize, buffer.data(), static_cast<std::size_t>(n))) {
+  fReadBuffer.resize(kReadBlock);
+  // A read error of the input itself is its reader's to report, where it meets it: the last part ends there.
+  const long n = fSource->Read(fReadBuffer.data(), fReadBuffer.size(), fInputError);
+  if (n > 0 && fSpool->Write(fBase + fSize, fReadBuffer.data(), static_cast<std::size_t>(n))) {
     fSize += static_cast<uint64_t>(n);
     return true;
   }
@@ -277,32 +279,34 @@ bool InputCutter::Stalled() const {
 }
 
 bool InputCutter::CutAtKnownEnd(PartJob& job) {
-  // A stalled pipe: the part ends where its bytes let the one-process reader's walk be sure of itself.
-  uint64_t end = fPos;
+  // A stalled pipe: the part ends where its bytes let the one-process reader's walk be sure of itself. What
+  // was looked at for the same part before is not looked at again.
+  KnownEnd& known = fKnown;
+  if (known.fFor != fPos) known = KnownEnd{fPos, fPos, fPos};
   if (fFormat == EventFormat::kJsonLines) {
     std::string window(kReadBlock, '\0');
-    for (uint64_t at = fPos; at < fSize;) {
-      const std::size_t n = ReadAt(at, window.data(), window.size());
+    while (known.fScanned < fSize) {
+      const std::size_t n = ReadAt(known.fScanned, window.data(), window.size());
       if (n == 0) break;
       const void* nl = memrchr(window.data(), '\n', n);
-      if (nl) end = at + static_cast<uint64_t>(static_cast<const char*>(nl) - window.data()) + 1;
-      at += n;
+      if (nl) known.fEnd = known.fScanned + static_cast<uint64_t>(static_cast<const char*>(nl) - window.data()) + 1;
+      known.fScanned += n;
     }
   } else {
     // Whole frames whose checksums hold: the walk goes from one to the next whatever follows.
     std::string frameBytes;
-    for (uint64_t frame = 0; FrameAt(end, frame) && end + frame <= fSize;) {
+    for (uint64_t frame = 0; FrameAt(known.fEnd, frame) && known.fEnd + frame <= fSize;) {
       frameBytes.resize(frame);
-      ReadAt(end, frameBytes.data(), frame);
+      ReadAt(known.fEnd, frameBytes.data(), frame);
       const auto* p = reinterpret_cast<const unsigned char*>(frameBytes.data());
       if (eventio::Crc32(p + StreamLayout::kFrameHeaderSize, frame - StreamLayout::kFrameHeaderSize) !=
           eventio::LoadU32(p + 12))
         break;
-      end += frame;
+      known.fEnd += frame;
     }
   }
-  if (end <= fPos) return false;
-  FillJob(end, end, job);
+  if (known.fEnd <= fPos) return false;
+  FillJob(known.fEnd, known.fEnd, job);
   return true;
 }
 
@@ -316,6 +320,7 @@ void InputCutter::FillJob(uint64_t end, uint64_t limit, PartJob& job) {
   job.fEnd = end;
   job.fLimit = limit;
   job.fAtEnd = fEnded && end >= fSize;
+  if (job.fAtEnd || limit >= fSize) job.fEndError = fEnded ? fInputError : std::string();
   fPos = end;
   fCutAny = true;
 }
@@ -336,25 +341,14 @@ std::size_t InputCutter::ReadAt(uint64_t at, char* dst, std::size_t n) {
 bool InputCutter::FrameAt(uint64_t at, uint64_t& frame) {
   unsigned char p[StreamLayout::kFrameHeaderSize];
   if (ReadAt(at, reinterpret_cast<char*>(p), sizeof p) < sizeof p) return false;
-  if (std::memcmp(p, StreamLayout::kSync, sizeof StreamLayout::kSync) != 0) return false;
-  if (eventio::Crc32(p, 16) != eventio::LoadU32(p + 16)) return false;
-  const uint64_t length = eventio::LoadU32(p + 8);
-  if (length > EventFileLimits::kMaxEventBytes) return false;
-  frame = StreamLayout::kFrameHeaderSize + length;
-  return true;
+  return IsFrameHeader(p, frame);
 }
 
-uint64_t InputCutter::NextSync(uint64_t from) {
-  const std::size_t sync = sizeof StreamLayout::kSync;
-  std::string window(kReadBlock, '\0');
-  while (from < fSize) {
-    const std::size_t n = ReadAt(from, window.data(), window.size());
-    if (n < sync) return fSize;
-    const void* hit = memmem(window.data(), n, StreamLayout::kSync, sync);
-    if (hit) return from + static_cast<uint64_t>(static_cast<const char*>(hit) - window.data());
-    from += n - (sync - 1);
-  }
-  return fSize;
+uint64_t InputCutter::NextFrame(uint64_t from) {
+  uint64_t start = fSize;
+  std::string error;
+  if (!NextFrameStart(InputBytes{fFd, fBase, fSize}, from, fEnded, start, error)) return fSize;
+  return start;
 }
 
 InputCutter::Cut InputCutter::Next(uint64_t bytes, PartJob& job) {
@@ -371,49 +365,56 @@ InputCutter::Cut InputCutter::CutAhead(uint64_t bytes, PartJob& job) {
   }
   if (fPos >= fSize) return fEnded ? kDone : kNeedData;
   const uint64_t target = fPos + std::max<uint64_t>(bytes, 1);
-  uint64_t end = fSize;
-  if (fFormat == EventFormat::kJsonLines) {
+  // Where the search for this part's end stands: a part that waits for more bytes of a pipe goes on from
+  // there, so that no byte is searched twice however slowly the pipe fills.
+  Scan& scan = fScan;
+  if (scan.fFor != fPos) scan = Scan{fPos, fFormat == EventFormat::kJsonLines ? target - 1 : fPos, false, 0};
+  if (!scan.fFound && fFormat == EventFormat::kJsonLines) {
     // The part ends after the first line end at or past the target: a line never spans two parts.
     if (target < fSize) {
-      const uint64_t from = target - 1;
       std::string window(kReadBlock, '\0');
-      uint64_t at = from;
-      bool found = false;
-      while (at < fSize && !found) {
-        const std::size_t n = ReadAt(at, window.data(), window.size());
+      while (scan.fAt < fSize && !scan.fFound) {
+        const std::size_t n = ReadAt(scan.fAt, window.data(), window.size());
         if (n == 0) break;
         const std::size_t nl = std::string_view(window.data(), n).find('\n');
         if (nl != std::string_view::npos) {
-          end = at + nl + 1;
-          found = true;
+          scan.fEnd = scan.fAt + nl + 1;
+          scan.fFound = true;
+        } else {
+          scan.fAt += n;
         }
-        at += n;
       }
-      if (!found && !fEnded) return kNeedData;
+      if (!scan.fFound && !fEnded) return kNeedData;
+      if (!scan.fFound) scan.fEnd = fSize;
     } else if (!fEnded) {
       return kNeedData;
+    } else {
+      scan.fEnd = fSize;
     }
-  } else {
+    scan.fFound = true;
+  } else if (!scan.fFound) {
     // Frame by frame from a place the whole-file walk passes, by the frames' lengths, to the first frame
-    // header the reader would take at or past the target. A damaged stretch is crossed to its next sync
-    // marker; where the walk truly goes there is the workers' to find and the parent's to check.
-    uint64_t p = fPos;
+    // header the reader would take at or past the target. A damaged stretch is crossed to its next frame
+    // header; where the walk truly goes there is the workers' to find and the parent's to check.
+    uint64_t& p = scan.fAt;
     for (;;) {
       if (p >= fSize) {
         if (!fEnded) return kNeedData;
-        end = fSize;
+        scan.fEnd = fSize;
         break;
       }
       uint64_t frame = 0;
       const bool valid = FrameAt(p, frame);
       if (!valid && p + StreamLayout::kFrameHeaderSize > fSize && !fEnded) return kNeedData;
       if (valid && p > fPos && p >= target) {
-        end = p;
+        scan.fEnd = p;
         break;
       }
-      p = valid ? p + frame : NextSync(p + 1);
+      p = valid ? p + frame : NextFrame(p + 1);
     }
+    scan.fFound = true;
   }
+  const uint64_t end = scan.fEnd;
   // A spooled stream's part is handed out once the spool holds all that its reader may look at.
   if (fFormat == EventFormat::kEventStream && !fEnded &&
       end + EventFileLimits::kMaxEventBytes + 2 * StreamLayout::kFrameHeaderSize > fSize)

@@ -3,6 +3,7 @@
 /// @brief The parent's view of one input of `t3 classify --jobs N`: its form, and where it can be cut
 /// into parts that workers classify apart.
 
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -86,8 +87,23 @@ class InputCutter {
   std::size_t ReadAt(uint64_t at, char* dst, std::size_t n);
   /// Whether a frame header that the reader would take starts at `at`; its frame's length in `frame`.
   bool FrameAt(uint64_t at, uint64_t& frame);
-  /// Offset of the next sync marker at or after `from`, or the known end when there is none.
-  uint64_t NextSync(uint64_t from);
+  /// Offset of the next frame header the reader takes at or after `from`; past the known bytes, the place
+  /// from which a search goes on once there are more.
+  uint64_t NextFrame(uint64_t from);
+
+  /// The search for the end of the part that starts at fFor.
+  struct Scan {
+    uint64_t fFor = UINT64_MAX;
+    uint64_t fAt = 0;  ///< where the search goes on
+    bool fFound = false;
+    uint64_t fEnd = 0;
+  };
+  /// The bytes of a stalled pipe known to be whole events, from fFor on.
+  struct KnownEnd {
+    uint64_t fFor = UINT64_MAX;
+    uint64_t fScanned = 0;  ///< looked at up to here (JSON Lines)
+    uint64_t fEnd = 0;      ///< whole events end here
+  };
 
   std::string fName;
   EventFormat fFormat = EventFormat::kEventStream;
@@ -101,7 +117,11 @@ class InputCutter {
   uint64_t fSize = 0;
   uint64_t fPos = 0;
   bool fEnded = false;
-  bool fCutAny = false;  // a part has been cut
+  bool fCutAny = false;     // a part has been cut
+  std::string fReadBuffer;  // what ReadMore reads into
+  std::string fInputError;  // why a spooled input's bytes ended before its end, if they did
+  Scan fScan;
+  KnownEnd fKnown;
   std::string fError;
 };
 

@@ -71,12 +71,16 @@ class ParallelRun {
         fStop = fInterrupted = true;
         fStopFlag->store(1);
       }
+      const uint64_t made = fNextSeq, accepted = fNextAccept, dispatched = fDispatched;
       MakeUnits();
       Dispatch();
       AcceptReady();
       if (fEnded) break;
       if (!AnyBusy() && (fStop || fInputsDone) && fQueue.empty()) break;
       if (fStop && !AnyBusy()) break;
+      // Work that became ready (units written make room for more parts) is handed out before any wait: a
+      // worker never idles for the poll's timeout while there is work.
+      if (fNextSeq != made || fNextAccept != accepted || fDispatched != dispatched) continue;
       WaitForResults();
     }
     StopWorkers();
@@ -262,6 +266,7 @@ class ParallelRun {
       }
       worker.fBusy = true;
       worker.fSeq = seq;
+      ++fDispatched;
     }
   }
 
@@ -479,7 +484,7 @@ class ParallelRun {
 
   std::map<uint64_t, Unit> fUnits;
   std::deque<uint64_t> fQueue;
-  uint64_t fNextSeq = 0, fNextAccept = 0;
+  uint64_t fNextSeq = 0, fNextAccept = 0, fDispatched = 0;
   std::size_t fNextFile = 0;
   std::unique_ptr<InputCutter> fCutter;
   uint64_t fSamplePos = 0;

@@ -24,6 +24,7 @@
 #include "InputBuffer.h"
 #include "JsonLinesReader.h"
 #include "PartJob.h"
+#include "PieceSource.h"
 #include "ResultTables.h"
 #include "RunPart.h"
 #include "Signals.h"
@@ -32,7 +33,6 @@ namespace eyet3::tool {
 
 namespace {
 
-using eyet3::eventio::ByteSource;
 using eyet3::eventio::InputBuffer;
 
 /// A memory file that takes one of the worker's outputs; what the parent has been sent is given back.
@@ -63,60 +63,6 @@ class Capture {
 
  private:
   int fFd;
-};
-
-/// The input from one offset on, read with pread (the worker shares the file with the others), up to
-/// `limit`; counts the line ends before `end`.
-class PartSource : public ByteSource {
- public:
-  PartSource(int fd, uint64_t base, uint64_t begin, uint64_t end, uint64_t limit, bool countLines)
-      : fFd(fd), fBase(base), fPos(begin), fEnd(end), fLimit(limit), fCountLines(countLines) {}
-  long Read(char* dst, std::size_t n, std::string& error) override {
-    if (fPos >= fLimit) return 0;
-    n = static_cast<std::size_t>(std::min<uint64_t>(n, fLimit - fPos));
-    ssize_t got;
-    do {
-      got = pread(fFd, dst, n, static_cast<off_t>(fBase + fPos));
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) {
-      error = std::strerror(errno);
-      return -1;
-    }
-    if (fCountLines && fPos < fEnd) {
-      const std::size_t counted = static_cast<std::size_t>(std::min<uint64_t>(got, fEnd - fPos));
-      for (const char* p = dst; (p = static_cast<const char*>(std::memchr(p, '\n', dst + counted - p))); ++p) ++fLines;
-    }
-    fPos += static_cast<uint64_t>(got);
-    return got;
-  }
-  uint64_t Lines() const { return fLines; }
-
- private:
-  int fFd;
-  uint64_t fBase, fPos, fEnd, fLimit;
-  bool fCountLines;
-  uint64_t fLines = 0;
-};
-
-/// An event stream's file header, then the part's bytes: the stream reader starts as on a whole file.
-class HeaderThen : public ByteSource {
- public:
-  HeaderThen(std::string header, std::unique_ptr<ByteSource> rest)
-      : fHeader(std::move(header)), fRest(std::move(rest)) {}
-  long Read(char* dst, std::size_t n, std::string& error) override {
-    if (fPos < fHeader.size()) {
-      n = std::min(n, fHeader.size() - fPos);
-      std::memcpy(dst, fHeader.data() + fPos, n);
-      fPos += n;
-      return static_cast<long>(n);
-    }
-    return fRest->Read(dst, n, error);
-  }
-
- private:
-  std::string fHeader;
-  std::size_t fPos = 0;
-  std::unique_ptr<ByteSource> fRest;
 };
 
 /// Adds `delta` to every number that follows "byte " in a message (the reader counts from the part's first
@@ -241,20 +187,26 @@ class Worker {
       part.fFatal = error;
       return;
     }
-    auto source = std::make_unique<PartSource>(fd, job.fBase, job.fBegin, job.fEnd, job.fLimit,
-                                               job.fFormat == EventFormat::kJsonLines);
-    PartSource* counted = source.get();
+    PieceBytes bytes;
+    bytes.fFd = fd;
+    bytes.fBase = job.fBase;
+    if (job.fFormat == EventFormat::kEventStream) bytes.fPrefix = job.fHeader;
+    bytes.fBegin = job.fBegin;
+    bytes.fCountEnd = job.fEnd;
+    bytes.fLimit = job.fLimit;
+    bytes.fEndError = job.fEndError;
+    auto source = std::make_unique<PieceSource>(std::move(bytes));
+    PieceSource* counted = source.get();
+    const uint64_t delta = counted->Delta();  // input offset of the reader's byte 0
+    // The reader expects a buffer that has been read into, as the readers' own factory leaves it.
+    InputBuffer in(std::move(source));
     std::unique_ptr<EventReader> reader;
-    uint64_t delta = job.fBegin;  // input offset of the reader's byte 0
-    if (job.fFormat == EventFormat::kEventStream) {
-      delta -= job.fHeader.size();
-      reader = eventio::EventStreamReader::Create(
-          InputBuffer(std::make_unique<HeaderThen>(job.fHeader, std::move(source))), job.fPath, error);
+    if (!in.Fill(1)) {
+      error = job.fPath + ": read error: " + in.Error();
+    } else if (job.fFormat == EventFormat::kEventStream) {
+      reader = eventio::EventStreamReader::Create(std::move(in), job.fPath, error);
     } else {
-      // The reader expects a buffer that has been read into, as the readers' own factory leaves it.
-      InputBuffer in(std::move(source));
-      if (!in.Fill(1)) error = job.fPath + ": read error: " + in.Error();
-      if (error.empty()) reader = std::make_unique<eventio::JsonLinesReader>(std::move(in), job.fPath);
+      reader = std::make_unique<eventio::JsonLinesReader>(std::move(in), job.fPath);
     }
     if (!reader) {
       part.fFatal = error;

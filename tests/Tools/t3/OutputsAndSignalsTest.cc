@@ -152,6 +152,20 @@ TEST_F(OutputsAndSignals, OutputsAreComparedByTheirResolvedNamesWhetherTheyExist
   EXPECT_EQ(ReadFile(Path("in.jsonl")), ReadFile(input));
 }
 
+TEST_F(OutputsAndSignals, AnOutputThatIsTheFileOnStandardInputIsRefusedBeforeItIsTouched) {
+  WriteFile(Path("in.jsonl"), ReadFile(Fixture("missing-inputs.jsonl")));
+  for (const char* option : {"--csv", "--pixels-csv", "--log", "--summary", "--report", "--explain"}) {
+    ToolRun run;
+    run.fArgs = {"classify", "-", option, "in.jsonl", "-j", "2"};
+    run.fStdinFile = Path("in.jsonl");
+    run.fWorkDir = Dir();
+    const ToolResult r = RunTool(run);
+    EXPECT_EQ(r.fStatus, 2) << option;
+    EXPECT_NE(r.fErr.find(std::string(option) + ": in.jsonl is standard input"), std::string::npos) << r.fErr;
+    EXPECT_EQ(ReadFile(Path("in.jsonl")), ReadFile(Fixture("missing-inputs.jsonl"))) << option;
+  }
+}
+
 TEST_F(OutputsAndSignals, InterruptedClassifyExitsWithTheSignalsStatusAfterWritingWhatItHas) {
   const std::string sample = SampleFile();
   std::vector<std::string> lines;
@@ -258,10 +272,13 @@ TEST_F(OutputsAndSignals, InterruptedSimulateLeavesNoFileUnlessAsked) {
 
 TEST_F(OutputsAndSignals, FailedWritesAreReportedOnceWithTheirReason) {
   const std::string input = Fixture("missing-inputs.jsonl");
-  // The log file: a failed write is an error like that of any other output.
-  const ToolResult log = RunTool({"classify", input, "-j", "1", "--log", "/dev/full"});
-  EXPECT_EQ(log.fStatus, 2);
-  EXPECT_NE(log.fErr.find("t3: --log: cannot write /dev/full: No space left on device"), std::string::npos) << log.fErr;
+  // The log file: a failed write is an error like that of any other output, with workers or without.
+  for (const char* jobs : {"1", "3"}) {
+    const ToolResult log = RunTool({"classify", input, "-j", jobs, "--log", "/dev/full"});
+    EXPECT_EQ(log.fStatus, 2) << "-j " << jobs;
+    EXPECT_EQ(Count(log.fErr, "t3: --log: cannot write /dev/full: No space left on device\n"), 1u)
+        << "-j " << jobs << ": " << log.fErr;
+  }
   const ToolResult report = RunTool({"classify", input, "--report", "/dev/full"});
   EXPECT_EQ(report.fStatus, 2);
   EXPECT_NE(report.fErr.find("--report: cannot write /dev/full: No space left on device"), std::string::npos)

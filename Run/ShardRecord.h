@@ -22,7 +22,8 @@ inline constexpr const char* kShardEventsFile = "events.csv";
 inline constexpr const char* kShardPixelsFile = "pixels.csv";
 inline constexpr const char* kShardReportsFile = "reports.txt";  ///< the per-event reports of standard output
 inline constexpr const char* kShardLogFile = "log.txt";
-inline constexpr const char* kShardWarningsFile = "warnings.txt";  ///< what the run wrote to standard error
+inline constexpr const char* kShardExplanationsFile = "explanations.jsonl";  ///< with --shard-explain
+inline constexpr const char* kShardWarningsFile = "warnings.txt";            ///< what the run wrote to standard error
 
 /// One piece of an input and what the shard found in it.
 struct PieceRecord {

@@ -1,6 +1,6 @@
 #include "PartJob.h"
 
-#include "Wire.h"
+#include "detail/Wire.h"
 
 namespace eyet3::tool {
 
@@ -16,6 +16,7 @@ std::string EncodePartJob(const PartJob& job) {
   out.Put(job.fEnd);
   out.Put(job.fLimit);
   out.Put<uint8_t>(job.fAtEnd);
+  out.PutString(job.fEndError);
   return std::move(out.Bytes());
 }
 
@@ -33,6 +34,7 @@ bool DecodePartJob(const std::string& bytes, PartJob& job) {
   uint8_t atEnd = 0;
   in.Get(atEnd);
   job.fAtEnd = atEnd != 0;
+  in.GetString(job.fEndError);
   return in.AtEnd();
 }
 

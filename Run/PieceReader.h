@@ -7,6 +7,7 @@
 #include <string>
 
 #include "EventReader.h"
+#include "PieceSource.h"
 
 namespace eyet3::tool {
 
@@ -54,12 +55,11 @@ class PieceReader {
   uint64_t FileOffset(uint64_t readerOffset) const { return readerOffset - fPrefix + fCounts.fBegin; }
 
  private:
-  class Source;
   PieceReader() = default;
 
   std::unique_ptr<EventReader> fReader;
-  Source* fSource = nullptr;  // owned by the reader's buffer
-  uint64_t fPrefix = 0;       // bytes put before the piece (the file header of an event stream)
+  PieceSource* fSource = nullptr;  // owned by the reader's buffer
+  uint64_t fPrefix = 0;            // bytes put before the piece (the file header of an event stream)
   uint64_t fFileSize = 0;
   PieceCounts fCounts;
   bool fCutInsideEvent = false;

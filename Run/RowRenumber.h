@@ -13,4 +13,8 @@ namespace eyet3::tool {
 /// a row's index is not a number.
 bool CopyRenumbered(std::istream& in, std::ostream& out, uint64_t rows, uint64_t base);
 
+/// Copies explanations, one JSON object a line: the first `lines` with `base` added to their "index". False when
+/// the input ends before them or one has no index.
+bool CopyExplanationsRenumbered(std::istream& in, std::ostream& out, uint64_t lines, uint64_t base);
+
 }  // namespace eyet3::tool

@@ -26,6 +26,9 @@ struct PartJob {
   uint64_t fEnd = 0;
   uint64_t fLimit = 0;  ///< bytes of the input that may be read (what lies past fEnd only decides verdicts)
   bool fAtEnd = false;  ///< fEnd is the input's end: the reader's own end of file belongs to this part
+  /// Why the input's bytes end at fLimit when they were not all read (a compressed input cut short): the
+  /// part's reader meets this read error there, as the whole input's reader does.
+  std::string fEndError;
 };
 
 std::string EncodePartJob(const PartJob& job);

@@ -14,6 +14,7 @@
 #include "EventStreamReader.h"
 #include "InputBuffer.h"
 #include "JsonLinesReader.h"
+#include "PieceSource.h"
 #include "ShardSplit.h"
 
 namespace eyet3::tool {
@@ -38,55 +39,6 @@ uint32_t Crc(uint32_t crc, const char* data, std::size_t n) {
 }
 
 }  // namespace
-
-/// Bytes `prefix` followed by bytes [begin, end) of a file; counts the line breaks and the checksum of the
-/// file's bytes as they pass.
-class PieceReader::Source : public ByteSource {
- public:
-  Source(int fd, std::string prefix, uint64_t begin, uint64_t end)
-      : fFd(fd), fPrefix(std::move(prefix)), fAt(begin), fEnd(end) {}
-  ~Source() override { ::close(fFd); }
-
-  long Read(char* dst, std::size_t n, std::string& error) override {
-    if (fPrefixUsed < fPrefix.size()) {
-      const std::size_t k = std::min(n, fPrefix.size() - fPrefixUsed);
-      std::memcpy(dst, fPrefix.data() + fPrefixUsed, k);
-      fPrefixUsed += k;
-      return static_cast<long>(k);
-    }
-    const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(n, fEnd - fAt));
-    if (want == 0) return 0;
-    for (;;) {
-      const ssize_t r = pread(fFd, dst, want, static_cast<off_t>(fAt));
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) {
-        error = std::strerror(errno);
-        return -1;
-      }
-      if (r == 0) {
-        error = "the file ended before its recorded size (was it changed while it was read?)";
-        return -1;
-      }
-      const auto k = static_cast<std::size_t>(r);
-      fCrc = Crc(fCrc, dst, k);
-      for (const char* p = dst; (p = static_cast<const char*>(std::memchr(p, '\n', k - (p - dst)))); ++p) ++fLines;
-      fAt += k;
-      return static_cast<long>(r);
-    }
-  }
-  uint64_t Size() const override { return 0; }
-
-  uint64_t fLines = 0;
-  uint32_t fCrc = 0;
-  bool Done() const { return fAt == fEnd; }
-
- private:
-  int fFd;
-  std::string fPrefix;
-  std::size_t fPrefixUsed = 0;
-  uint64_t fAt;
-  uint64_t fEnd;
-};
 
 PieceReader::~PieceReader() = default;
 
@@ -117,7 +69,15 @@ std::unique_ptr<PieceReader> PieceReader::Open(const std::string& path, uint64_t
   // The piece's bytes from `from` on, after `prefix`: the readers start on a buffer that holds bytes, as
   // the whole file's readers do.
   const auto bufferOver = [&](std::string prefix, uint64_t from) -> std::optional<InputBuffer> {
-    auto source = std::make_unique<Source>(file.fd, std::move(prefix), from, counts.fEnd);
+    PieceBytes bytes;
+    bytes.fFd = file.fd;
+    bytes.fOwnsFd = true;
+    bytes.fPrefix = std::move(prefix);
+    bytes.fBegin = from;
+    bytes.fCountEnd = bytes.fLimit = counts.fEnd;
+    bytes.fExactLimit = true;
+    bytes.fSum = true;
+    auto source = std::make_unique<PieceSource>(std::move(bytes));
     file.fd = -1;
     piece->fSource = source.get();
     InputBuffer buffer(std::move(source));
@@ -181,9 +141,9 @@ void PieceReader::SetErrorHandler(EventReader::ErrorHandler handler) {
 PieceCounts PieceReader::Counts() const {
   PieceCounts counts = fCounts;
   counts.fIndices = fReader->EventsRead() + fReader->EventsSkipped();
-  counts.fLines = fSource->fLines;
-  counts.fCrc32 = fSource->fCrc;
-  counts.fComplete = fSource->Done();
+  counts.fLines = fSource->Lines();
+  counts.fCrc32 = fSource->Crc32();
+  counts.fComplete = fSource->CountedAll();
   counts.fCutInsideEvent = fCutInsideEvent;
   return counts;
 }

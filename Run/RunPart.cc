@@ -1,6 +1,6 @@
 #include "RunPart.h"
 
-#include "Wire.h"
+#include "detail/Wire.h"
 
 namespace eyet3::tool {
 
