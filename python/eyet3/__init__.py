@@ -25,6 +25,7 @@ import os as _os
 import warnings as _warnings
 
 from . import _eyet3
+from ._version import __version__
 from ._errors import EventError, EventWarning
 from ._eyet3 import Event, EventFile, Result, Simulation, classify, kinds, pixel_location, pixel_number, simulate
 from ._eyet3 import statistics
@@ -157,3 +158,8 @@ def _log_statistics():
 
 
 _atexit.register(_log_statistics)
+
+
+def __dir__():
+    """The package's public names only (help() and completion show no helpers and no imported modules)."""
+    return sorted(__all__ + ["__version__"])

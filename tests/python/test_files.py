@@ -223,6 +223,14 @@ class ToolAgreementTest(unittest.TestCase):
         finally:
             work.remove()
 
+    def test_the_package_shows_its_public_names_and_the_tools_version(self):
+        tool = subprocess.run([T3_TOOL, "--version"], check=True, capture_output=True, text=True).stdout
+        self.assertEqual(f"t3 {eyet3.__version__}", tool.splitlines()[0])
+        names = dir(eyet3)
+        self.assertEqual(names, sorted(eyet3.__all__ + ["__version__"]))
+        self.assertNotIn("os", names)
+        self.assertTrue(all(hasattr(eyet3, name) for name in names))
+
     def test_geometry_is_the_table_of_t3_geometry(self):
         for eye in (1, 5):
             text = subprocess.run([T3_TOOL, "geometry", "--eye", str(eye)], check=True, capture_output=True,
