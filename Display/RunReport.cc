@@ -142,6 +142,8 @@ std::string RunReport::StatisticsSection() const {
          std::to_string(n[r]) + "</td><td>" + Percent(n[r], total) + "</td></tr>\n";
   s += "<tr class=\"total\"><td class=\"name\">Total</td><td>" + std::to_string(total) + "</td><td>" +
        (total ? "100.0%" : "") + "</td></tr>\n</table>\n";
+  s += "<p class=\"note\">What each class means, how it is spelt and which rule and limit decide it: "
+       "docs/classes.md in the EyeT3 sources; t3 classify --show-settings prints the limits.</p>\n";
   s += "<p id=\"timing\">Mean classification time: ";
   // The library prints its table, and so has mean times, once it has counted an event.
   const T3Statistics& library = fLibraryStatistics;

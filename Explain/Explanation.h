@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ClassNames.h"
 #include "TEyeEventHeader.h"
 
 namespace eyet3::explain {
@@ -48,9 +49,5 @@ struct Explanation {
   /// The decision that set the last class, or null.
   const Decision* DecidingDecision() const;
 };
-
-/// The class's name in words ("shower candidate", ...), and its identifier ("kShowerCandidate", ...).
-std::string ClassWords(int eventClass);
-std::string ClassIdentifier(int eventClass);
 
 }  // namespace eyet3::explain

@@ -298,12 +298,12 @@ void ExplanationRecorder::Fit(const t3::FitReport& r) {
 void ExplanationRecorder::PixelRemoved(const t3::RemovedPixelReport& r) {
   const bool track = r.line == FitLine::kTrack;
   fLastRemaining = r.remaining;
-  Decision& d =
-      Add("pixel-removed",
-          std::string(LineName(r.line)) + " rejection: removes pixel M" + Int(r.mirror) + " column " + Int(r.col) +
-              " row " + Int(r.row) + " (list index " + Int(r.index) + "), the first of the largest squared residual " +
-              Num(r.residual2) + (track ? " deg^2" : " ns^2") + " from the stored line; " + Int(r.remaining) + " left",
-          "removed");
+  Decision& d = Add("pixel-removed",
+                    std::string(LineName(r.line)) + " rejection: removes pixel M" + Int(r.mirror) + " column " +
+                        Int(r.col) + " row " + Int(r.row) + " (list index " + Int(r.index) +
+                        "), the first of the largest squared residual " + Readable(r.residual2) +
+                        (track ? " deg^2" : " ns^2") + " from the stored line; " + Int(r.remaining) + " left",
+                    "removed");
   d.values = {{"mirror", double(r.mirror)},    {"column", double(r.col)},          {"row", double(r.row)},
               {"index", double(r.index)},      {"residual2", double(r.residual2)}, {"remaining", double(r.remaining)},
               {"time_line", track ? 0.0 : 1.0}};

@@ -1,11 +1,10 @@
 #include "EventSelection.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
 
-#include "TEyeEventHeader.h"
+#include "ClassNames.h"
 
 namespace eyet3::tool {
 
@@ -46,27 +45,6 @@ bool ParseRange(const std::string& text, int64_t min, std::pair<int64_t, int64_t
   return (last.empty() || ParseInteger(last, min, range.second)) && range.first <= range.second;
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-bool ParseClass(const std::string& text, int& code) {
-  int64_t number = 0;
-  if (ParseInteger(text, 0, number) && number <= 255) {
-    code = static_cast<int>(number);
-    return true;
-  }
-  for (int c = 0; c <= 255; ++c) {
-    const char* name = TEyeEventHeader::GetVerboseEventClass(c);
-    if (name && Lower(name) == Lower(text) && Lower(text) != "unknown") {
-      code = c;
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 bool EventSelection::Add(const std::string& spec, std::string& error) {
@@ -81,7 +59,7 @@ bool EventSelection::Add(const std::string& spec, std::string& error) {
     bool ok = false;
     if (what == "class") {
       int code = 0;
-      ok = ParseClass(value, code);
+      ok = explain::ParseClass(value, code);
       if (ok) fClasses.push_back(code);
     } else {
       Range range;
@@ -91,7 +69,9 @@ bool EventSelection::Add(const std::string& spec, std::string& error) {
     }
     if (!ok) {
       error = "--select " + spec + ": " + value + " is not " +
-              (what == "class"   ? "a class name or code"
+              (what == "class" ? "a class name or code; the classifier's classes, each also in any case and "
+                                 "with blanks, underscores or hyphens (docs/classes.md):\n" +
+                                     explain::ClassSpellings()
                : what == "index" ? "a position or range of positions from 0"
                                  : "an event number or range of them");
       return false;

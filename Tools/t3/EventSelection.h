@@ -13,7 +13,8 @@ namespace eyet3::tool {
 /// empty selection takes every event.
 ///   index=A-B,C   positions in each file, from 0 (A- is from A to the end)
 ///   event=N,M-K   event numbers
-///   class=NAME,C  classes, by name ("Shower Candidate", any case) or code
+///   class=NAME,C  classes, by any spelling of their name ("shower_candidate", "kShowerCandidate",
+///                 "Shower Candidate", "Shower candidates"; explain::ParseClass) or code
 /// Positions and event numbers are decided before an event is classified; a class after.
 class EventSelection {
  public:

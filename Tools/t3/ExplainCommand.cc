@@ -16,6 +16,7 @@
 #include "ExplanationText.h"
 #include "EyeEventClassifier.h"
 #include "FdConfig.h"
+#include "IntegerRange.h"
 #include "ToolRecorder.h"
 
 namespace eyet3::tool {
@@ -32,28 +33,39 @@ class ExplainCommand : public Command {
         "is taken from the built-in sample of `t3 classify` (for the eye of --eye).\n"
         "Prints one decision a line, with the numbers compared and their limits, in the order the\n"
         "classifier takes them, and last the class. --json prints the same as one JSON object\n"
-        "(docs/explanation-json.md).\n"
+        "(docs/explanation-json.md). What each class means, how it is spelt and which limit decides it:\n"
+        "docs/classes.md; --settings prints the limits by name.\n"
         "Exit status: 0 explained, 1 explained but a damaged event was skipped on the way, 2 a usage\n"
         "error, no such event, a file that cannot be opened or a failed write.");
     app.add_option("FILE", fInput, "The event file (default: the built-in sample)")->type_name("FILE");
-    fEventOption = app.add_option("--event", fChoice.eventNo, "The first event with this event number")->type_name("N");
-    fIndexOption =
-        app.add_option("--index", fChoice.index, "The event at this position in the file, from 0")->type_name("I");
+    fEventOption = app.add_option("--event", fChoice.eventNo, "The first event with this event number")
+                       ->type_name("N")
+                       ->check(IntegerRangeOf<int32_t>());
+    fIndexOption = app.add_option("--index", fChoice.index, "The event at this position in the file, from 0")
+                       ->type_name("I")
+                       ->check(IntegerRangeOf<uint64_t>());
     fEventOption->excludes(fIndexOption);
     fIndexOption->excludes(fEventOption);
-    app.add_flag("--json", fJson, "Print one JSON object instead of lines of words");
+    CLI::Option* json = app.add_flag("--json", fJson, "Print one JSON object instead of lines of words");
+    app.add_flag("--settings", fSettings,
+                 "Print the classifier's settings (the eye's axes, every limit by name) before the explanation, "
+                 "or alone without --event and --index")
+        ->excludes(json);
     app.add_option("--eye", fEye, "The configured eye id, and the eye of the built-in sample (default 1)")
         ->type_name("N")
         ->check(CLI::Range(1, 5));
   }
 
   int Run() override {
-    if (fEventOption->count() == 0 && fIndexOption->count() == 0) {
-      std::fprintf(stderr, "t3 explain: give --event N or --index I\n");
+    const bool chosen = fEventOption->count() > 0 || fIndexOption->count() > 0;
+    if (!chosen && !fSettings) {
+      std::fprintf(stderr, "t3 explain: give --event N or --index I (or --settings)\n");
       return kExitFailure;
     }
     fChoice.byIndex = fIndexOption->count() > 0;
     Kestrel::FdConfig::GetInstance().SetEyeId(fEye);
+    if (fSettings && !PrintSettings()) return kExitFailure;
+    if (!chosen) return kExitOk;
     TEyeEvent event;
     ExplainedOrigin origin;
     const int status = FindEvent(fInput, fEye, fChoice, event, origin.file, origin.index);
@@ -84,9 +96,23 @@ class ExplainCommand : public Command {
   }
 
  private:
+  bool PrintSettings() {
+    // The classifier's first line, when it is made, is no part of the settings.
+    std::ostringstream reports, settings;
+    Kestrel::ErrorLogger& logger = Kestrel::ErrorLogger::GetInstance();
+    logger.SetStream(Kestrel::ErrorLogger::eInfo, reports);
+    EyeEventClassifier::GetInstance().ShowSettings(settings);
+    logger.ResetStreams();
+    const std::string text = settings.str();
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return true;
+    std::perror("t3: standard output");
+    return false;
+  }
+
   std::string fInput;
   EventChoice fChoice;
   bool fJson = false;
+  bool fSettings = false;
   unsigned fEye = 1;
   CLI::Option* fEventOption = nullptr;
   CLI::Option* fIndexOption = nullptr;

@@ -85,6 +85,18 @@ TEST_F(ExplainTool, TellsTheStoryInWordsEndingWithTheClass) {
     EXPECT_EQ(e.at("decisions")[i].at("text").get<std::string>(), lines[i + 1]);
 }
 
+TEST_F(ExplainTool, SettingsAloneOrBeforeTheStory) {
+  const ToolResult alone = RunTool({"explain", "--settings", "--eye", "5"});
+  ASSERT_EQ(alone.fStatus, 0) << alone.fErr;
+  EXPECT_EQ(alone.fOut.rfind("=== Current settings of class EyeEventClassifier ===\n\tAxis[25]= (", 0), 0u)
+      << alone.fOut;
+  EXPECT_NE(alone.fOut.find("\n\tlarge_share= 0.15 "), std::string::npos) << alone.fOut;
+  const ToolResult before = RunTool({"explain", "--settings", "--index", "0"});
+  ASSERT_EQ(before.fStatus, 0) << before.fErr;
+  EXPECT_EQ(before.fOut.rfind(alone.fOut.substr(0, alone.fOut.find("\tAxis")), 0), 0u);
+  EXPECT_NE(before.fOut.find("=\n<sample> index 0, event 1\n"), std::string::npos) << before.fOut;
+}
+
 TEST_F(ExplainTool, UsageErrorsAndUnwritableOutputsFailWithStatusTwo) {
   struct Case {
     std::vector<std::string> args;
@@ -95,6 +107,11 @@ TEST_F(ExplainTool, UsageErrorsAndUnwritableOutputsFailWithStatusTwo) {
       {{"explain"}, "give --event N or --index I"},
       {{"explain", SampleFile(), "--index", "99999"}, "no event at position 99999"},
       {{"explain", "--event", "-4"}, "no event with number -4"},
+      // Out of range before any file is read, as display and dump refuse them.
+      {{"explain", "--index", "-1"}, "--index: must be an integer from 0 to 18446744073709551615, not -1"},
+      {{"explain", "--event", "99999999999"},
+       "--event: must be an integer from -2147483648 to 2147483647, not 99999999999"},
+      {{"explain", "--settings", "--json"}, "--json"},
       {{"explain", Path("missing.jsonl"), "--index", "0"}, "missing.jsonl"},
       {{"classify", "--quiet", SampleFile(), "--csv", csv, "--explain", csv}, "--explain"},
       {{"classify", "--quiet", SampleFile(), "--explain", Path("no/such/dir/x.jsonl")}, "no/such/dir/x.jsonl"},

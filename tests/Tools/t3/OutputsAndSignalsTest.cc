@@ -427,6 +427,9 @@ TEST_F(OutputsAndSignals, SelectRerunsAPartOfAFileWithTheSameRows) {
       {{"--select", "event=30-200"}, {2, 3, 4}},
       {{"--select", "class=noise"}, {3, 4}},
       {{"--select", "class=Empty,Muon"}, {0, 5}},
+      {{"--select", "class=kNoise"}, {3, 4}},
+      {{"--select", "class=muons,EMPTY"}, {0, 5}},
+      {{"--select", "class=8"}, {3, 4}},
       {{"--select", "index=0-3", "--select", "event=32-400"}, {2, 3}},
       {{"--select", "index=0-3", "--select", "class=noise"}, {3}},
       {{"--select", "event=1000"}, {}},
@@ -442,6 +445,10 @@ TEST_F(OutputsAndSignals, SelectRerunsAPartOfAFileWithTheSameRows) {
     EXPECT_NE(r.fErr.find("--select"), std::string::npos) << r.fErr;
     EXPECT_FALSE(std::filesystem::exists(Path("never.csv"))) << "refused before any output is made";
   }
+  // A name that is no class is refused with the names there are.
+  const ToolResult refused = RunTool({"classify", sample, "--select", "class=horizontal"});
+  EXPECT_NE(refused.fErr.find("\n  12  horizontal_shower, kHorizontalShower, Horizontal Shower"), std::string::npos)
+      << refused.fErr;
 }
 
 TEST_F(OutputsAndSignals, TruthWithoutAKindIsKeptAndCountsAsNoTruth) {
