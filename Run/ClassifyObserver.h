@@ -43,6 +43,8 @@ struct ClassifyTotals {
   uint64_t fSkipped = 0;               ///< damaged events the readers skipped
   bool fInterrupted = false;           ///< the run stopped early on an interrupt
   std::vector<ClassifyInput> fInputs;  ///< every input in order, the empty and unopenable ones too
+  /// The statistics of the run's classifiers, when they were not this process's own (worker processes).
+  const T3Statistics* fStatistics = nullptr;
 };
 
 /// Receives every classified event, in input order; the tables, the truth comparison and reports build on it.
@@ -62,8 +64,28 @@ class ClassifyObserver {
     (void)totals;
     return true;
   }
-  /// What went wrong, after OnEvent or OnFinish returned false.
+  /// What went wrong, after OnEvent, Record, Take or OnFinish returned false.
   virtual std::string Error() const { return {}; }
+
+  /// Whether the observer runs split over worker processes: each worker's copy of it (the worker is forked after
+  /// OnStart) records what it makes of an event into bytes, and this one takes the bytes of every piece in input
+  /// order, as if it had seen the events itself; its OnFinish follows as in one process.
+  virtual bool Splits() const { return false; }
+  /// In a worker: a piece begins; what the observer keeps per piece starts again.
+  virtual void BeginPiece() {}
+  /// In a worker: appends what the event gives to `bytes`; `index` counts from the piece's first step. False to
+  /// stop the run as failed.
+  virtual bool Record(const std::string& file, uint64_t index, const TEyeEvent& event,
+                      const EyeEventClassifier& classifier, std::string& bytes) {
+    (void)file, (void)index, (void)event, (void)classifier, (void)bytes;
+    return false;
+  }
+  /// In the parent: takes the bytes one piece recorded; `indexBase` is the position in `file` of the piece's first
+  /// step. False to stop the run as failed.
+  virtual bool Take(const std::string& file, uint64_t indexBase, const std::string& bytes) {
+    (void)file, (void)indexBase, (void)bytes;
+    return false;
+  }
 };
 
 /// Whether the classifier's last event was stopped for a missing input (then it has no list of selected pixels).

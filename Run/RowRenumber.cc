@@ -53,20 +53,26 @@ bool CopyRenumbered(std::istream& in, std::ostream& out, uint64_t rows, uint64_t
   return true;
 }
 
-bool CopyExplanationsRenumbered(std::istream& in, std::ostream& out, uint64_t lines, uint64_t base) {
+bool RenumberExplanation(std::string& line, uint64_t base) {
   // The file's name comes before the index; a quote inside a JSON string is escaped, so the first ,"index":
   // of the line is the field.
   static const std::string kField = ",\"index\":";
+  const std::size_t at = line.find(kField);
+  if (at == std::string::npos) return false;
+  const std::size_t digits = at + kField.size();
+  std::size_t end = digits;
+  while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+  if (end == digits) return false;
+  if (base > 0)
+    line.replace(digits, end - digits, std::to_string(std::stoull(line.substr(digits, end - digits)) + base));
+  return true;
+}
+
+bool CopyExplanationsRenumbered(std::istream& in, std::ostream& out, uint64_t lines, uint64_t base) {
   std::string line;
   for (uint64_t n = 0; n < lines; ++n) {
-    if (!std::getline(in, line)) return false;
-    const std::size_t at = line.find(kField);
-    if (at == std::string::npos) return false;
-    const std::size_t digits = at + kField.size();
-    std::size_t end = digits;
-    while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
-    if (end == digits) return false;
-    out << line.substr(0, digits) << std::stoull(line.substr(digits, end - digits)) + base << line.substr(end) << '\n';
+    if (!std::getline(in, line) || !RenumberExplanation(line, base)) return false;
+    out << line << '\n';
   }
   if (in.peek() != std::char_traits<char>::eof()) out << in.rdbuf();
   return true;

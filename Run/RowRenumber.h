@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <istream>
 #include <ostream>
+#include <string>
 
 namespace eyet3::tool {
 
@@ -12,6 +13,9 @@ namespace eyet3::tool {
 /// they are. A quoted file name may hold commas and line breaks. False when the input ends inside such a row or
 /// a row's index is not a number.
 bool CopyRenumbered(std::istream& in, std::ostream& out, uint64_t rows, uint64_t base);
+
+/// Adds `base` to the "index" of one explanation's line; false when it has none.
+bool RenumberExplanation(std::string& line, uint64_t base);
 
 /// Copies explanations, one JSON object a line: the first `lines` with `base` added to their "index". False when
 /// the input ends before them or one has no index.

@@ -22,6 +22,8 @@ std::string EncodeRunPart(const RunPart& part) {
       out.PutString(item.fError.fField);
       out.PutString(item.fError.fMessage);
     } else {
+      out.Put<uint8_t>(item.fPassed);
+      out.Put<uint8_t>(item.fTaken);
       out.Put(item.fEventNo);
       out.Put(item.fClass);
       out.PutString(item.fTruthKind);
@@ -36,6 +38,8 @@ std::string EncodeRunPart(const RunPart& part) {
   out.Put(part.fLines);
   out.Put(part.fWalkEnd);
   out.Put<uint8_t>(part.fComplete);
+  out.Put<uint64_t>(part.fObserved.size());
+  for (const std::string& observed : part.fObserved) out.PutString(observed);
   return std::move(out.Bytes());
 }
 
@@ -63,6 +67,11 @@ bool DecodeRunPart(const std::string& bytes, RunPart& part) {
       in.GetString(item.fError.fField);
       in.GetString(item.fError.fMessage);
     } else {
+      uint8_t passed = 0, taken = 0;
+      in.Get(passed);
+      in.Get(taken);
+      item.fPassed = passed != 0;
+      item.fTaken = taken != 0;
       in.Get(item.fEventNo);
       in.Get(item.fClass);
       in.GetString(item.fTruthKind);
@@ -84,6 +93,10 @@ bool DecodeRunPart(const std::string& bytes, RunPart& part) {
   in.Get(part.fWalkEnd);
   in.Get(complete);
   part.fComplete = complete != 0;
+  uint64_t observed = 0;
+  if (!in.Get(observed) || observed > bytes.size()) return false;
+  part.fObserved.assign(observed, std::string());
+  for (std::string& text : part.fObserved) in.GetString(text);
   return in.AtEnd();
 }
 

@@ -21,6 +21,10 @@ struct PartItem {
   /// A damaged event (or, with fError.fWarning, a warning about the file): the reader's report, its index
   /// and line counted from the part's start, no file name.
   ReadError fError;
+  /// An event left out by the selection before its classification (it still takes its position).
+  bool fPassed = false;
+  /// A classified event that the selection of classes lets through to the outputs.
+  bool fTaken = true;
   /// A classified event: its number, its class and its truth kind.
   int32_t fEventNo = 0;
   int32_t fClass = 0;
@@ -44,6 +48,7 @@ struct RunPart {
   uint64_t fWalkEnd = 0;     ///< input offset at which the reader left the part
   bool fComplete = true;     ///< false when an interrupt stopped the part early
   std::string fFatal;        ///< set when the part could not be classified at all
+  std::vector<std::string> fObserved;  ///< what each observer that runs split recorded (ClassifyObserver::Record)
 };
 
 /// The part as bytes, for a pipe.

@@ -39,8 +39,8 @@ ClassifyCommand::ClassifyCommand(CLI::App& parent)
       "Without FILE the built-in sample is classified: 2000 simulated events of the default mix,\n"
       "the events `t3 simulate -n 2000 --seed 1` writes (for the eye of --eye).\n"
       "--jobs N: the events are classified by N worker processes, each with its own classifier; every\n"
-      "output is the same as with -j 1, which runs everything in this one process. --report, --explain and\n"
-      "--select run in one.\n"
+      "output is the same as with -j 1, which runs everything in this one process. A selection by position\n"
+      "(--select index=) is read by one process, and so is a shard (--shard).\n"
       "One of --csv, --pixels-csv, --report may be -: standard output; the reports then go to standard error.\n"
       "Units of the tables: sdp_theta, sdp_phi, sdp_phi_ground, azimuth_at_ground radians (azimuth_at_ground\n"
       "is not wrapped into (-pi, pi]); azimuth0 and the pixels' azimuth, elevation degrees, azimuth_slope\n"
@@ -215,8 +215,10 @@ int ClassifyCommand::Run() {
     return kExitFailure;
   }
   classifier.SetPrintLevel(fQuiet ? 0 : fPrintLevel);
-  // Another writer of results (--report, --explain) needs the events themselves, in this process.
-  bool onWorkers = fJobs > 1 && extras.empty() && fSummaryFile.empty() && fShardText.empty() && fSelect.empty();
+  // Every writer of results runs split over the workers; a selection by position needs the one reader of each
+  // whole file (its run ends at the last position taken), and a shard is one process.
+  bool onWorkers = fJobs > 1 && fShardText.empty() && !selection.ByIndex();
+  for (const std::unique_ptr<ClassifyObserver>& observer : extras) onWorkers = onWorkers && observer->Splits();
   // Standard input and pipes go through a spool file; where none can be made, one process reads them.
   for (const std::string& path : fFiles) {
     if (onWorkers && InputCutter::NeedsSpool(path)) onWorkers = Spool().Fd() >= 0;
@@ -246,47 +248,21 @@ int ClassifyCommand::Run() {
     inputs.fEventTable = &eventTable;
     inputs.fPixelTable = &pixelTable;
   }
-  if (onWorkers && !summarised) {
-    ParallelOutputs results;
-    if (!fEventCsv.empty()) results.fEvents = &eventTable.Table();
-    if (!fPixelCsv.empty()) results.fPixels = &pixelTable.Table();
-    results.fConfusion = &confusion;
-    // The log file is written here, from the workers' lines in input order; the classifier opens none.
-    FILE* log = nullptr;
-    if (!fLogFile.empty()) {
-      log = std::fopen(fLogFile.c_str(), "w");
-      if (!log) {
-        std::fprintf(stderr, "t3: --log: cannot write %s: %s\n", fLogFile.c_str(), std::strerror(errno));
-        return kExitFailure;
-      }
-      results.fLog = log;
+  int status = kExitOk;
+  T3Statistics statistics;
+  if (onWorkers) {
+    status = RunOnWorkers(inputs, eventTable, pixelTable, confusion, extras, statistics);
+  } else {
+    status = RunClassification(inputs, classifier, observers);
+    // The log is the library's file: its failed writes show when it is closed.
+    if (!classifier.CloseLogfile()) {
+      std::fprintf(stderr, "t3: --log: cannot write %s: %s\n", fLogFile.c_str(), std::strerror(errno));
+      status = WorseStatus(status, kExitFailure);
     }
-    ParallelOptions options;
-    options.fJobs = fJobs;
-    options.fPartBytes = fPartBytes;
-    options.fLogLevelSet = fLogLevelOption->count() > 0;
-    options.fLogLevel = fLogLevel;
-    int status = RunParallelClassification(inputs, options, results, classifier);
-    // As in one process: the log's failed writes show when it is closed, and are a failure with their reason.
-    if (log) {
-      const bool written = std::fflush(log) == 0 && std::ferror(log) == 0;
-      const int savedErrno = errno;
-      if (std::fclose(log) != 0 || !written) {
-        std::fprintf(stderr, "t3: --log: cannot write %s: %s\n", fLogFile.c_str(),
-                     std::strerror(written ? errno : savedErrno));
-        status = WorseStatus(status, kExitFailure);
-      }
-    }
-    return status;
-  }
-  int status = RunClassification(inputs, classifier, observers);
-  // The log is the library's file: its failed writes show when it is closed.
-  if (!classifier.CloseLogfile()) {
-    std::fprintf(stderr, "t3: --log: cannot write %s: %s\n", fLogFile.c_str(), std::strerror(errno));
-    status = WorseStatus(status, kExitFailure);
+    statistics = classifier.GetStatistics();
   }
   if (!summarised) return status;
-  CompleteSummary(summary, sharded ? &shard : nullptr, status);
+  CompleteSummary(summary, sharded ? &shard : nullptr, status, statistics, onWorkers ? fJobs : 1);
   for (const display::TruthConfusion::Kind* kind : confusion.Confusion().Rows())
     for (const auto& [eventClass, n] : kind->fByClass) summary.CountTruth(kind->fName, eventClass, n);
   int result = status;
@@ -307,6 +283,45 @@ int ClassifyCommand::Run() {
   // A shard that did its work succeeds, whatever its events were: damaged events and unreadable files are the
   // merge's to report (so that a batch system runs the merge after it), a shard that failed must run again.
   return shard.fOutcome == ShardRecord::kComplete ? kExitOk : kExitFailure;
+}
+
+int ClassifyCommand::RunOnWorkers(const ClassifyInputs& inputs, EventTable& eventTable, PixelTable& pixelTable,
+                                  ConfusionTable& confusion,
+                                  const std::vector<std::unique_ptr<ClassifyObserver>>& extras,
+                                  T3Statistics& statistics) {
+  ParallelOutputs results;
+  if (!fEventCsv.empty()) results.fEvents = &eventTable.Table();
+  if (!fPixelCsv.empty()) results.fPixels = &pixelTable.Table();
+  results.fConfusion = &confusion;
+  for (const std::unique_ptr<ClassifyObserver>& observer : extras) results.fObservers.push_back(observer.get());
+  results.fStatistics = &statistics;
+  // The log file is written here, from the workers' lines in input order; the classifier opens none.
+  FILE* log = nullptr;
+  if (!fLogFile.empty()) {
+    log = std::fopen(fLogFile.c_str(), "w");
+    if (!log) {
+      std::fprintf(stderr, "t3: --log: cannot write %s: %s\n", fLogFile.c_str(), std::strerror(errno));
+      return kExitFailure;
+    }
+    results.fLog = log;
+  }
+  ParallelOptions options;
+  options.fJobs = fJobs;
+  options.fPartBytes = fPartBytes;
+  options.fLogLevelSet = fLogLevelOption->count() > 0;
+  options.fLogLevel = fLogLevel;
+  int status = RunParallelClassification(inputs, options, results, EyeEventClassifier::GetInstance());
+  // As in one process: the log's failed writes show when it is closed, and are a failure with their reason.
+  if (log) {
+    const bool written = std::fflush(log) == 0 && std::ferror(log) == 0;
+    const int savedErrno = errno;
+    if (std::fclose(log) != 0 || !written) {
+      std::fprintf(stderr, "t3: --log: cannot write %s: %s\n", fLogFile.c_str(),
+                   std::strerror(written ? errno : savedErrno));
+      status = WorseStatus(status, kExitFailure);
+    }
+  }
+  return status;
 }
 
 std::vector<std::pair<std::string, std::string>> ClassifyCommand::ResultOptions() const {
@@ -378,13 +393,14 @@ bool ClassifyCommand::PrepareShard(ShardRecord& record) {
   return true;
 }
 
-void ClassifyCommand::CompleteSummary(RunSummary& summary, const ShardRecord* shard, int status) const {
+void ClassifyCommand::CompleteSummary(RunSummary& summary, const ShardRecord* shard, int status,
+                                      const T3Statistics& statistics, unsigned jobs) const {
   summary.fProgram = ThisProgram();
   summary.fCommandLine = CommandLine();
   summary.fOptions = ResultOptions();
   summary.fHost = HostName();
-  summary.fJobs = 1;
-  summary.fStatistics = EyeEventClassifier::GetInstance().GetStatistics();
+  summary.fJobs = jobs;
+  summary.fStatistics = statistics;
   summary.fClassified = static_cast<uint64_t>(summary.fStatistics.GetTotal());
   summary.fExitStatus = status;
   if (shard) {

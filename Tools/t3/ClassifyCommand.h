@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "Classification.h"
 #include "ClassifyObserver.h"
 #include "Command.h"
 #include "ConfusionTable.h"
+#include "ResultTables.h"
 #include "RunSummary.h"
 #include "ShardRecord.h"
 
@@ -35,8 +37,13 @@ class ClassifyCommand : public Command {
   std::vector<std::pair<std::string, std::string>> ResultOptions() const;
   /// Sets up a shard's outputs in its directory; false after saying why.
   bool PrepareShard(ShardRecord& record);
-  /// Fills in the summary once the events are done.
-  void CompleteSummary(RunSummary& summary, const ShardRecord* shard, int status) const;
+  /// Fills in the summary once the events are done, with the statistics of the run's classifiers.
+  void CompleteSummary(RunSummary& summary, const ShardRecord* shard, int status, const T3Statistics& statistics,
+                       unsigned jobs) const;
+  /// Classifies on fJobs worker processes, every output written here in input order; returns the exit status.
+  int RunOnWorkers(const ClassifyInputs& inputs, EventTable& eventTable, PixelTable& pixelTable,
+                   ConfusionTable& confusion, const std::vector<std::unique_ptr<ClassifyObserver>>& extras,
+                   T3Statistics& statistics);
 
   std::vector<std::string> fFiles;
   unsigned fPrintLevel = 2;

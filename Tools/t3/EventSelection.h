@@ -24,6 +24,9 @@ class EventSelection {
   bool TakesEvent(uint64_t index, int64_t eventNo) const;
   /// Whether an event of class `code` goes to the outputs.
   bool TakesClass(int code) const;
+  /// Whether positions are among the criteria (only a reader of the whole file knows an event's position before
+  /// it is classified).
+  bool ByIndex() const { return fByIndex; }
   /// Whether no later position of a file can be taken (the rest of the file need not be read).
   bool PastLastIndex(uint64_t index) const;
 

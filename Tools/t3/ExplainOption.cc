@@ -14,6 +14,7 @@
 #include "ExplainCommand.h"
 #include "ExplanationJson.h"
 #include "FileChecks.h"
+#include "RowRenumber.h"
 #include "ShardRecord.h"
 #include "ToolRecorder.h"
 
@@ -51,6 +52,34 @@ class ExplainObserver : public ClassifyObserver {
   }
 
   std::string Error() const override { return fError; }
+
+  bool Splits() const override { return true; }
+
+  bool Record(const std::string& file, uint64_t index, const TEyeEvent&, const EyeEventClassifier&,
+              std::string& bytes) override {
+    bytes += ExplanationJson(fRecorder->Get(), {file, index});
+    bytes += '\n';
+    return true;
+  }
+
+  bool Take(const std::string&, uint64_t indexBase, const std::string& bytes) override {
+    std::string line;
+    for (std::size_t at = 0; at < bytes.size();) {
+      const std::size_t end = bytes.find('\n', at);
+      line.assign(bytes, at, end - at);
+      at = end == std::string::npos ? bytes.size() : end + 1;
+      if (!RenumberExplanation(line, indexBase)) {
+        fError = "--explain: a worker's explanation has no index";
+        return false;
+      }
+      line += '\n';
+      if (std::fwrite(line.data(), 1, line.size(), fFile) != line.size()) {
+        fError = Failure(errno);
+        return false;
+      }
+    }
+    return true;
+  }
 
  private:
   std::string Failure(int error) const {

@@ -44,7 +44,8 @@ class ReportObserver : public ClassifyObserver {
       fReport.AddInput(line);
     }
     if (totals.fInterrupted) fReport.AddInput("the run was interrupted");
-    fReport.SetLibraryStatistics(EyeEventClassifier::GetInstance().GetStatistics());
+    fReport.SetLibraryStatistics(totals.fStatistics ? *totals.fStatistics
+                                                    : EyeEventClassifier::GetInstance().GetStatistics());
     std::string error;
     if (fPath == "-" ? WriteToStandardOutput(error) : fReport.WriteFile(fPath, error)) return true;
     fError = "--report: " + error;
@@ -52,6 +53,39 @@ class ReportObserver : public ClassifyObserver {
   }
 
   std::string Error() const override { return fError; }
+
+  // A worker keeps each event's report data and the pictures of the first of each class in its piece; the
+  // first of the run are among them.
+  bool Splits() const override { return true; }
+  void BeginPiece() override { fShown = ReportPictureChoice(); }
+
+  bool Record(const std::string&, uint64_t index, const TEyeEvent& event, const EyeEventClassifier& classifier,
+              std::string& bytes) override {
+    bytes += ReportEventLine(index, event, classifier);
+    if (fShown.Wants(classifier.GetEventClass())) bytes += "P " + ReportPicture(event, classifier).dump(-1) + "\n";
+    return true;
+  }
+
+  bool Take(const std::string& file, uint64_t indexBase, const std::string& bytes) override {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < bytes.size();) {
+      const std::size_t end = bytes.find('\n', at);
+      lines.emplace_back(bytes, at, end - at);
+      at = end == std::string::npos ? bytes.size() : end + 1;
+    }
+    std::string error;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      nlohmann::json picture;
+      const bool drawn = i + 1 < lines.size() && lines[i + 1].rfind("P ", 0) == 0;
+      if (drawn) picture = nlohmann::json::parse(lines[i + 1].substr(2), nullptr, false);
+      if (!AddReportEvent(fReport, lines[i], drawn ? &picture : nullptr, file, indexBase, error)) {
+        fError = "--report: a worker's report data: " + error;
+        return false;
+      }
+      if (drawn) ++i;
+    }
+    return true;
+  }
 
  private:
   bool WriteToStandardOutput(std::string& error) const {
@@ -71,6 +105,7 @@ class ReportObserver : public ClassifyObserver {
 
   std::string fPath;
   display::RunReport fReport;
+  ReportPictureChoice fShown;  // in a worker: of the piece being classified
   std::string fError;
 };
 

@@ -30,20 +30,10 @@ class ShardReportData : public ClassifyObserver {
 
   bool OnEvent(const std::string&, uint64_t index, const TEyeEvent& event,
                const EyeEventClassifier& classifier) override {
-    const int eventClass = classifier.GetEventClass();
-    // What the report takes of an event it shows no picture of; floats in hexadecimal, exact.
-    const bool plane = classifier.GetSDPTheta() != 0.0f || classifier.GetSDPPhi() != 0.0f;
-    std::fprintf(fEvents, "%" PRIu64 " %d %d %d %d %a %a %a %s\n", index, eventClass,
-                 classifier.GetT3PixelList() ? 0 : 1, classifier.GetNPixels(), plane ? 1 : 0,
-                 static_cast<double>(classifier.GetSDPTheta()), static_cast<double>(classifier.GetSDPPhi()),
-                 static_cast<double>(classifier.GetTotalSignal()), event.GetTruthKind().c_str());
-    unsigned& shown = fShown[static_cast<std::size_t>(T3ReportedClassRow(eventClass))];
-    if (shown < fOptions.picturesPerClass) {
-      ++shown;
-      fPictures[std::to_string(fOrdinal)] = {
-          {"picture", PictureToJson(display::EventPicture::Make(event, classifier))},
-          {"traces", TracesToJson(display::TracePicture::Make(event, classifier, fOptions.tracesPerPicture))}};
-    }
+    const std::string line = ReportEventLine(index, event, classifier);
+    std::fwrite(line.data(), 1, line.size(), fEvents);
+    if (fShown.Wants(classifier.GetEventClass()))
+      fPictures[std::to_string(fOrdinal)] = ReportPicture(event, classifier);
     ++fOrdinal;
     return true;
   }
@@ -67,14 +57,71 @@ class ShardReportData : public ClassifyObserver {
  private:
   std::string fDir;
   FILE* fEvents;
-  display::RunReportOptions fOptions;  // those of the merge's report
-  std::array<unsigned, kT3NReportedClasses> fShown{};
+  ReportPictureChoice fShown;
   nlohmann::json fPictures = nlohmann::json::object();
   uint64_t fOrdinal = 0;
   std::string fError;
 };
 
 }  // namespace
+
+bool ReportPictureChoice::Wants(int eventClass) {
+  unsigned& shown = fShown[static_cast<std::size_t>(T3ReportedClassRow(eventClass))];
+  if (shown >= display::RunReportOptions().picturesPerClass) return false;
+  ++shown;
+  return true;
+}
+
+std::string ReportEventLine(uint64_t index, const TEyeEvent& event, const EyeEventClassifier& classifier) {
+  // What the report takes of an event it shows no picture of; floats in hexadecimal, exact.
+  const bool plane = classifier.GetSDPTheta() != 0.0f || classifier.GetSDPPhi() != 0.0f;
+  char numbers[256];
+  std::snprintf(numbers, sizeof numbers, "%" PRIu64 " %d %d %d %d %a %a %a ", index, classifier.GetEventClass(),
+                classifier.GetT3PixelList() ? 0 : 1, classifier.GetNPixels(), plane ? 1 : 0,
+                static_cast<double>(classifier.GetSDPTheta()), static_cast<double>(classifier.GetSDPPhi()),
+                static_cast<double>(classifier.GetTotalSignal()));
+  return numbers + event.GetTruthKind() + "\n";
+}
+
+nlohmann::json ReportPicture(const TEyeEvent& event, const EyeEventClassifier& classifier) {
+  return {{"picture", PictureToJson(display::EventPicture::Make(event, classifier))},
+          {"traces",
+           TracesToJson(display::TracePicture::Make(event, classifier, display::RunReportOptions().tracesPerPicture))}};
+}
+
+bool AddReportEvent(display::RunReport& report, const std::string& line, const nlohmann::json* picture,
+                    const std::string& file, uint64_t indexBase, std::string& error) {
+  std::istringstream fields(line);
+  uint64_t index = 0;
+  int missing = 0, plane = 0;
+  std::string theta, phi, signal;
+  display::EventPicture shown;
+  fields >> index >> shown.eventClass >> missing >> shown.nSelected >> plane >> theta >> phi >> signal;
+  if (!fields) {
+    error = "a damaged line of report data";
+    return false;
+  }
+  display::TracePicture traces;
+  if (picture) {
+    try {
+      shown = PictureFromJson(picture->at("picture"));
+      traces = TracesFromJson(picture->at("traces"));
+    } catch (const std::exception& e) {
+      error = std::string("a damaged picture: ") + e.what();
+      return false;
+    }
+  } else {
+    shown.missingInput = missing != 0;
+    shown.hasPlane = plane != 0;
+    shown.sdpTheta = std::strtof(theta.c_str(), nullptr);
+    shown.sdpPhi = std::strtof(phi.c_str(), nullptr);
+    shown.totalSignal = std::strtof(signal.c_str(), nullptr);
+    fields.get();  // the space before the truth kind
+    std::getline(fields, shown.truthKind);
+  }
+  report.AddPicture(shown, {file, index + indexBase}, -1.0, std::move(traces));
+  return true;
+}
 
 std::unique_ptr<ClassifyObserver> MakeShardReportData(const std::string& dir, std::string& error) {
   const std::string path = dir + "/" + kShardReportEventsFile;
@@ -112,37 +159,12 @@ bool WriteMergedReport(const std::vector<OrderedShard>& shards, const RunSummary
         return false;
       }
       const std::string& file = record.fSummary.fInputs[record.fPieces[piece].fPiece.fInput].fPath;
-      std::istringstream fields(line);
-      uint64_t index = 0;
-      int missing = 0, plane = 0;
-      std::string theta, phi, signal;
-      display::EventPicture picture;
-      fields >> index >> picture.eventClass >> missing >> picture.nSelected >> plane >> theta >> phi >> signal;
-      if (!fields) {
-        error = dir + "/" + kShardReportEventsFile + ": a damaged line";
+      const auto found = pictures.find(std::to_string(ordinal));
+      if (!AddReportEvent(report, line, found != pictures.end() ? &*found : nullptr, file,
+                          piece == 0 ? s.fIndexBase : 0, error)) {
+        error = dir + ": event " + std::to_string(ordinal) + ": " + error;
         return false;
       }
-      if (piece == 0) index += s.fIndexBase;
-      const auto found = pictures.find(std::to_string(ordinal));
-      display::TracePicture traces;
-      if (found != pictures.end()) {
-        try {
-          picture = PictureFromJson(found->at("picture"));
-          traces = TracesFromJson(found->at("traces"));
-        } catch (const std::exception& e) {
-          error = dir + "/" + kShardReportPicturesFile + ": event " + std::to_string(ordinal) + ": " + e.what();
-          return false;
-        }
-      } else {
-        picture.missingInput = missing != 0;
-        picture.hasPlane = plane != 0;
-        picture.sdpTheta = std::strtof(theta.c_str(), nullptr);
-        picture.sdpPhi = std::strtof(phi.c_str(), nullptr);
-        picture.totalSignal = std::strtof(signal.c_str(), nullptr);
-        fields.get();  // the space before the truth kind
-        std::getline(fields, picture.truthKind);
-      }
-      report.AddPicture(picture, {file, index}, -1.0, std::move(traces));
       ++inPiece;
       ++ordinal;
     }

@@ -3,11 +3,15 @@
 /// @brief The run report of a run made of shards: what each shard keeps of its events (`--shard-report`), and the
 /// report `t3 merge --report` builds from it, the page one run would have written.
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ClassifyObserver.h"
+#include "RunReport.h"
+#include "T3Statistics.h"
 #include "RunSummary.h"
 #include "ShardMerge.h"
 
@@ -16,6 +20,27 @@ namespace eyet3::tool {
 /// Files of a shard's report data.
 inline constexpr const char* kShardReportEventsFile = "report-events.txt";
 inline constexpr const char* kShardReportPicturesFile = "report-pictures.json";
+
+/// Which events of a run (or of one piece of it) have their pictures kept: the first of each class, as many as a
+/// report shows. The first of a run are among the first of the piece that holds them.
+class ReportPictureChoice {
+ public:
+  /// Whether an event of this class is among the first; counts it.
+  bool Wants(int eventClass);
+
+ private:
+  std::array<unsigned, kT3NReportedClasses> fShown{};
+};
+
+/// The line of report data of an event (ended by a line break): the few numbers the report shows of an event
+/// it draws no picture of; `index` is its position (in its file, or in a piece of it).
+std::string ReportEventLine(uint64_t index, const TEyeEvent& event, const EyeEventClassifier& classifier);
+/// The event's picture and traces, as the report draws them, as JSON.
+nlohmann::json ReportPicture(const TEyeEvent& event, const EyeEventClassifier& classifier);
+/// Adds the event of a line of report data to `report`, at position `indexBase` plus the line's, with its picture
+/// when one was kept (else null); false with `error` set when the data are damaged.
+bool AddReportEvent(display::RunReport& report, const std::string& line, const nlohmann::json* picture,
+                    const std::string& file, uint64_t indexBase, std::string& error);
 
 /// Keeps, in a shard's directory, the few numbers the report shows of every event and the pictures of the first
 /// events of each class (the only ones a report of the whole run can show).

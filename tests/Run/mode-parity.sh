@@ -64,18 +64,23 @@ run() {
   [ "$input" = stdin ] && src=-
   local outputs=(--csv "$out/events.csv" --pixels-csv "$out/pixels.csv" --log "$out/log.txt")
   [ -z "${TABLES_ONLY:-}" ] && outputs+=(--summary "$out/summary.json" --report "$out/report.html")
-  local explain=()
-  [ -z "${TABLES_ONLY:-}" ] && explain=(--explain "$out/explain.jsonl")
+  local extra=()
+  [ -z "${TABLES_ONLY:-}" ] && extra=(--explain "$out/explain.jsonl")
   case $mode in
-    one | j2 | j3 | j7)
+    one | j2 | j3 | j7 | select*)
       local jobs=1
-      [ "$mode" != one ] && jobs=${mode#j}
+      if [[ $mode == select* ]]; then
+        # A selection by event number and class (one by position is read by one process).
+        extra+=(--select "event=2-9,14-30" --select "class=8,11")
+        [ "$mode" != select1 ] && jobs=${mode#select}
+      fi
+      [[ $mode == j* ]] && jobs=${mode#j}
       if [ "$input" = stdin ]; then
-        "$t3" classify - -j "$jobs" --part-size "$part" "${print[@]}" "${outputs[@]}" ${explain[@]+"${explain[@]}"} \
+        "$t3" classify - -j "$jobs" --part-size "$part" "${print[@]}" "${outputs[@]}" ${extra[@]+"${extra[@]}"} \
           <"$in/plain.evs" >"$out/stdout" 2>"$out/stderr"
       else
         "$t3" classify "$src" -j "$jobs" --part-size "$part" "${print[@]}" "${outputs[@]}" \
-          ${explain[@]+"${explain[@]}"} >"$out/stdout" 2>"$out/stderr"
+          ${extra[@]+"${extra[@]}"} >"$out/stdout" 2>"$out/stderr"
       fi
       echo $? >"$out/status" ;;
     shards*)
@@ -90,7 +95,7 @@ run() {
         echo $? >"$out/shard$k.status"
         dirs+=("$out/shard$k")
       done
-      "$t3" merge "${dirs[@]}" "${outputs[@]}" ${explain[@]+"${explain[@]}"} >"$out/stdout" 2>"$out/stderr"
+      "$t3" merge "${dirs[@]}" "${outputs[@]}" ${extra[@]+"${extra[@]}"} >"$out/stdout" 2>"$out/stderr"
       echo $? >"$out/status" ;;
   esac
 }
@@ -121,5 +126,22 @@ for input in "${inputs[@]}"; do
     done
   done
 done
+# The selection, in one process and on workers.
+for input in plain.evs bad.jsonl damaged.evs; do
+  ref=$work/out/$input/select1
+  run select1 "$input" "$ref"
+  for mode in select2 select7; do
+    got=$work/out/$input/$mode
+    run "$mode" "$input" "$got"
+    for file in status stdout stderr events.csv pixels.csv summary.json report.html log.txt explain.jsonl; do
+      if ! cmp -s <(normalise "$ref/$file" 2>&1) <(normalise "$got/$file" 2>&1); then
+        echo "FAIL $input $mode: $file differs from one process"
+        diff <(normalise "$ref/$file" 2>&1) <(normalise "$got/$file" 2>&1) | head -n 6
+        failures=$((failures + 1))
+      fi
+    done
+  done
+done
+
 echo "$failures differences"
 [ "$failures" -eq 0 ]

@@ -60,7 +60,8 @@ class ParallelRun {
         fOptions(options),
         fOutputs(outputs),
         fClassifier(classifier),
-        fMerger({outputs.fEvents, outputs.fPixels, outputs.fLog, outputs.fConfusion, &fProgress},
+        fMerger({outputs.fEvents, outputs.fPixels, outputs.fLog, outputs.fConfusion, &fProgress, outputs.fObservers,
+                 inputs.fSummary},
                 {inputs.fSampleEye, inputs.fEyeGiven}) {}
 
   int Run() {
@@ -96,7 +97,9 @@ class ParallelRun {
   };
   struct Unit {
     enum Kind { kBegin, kEnd, kMessage, kPart } fKind = kPart;
-    std::string fText;  // the input's name, or the message
+    std::string fText;       // the input's name, or the message
+    std::string fInputName;  // an input that could not be opened, with fText why
+    std::size_t fInput = 0;  // the input's place among those given
     bool fSample = false;
     uint64_t fStart = 0;  // where the walk enters the input (a part's fBegin when all went well)
     PartJob fJob;
@@ -138,6 +141,8 @@ class ParallelRun {
     settings.fSampleEye = fInputs.fSampleEye;
     settings.fSpoolFd = fSpool ? fSpool->Fd() : -1;
     settings.fStop = fStopFlag;
+    settings.fObservers = fOutputs.fObservers;
+    settings.fSelection = &fInputs.fSelection;
     for (unsigned i = 0; i < fOptions.fJobs; ++i) {
       int ends[2];
       if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
@@ -202,7 +207,7 @@ class ParallelRun {
     const uint64_t ahead = kPartsAheadPerWorker * fWorkers.size() + 2;
     while (!fStop && !fInputsDone && fNextSeq - fNextAccept < ahead) {
       if (fInputs.fFiles.empty()) {
-        if (fSamplePos == 0) AddUnit(MakeUnit(Unit::kBegin, kSampleName));
+        if (fSamplePos == 0) AddUnit(MakeUnit(Unit::kBegin, kSampleName));  // input 0
         if (fSamplePos >= EventSimulator::kDefaultSampleSize) {
           AddUnit(MakeUnit(Unit::kEnd, kSampleName));
           fInputsDone = true;
@@ -227,12 +232,15 @@ class ParallelRun {
         std::string error;
         if (!cutter->Open(path, fSpool.get(), fSpoolEnd, error)) {
           if (cutter->Spooled()) fSpoolEnd = cutter->SpoolEnd();
-          AddUnit(MakeUnit(Unit::kMessage, error.find(path) == std::string::npos ? path + ": " + error : error));
+          Unit failed = MakeUnit(Unit::kMessage, error.find(path) == std::string::npos ? path + ": " + error : error);
+          failed.fInputName = path;
+          AddUnit(std::move(failed));
           continue;
         }
         fCutter = std::move(cutter);
         Unit begin = MakeUnit(Unit::kBegin, path);
         begin.fStart = fCutter->Position();
+        begin.fInput = fNextFile - 1;
         AddUnit(std::move(begin));
       }
       PartJob job;
@@ -355,12 +363,15 @@ class ParallelRun {
   bool Take(Unit& unit) {
     switch (unit.fKind) {
       case Unit::kBegin:
-        fMerger.BeginInput(unit.fText);
+        fMerger.BeginInput(unit.fText, unit.fInput);
         fWalk = unit.fStart;
         return true;
       case Unit::kEnd: fMerger.EndInput(); return true;
       case Unit::kMessage:
-        fMerger.Message(unit.fText);
+        if (unit.fInputName.empty())
+          fMerger.Message(unit.fText);
+        else
+          fMerger.NotOpened(unit.fInputName, unit.fText);
         fStatus = WorseStatus(fStatus, kExitFailure);
         return true;
       case Unit::kPart: break;
@@ -455,16 +466,27 @@ class ParallelRun {
       }
     }
     if (fOutputs.fConfusion) fOutputs.fConfusion->OnFinish(ClassifyTotals{});
-    std::fflush(stdout);
-    if (!StandardOutputWorks(error) && !fStdoutReported) {
-      fMerger.Message(error);
-      fStatus = WorseStatus(fStatus, kExitFailure);
-    }
     // What the one classifier of a single process prints when it goes: the workers' events, and the one
     // start of the stopwatch when that classifier was made (the parts count only their events' starts).
     // The parent's own stopwatch is not read: the times the events took are the workers'.
     T3Statistics statistics = fMerger.Statistics();
     statistics.fNTimed += 1;
+    ClassifyTotals& totals = fMerger.Totals();
+    totals.fInterrupted = fInterrupted;
+    totals.fStatistics = &statistics;
+    for (ClassifyObserver* observer : fOutputs.fObservers) {
+      if (!observer->OnFinish(totals) && !fTablesFailed) {
+        fMerger.Message(observer->Error());
+        fStatus = WorseStatus(fStatus, kExitFailure);
+      }
+    }
+    if (fInputs.fSummary && fInterrupted) fInputs.fSummary->fInterrupted = true;
+    if (fOutputs.fStatistics) *fOutputs.fStatistics = statistics;
+    std::fflush(stdout);
+    if (!StandardOutputWorks(error) && !fStdoutReported) {
+      fMerger.Message(error);
+      fStatus = WorseStatus(fStatus, kExitFailure);
+    }
     PrintT3Statistics(stdout, statistics);
     if (fOutputs.fLog) PrintT3Statistics(fOutputs.fLog, statistics);
     return fStatus;

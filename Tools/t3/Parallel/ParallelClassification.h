@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Classification.h"
 #include "ConfusionTable.h"
@@ -28,6 +29,10 @@ struct ParallelOutputs {
   CsvTable* fPixels = nullptr;
   FILE* fLog = nullptr;
   ConfusionTable* fConfusion = nullptr;
+  /// Observers that run split (ClassifyObserver::Splits), started; they are finished with the run.
+  std::vector<ClassifyObserver*> fObservers;
+  /// Set to the statistics of all the workers' events, as the one classifier of a single process would hold them.
+  T3Statistics* fStatistics = nullptr;
 };
 
 /// Runs the classification of `inputs` on `options.fJobs` workers forked from this process, which must

@@ -23,18 +23,39 @@ void WithFramesBefore(std::string& message, uint64_t before) {
 
 }  // namespace
 
-void PartMerger::BeginInput(const std::string& name) {
+void PartMerger::BeginInput(const std::string& name, std::size_t input) {
   EndInput();
   fName = name;
+  fInput = input;
   fInInput = true;
   fIndexBase = fLineBase = fRead = fInputSkipped = 0;
   fEyes.clear();
+  fTotals.fInputs.push_back({name, {}, 0, 0, 0});
+}
+
+void PartMerger::NotOpened(const std::string& name, const std::string& why) {
+  Message(why);
+  fTotals.fInputs.push_back({name, why, 0, 0, 0});
 }
 
 void PartMerger::EndInput() {
   if (!fInInput) return;
   fSummaries.push_back(fName + ": " + FormatReadSummary(fRead, fInputSkipped));
   fInInput = false;
+  ClassifyInput& totals = fTotals.fInputs.back();
+  totals.fRead = fRead;
+  totals.fSkipped = fInputSkipped;
+  if (fOut.fSummary) {
+    // The built-in sample is no file given: the summary lists it as one run does.
+    if (fInput >= fOut.fSummary->fInputs.size()) {
+      fOut.fSummary->fInputs.resize(fInput + 1);
+      fOut.fSummary->fInputs[fInput].fPath = fName;
+    }
+    SummaryInput& input = fOut.fSummary->fInputs[fInput];
+    input.fOpened = true;
+    input.fEventsRead = fRead;
+    input.fEventsSkipped = fInputSkipped;
+  }
   const std::string eyes = EyeWarning(fName, fEyes, fEye);
   if (!eyes.empty()) Message(eyes);
 }
@@ -69,11 +90,16 @@ void PartMerger::Accept(const RunPart& part) {
       }
       error.fIndex += fIndexBase;
       if (error.fLine) error.fLine += fLineBase;
-      Message(error.ToString());
+      const std::string text = error.ToString();
+      Message(text);
+      if (fOut.fSummary) fOut.fSummary->AddReaderError(text);
       ++fInputSkipped;
       ++fSkipped;
+      ++fTotals.fSkipped;
       continue;
     }
+    ++fRead;
+    if (item.fPassed) continue;  // left out by the selection before its classification
     if (first) {
       // The classifier prints the geometry on its first event and whenever the event number goes down.
       if (item.fEventNo < fLastEventNo) fLastEventNo = -1;
@@ -81,9 +107,10 @@ void PartMerger::Accept(const RunPart& part) {
       first = false;
     }
     fLastEventNo = item.fEventNo;
-    ++fRead;
     ++fClassified;
-    if (fOut.fConfusion) fOut.fConfusion->Counts().Count(item.fTruthKind, item.fClass);
+    ++fTotals.fClassified;
+    ++fTotals.fInputs.back().fClassified;
+    if (fOut.fConfusion && item.fTaken) fOut.fConfusion->Counts().Count(item.fTruthKind, item.fClass);
     if (fOut.fProgress) fOut.fProgress->Update(fClassified, nullptr);
   }
   WriteStderr(part.fStderr, written, part.fStderr.size());
@@ -93,6 +120,10 @@ void PartMerger::Accept(const RunPart& part) {
   std::fflush(stdout);
   WriteRows(fOut.fEvents, part.fCsv);
   WriteRows(fOut.fPixels, part.fPixels);
+  for (std::size_t i = 0; i < fOut.fObservers.size() && i < part.fObserved.size(); ++i) {
+    ClassifyObserver& observer = *fOut.fObservers[i];
+    if (fTableError.empty() && !observer.Take(fName, fIndexBase, part.fObserved[i])) fTableError = observer.Error();
+  }
   if (fOut.fLog) std::fwrite(part.fLog.data(), 1, part.fLog.size(), fOut.fLog);
   fIndexBase += part.fItems.size();
   fLineBase += part.fLines;

@@ -13,6 +13,8 @@
 #include "EyeTally.h"
 #include "Progress.h"
 #include "RunPart.h"
+#include "RunSummary.h"
+#include "ClassifyObserver.h"
 #include "T3Statistics.h"
 
 namespace eyet3::tool {
@@ -24,6 +26,8 @@ struct MergeOutputs {
   FILE* fLog = nullptr;
   ConfusionTable* fConfusion = nullptr;
   Progress* fProgress = nullptr;
+  std::vector<ClassifyObserver*> fObservers;  ///< those that run split, fed from the parts in order
+  RunSummary* fSummary = nullptr;             ///< what a summary says of the inputs is kept here when set
 };
 
 /// Takes parts in input order: adds what went before to their indices and lines, puts in the geometry
@@ -33,8 +37,11 @@ class PartMerger {
   /// `eye`: the configured eye, of which the warning about an input's events of other eyes speaks.
   PartMerger(const MergeOutputs& outputs, const ConfiguredEye& eye) : fOut(outputs), fEye(eye) {}
 
-  /// The next input begins (its summary line will follow the others at the end).
-  void BeginInput(const std::string& name);
+  /// The next input begins (its summary line will follow the others at the end); `input` is its place among the
+  /// files given.
+  void BeginInput(const std::string& name, std::size_t input);
+  /// An input that could not be opened, and why (the message is written).
+  void NotOpened(const std::string& name, const std::string& why);
   /// Writes the parts of the current input, in order.
   void Accept(const RunPart& part);
   /// Ends the current input: its summary is kept, and the warning about its events of other eyes written.
@@ -57,6 +64,8 @@ class PartMerger {
   const std::string& TableError() const { return fTableError; }
   /// Index in the current input of the next reader step.
   uint64_t NextIndex() const { return fIndexBase; }
+  /// What became of every input so far, as the observers are told at the end.
+  ClassifyTotals& Totals() { return fTotals; }
 
  private:
   void WriteRows(CsvTable* table, const std::string& rows);
@@ -66,7 +75,9 @@ class PartMerger {
   ConfiguredEye fEye;
   EyeTally fEyes;  // of the current input
   std::string fName;
+  std::size_t fInput = 0;
   bool fInInput = false;
+  ClassifyTotals fTotals;
   uint64_t fIndexBase = 0, fLineBase = 0, fRead = 0, fInputSkipped = 0;
   uint64_t fClassified = 0, fSkipped = 0;
   int fLastEventNo = -1;  // the classifier's memory of the previous event number, -1 before the first

@@ -142,6 +142,9 @@ class Worker {
     ForgetPreviousEvent();
     fMarks = {fOut.Size(), fErr.Size(), fCsv.Size(), fPixelRows.Size(), fLog.Size()};
     const T3Statistics before = fClassifier.GetStatistics();
+    part.fObserved.assign(fSettings.fObservers.size(), std::string());
+    for (ClassifyObserver* observer : fSettings.fObservers) observer->BeginPiece();
+    fPath = job.fPath;
     if (job.fSource == PartJob::kSample)
       ClassifySample(job, part);
     else
@@ -165,6 +168,7 @@ class Worker {
     }
     for (uint64_t i = job.fBegin; i < job.fEnd; ++i) {
       fSimulator->Generate(i, fEvent);
+      if (!Selected(fEvent, part)) continue;
       if (!ClassifyEvent(fEvent, i - job.fBegin, part)) return;
     }
   }
@@ -269,9 +273,22 @@ class Worker {
         part.fWalkEnd = offset;
         break;
       }
+      if (!Selected(fEvent, part)) continue;
       if (!ClassifyEvent(fEvent, reader->Index(), part)) break;
     }
     part.fLines = counted->Lines();
+  }
+
+  // Whether the selection takes the event by its number; one it leaves out still takes its position.
+  bool Selected(const TEyeEvent& event, RunPart& part) {
+    const auto eventNo = static_cast<int32_t>(event.GetEventHeader()->GetEventNo());
+    if (!fSettings.fSelection || fSettings.fSelection->TakesEvent(0, eventNo)) return true;
+    PartItem item;
+    item.fPassed = true;
+    item.fEventNo = eventNo;
+    item.fStderrEnd = fErr.Size() - fMarks[1];
+    part.fItems.push_back(std::move(item));
+    return false;
   }
 
   // Classifies one event as the one-process loop does; false when the part must stop.
@@ -286,8 +303,18 @@ class Worker {
     fClassifier.DoClassification(&event);
     if (fSettings.fShowPixels) fClassifier.ShowShowerPixels();
     bool ok = true;
-    if (fSettings.fEventCsv) ok = fEvents.OnEvent("", index, event, fClassifier) && ok;
-    if (fSettings.fPixelCsv) ok = fPixels.OnEvent("", index, event, fClassifier) && ok;
+    std::string failed;
+    item.fTaken = !fSettings.fSelection || fSettings.fSelection->TakesClass(fClassifier.GetEventClass());
+    if (item.fTaken) {
+      if (fSettings.fEventCsv) ok = fEvents.OnEvent("", index, event, fClassifier) && ok;
+      if (fSettings.fPixelCsv) ok = fPixels.OnEvent("", index, event, fClassifier) && ok;
+      if (!ok) failed = "a worker could not keep its results: " + fEvents.Error() + fPixels.Error();
+      for (std::size_t i = 0; ok && i < fSettings.fObservers.size(); ++i) {
+        ClassifyObserver& observer = *fSettings.fObservers[i];
+        ok = observer.Record(fPath, index, event, fClassifier, part.fObserved[i]);
+        if (!ok) failed = observer.Error();
+      }
+    }
     item.fEventNo = static_cast<int32_t>(event.GetEventHeader()->GetEventNo());
     item.fClass = fClassifier.GetEventClass();
     item.fTruthKind = event.GetTruthKind();
@@ -295,7 +322,7 @@ class Worker {
     item.fStderrEnd = fErr.Size() - fMarks[1];
     part.fItems.push_back(std::move(item));
     if (!ok) {
-      part.fFatal = "a worker could not keep its results: " + fEvents.Error() + fPixels.Error();
+      part.fFatal = failed;
       return false;
     }
     if (StopAsked()) {
@@ -316,6 +343,7 @@ class Worker {
   std::unique_ptr<EventSimulator> fSimulator;
   std::string fFilePath;
   int fFileFd = -1;
+  std::string fPath;  // the input of the part being classified, as given
 };
 
 }  // namespace

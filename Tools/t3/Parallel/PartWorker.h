@@ -4,6 +4,10 @@
 /// classifier and sends back what they produced.
 
 #include <atomic>
+#include <vector>
+
+#include "ClassifyObserver.h"
+#include "EventSelection.h"
 
 #include "EyeEventClassifier.h"
 
@@ -18,6 +22,10 @@ struct WorkerSettings {
   bool fLogLevelSet = false;
   unsigned fLogLevel = 1;
   unsigned fSampleEye = 1;
+  /// The observers that run split (ClassifyObserver::Splits), as the worker inherited them at its start.
+  std::vector<ClassifyObserver*> fObservers;
+  /// The events passed to the outputs (by number and class; not by position); null for all.
+  const EventSelection* fSelection = nullptr;
   int fSpoolFd = -1;                        ///< the parent's spool file, for kSpool parts
   const std::atomic<int>* fStop = nullptr;  ///< set by the parent: stop after the current event
 };

@@ -229,8 +229,9 @@ TEST_F(ShardTool, ShardUsageErrors) {
 
 TEST_F(ShardTool, SummaryHoldsTheCountsTheErrorsAndTheProvenance) {
   const std::string summaryPath = fDir + "/summary.json";
-  std::vector<std::string> args = {"classify",  "--quiet",  SampleFile(), MakeDamagedJson(fDir), fDir + "/missing.evs",
-                                   "--summary", summaryPath};
+  std::vector<std::string> args = {
+      "classify",  "--quiet", SampleFile(), MakeDamagedJson(fDir), fDir + "/missing.evs", "--summary",
+      summaryPath, "-j",      "3"};
   const ToolResult r = RunTool(args);
   ASSERT_EQ(r.fStatus, 2) << "a missing file";
   const nlohmann::json s = nlohmann::json::parse(ReadFile(summaryPath));
@@ -260,7 +261,7 @@ TEST_F(ShardTool, SummaryHoldsTheCountsTheErrorsAndTheProvenance) {
   const auto& run = s["run"];
   EXPECT_EQ(run["command_line"][1], "classify");
   EXPECT_EQ(run["options"]["print_level"], "0");
-  EXPECT_EQ(run["jobs"], 1);
+  EXPECT_EQ(run["jobs"], 3) << "the worker processes that classified";
   EXPECT_FALSE(run["host"].get<std::string>().empty());
   EXPECT_EQ(run["start_time"].get<std::string>().size(), 20u);
   EXPECT_FALSE(s["program"]["git_commit"].get<std::string>().empty());
