@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "../tests/Trigger/Platform/EventIO/HostileFiles.h"
+#include "../tests/Trigger/Platform/EventIO/HostileLayouts.h"
 #include "EventReader.h"
 #include "EventWriter.h"
 
@@ -169,12 +170,12 @@ int main(int argc, char** argv) {
   const uint32_t claim = static_cast<uint32_t>(std::min<std::size_t>(size, EventFileLimits::kMaxEventBytes));
 
   struct Case {
-    const char* name;
+    std::string name;
     std::function<std::string()> make;
     bool pipe = false, convert = false;
   };
   std::string normal = NormalStream(size);  // copied by each case that reads it
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"normal stream", [&] { return normal; }},
       {"normal stream, through a pipe", [&] { return normal; }, true},
       {"normal stream, converted", [&] { return normal; }, false, true},
@@ -193,12 +194,21 @@ int main(int argc, char** argv) {
       {"a frame of a huge pixel list, converted", [&] { return hostile::PixelListStream((size - 64) / 2); }, false,
        true},
   };
+  // Every family of damage laid out at random (a fixed seed), from the file and through a pipe.
+  for (const hostile::Family family : hostile::kFamilies)
+    for (const bool pipe : {false, true})
+      cases.push_back({std::string("layout: ") + hostile::FamilyName(family) + (pipe ? ", pipe" : ", file"),
+                       [family, size] {
+                         std::mt19937_64 rng(7);
+                         return hostile::Layout(family, size, rng);
+                       },
+                       pipe});
   double normalNsPerByte = 0;
   std::printf("%-46s %9s %9s %9s %9s %8s %s\n", "case", "MB", "seconds", "ns/byte", "x normal", "peak MB",
               "read/skipped/refused");
   const std::string only = argc > 2 ? argv[2] : "";
   for (const Case& c : cases) {
-    if (std::string(c.name).find(only) == std::string::npos && std::string(c.name) != "normal stream") continue;
+    if (c.name.find(only) == std::string::npos && c.name != "normal stream") continue;
     // Named by the process, so that runs at the same time do not read each other's files.
     const std::string path = dir + "/hostile-case." + std::to_string(getpid()) + ".bin";
     std::size_t bytes;
@@ -216,10 +226,10 @@ int main(int argc, char** argv) {
     std::remove(path.c_str());
     const double nsPerByte = r.seconds * 1e9 / static_cast<double>(bytes);
     if (normalNsPerByte == 0) normalNsPerByte = nsPerByte;
-    std::printf("%-46s %9.1f %9.3f %9.2f %9.1f %8.0f %llu/%llu/%llu\n", c.name, static_cast<double>(bytes) / 1e6,
-                r.seconds, nsPerByte, nsPerByte / normalNsPerByte, static_cast<double>(r.peakKb) / 1e3,
-                static_cast<unsigned long long>(r.read), static_cast<unsigned long long>(r.skipped),
-                static_cast<unsigned long long>(r.refused));
+    std::printf("%-46s %9.1f %9.3f %9.2f %9.1f %8.0f %llu/%llu/%llu\n", c.name.c_str(),
+                static_cast<double>(bytes) / 1e6, r.seconds, nsPerByte, nsPerByte / normalNsPerByte,
+                static_cast<double>(r.peakKb) / 1e3, static_cast<unsigned long long>(r.read),
+                static_cast<unsigned long long>(r.skipped), static_cast<unsigned long long>(r.refused));
     std::fflush(stdout);
   }
   // The floor under the huge truths: two fresh stretches of the file's size filled, best of three.

@@ -104,6 +104,7 @@ ReadCost EventStreamReader::Cost() const {
 void EventStreamReader::Drop(std::size_t n) {
   fPrefix.SetFront(Window(), fIn.Offset() + n);
   fIn.Consume(n);
+  if (fAhead) fAhead->DropBefore(std::min(fIn.Offset(), fPrefix.Active() ? fPrefix.Front() : fIn.Offset()));
 }
 
 uint32_t EventStreamReader::PayloadCrc(std::size_t length, bool& summedAsClaim) {
@@ -355,8 +356,12 @@ bool EventStreamReader::ReadNext(TEyeEvent& event) {
     // held: the buffer takes the frame once its checksum held.
     const bool ahead =
         fAhead && frame > fIn.Size() && length >= detail::FileAhead::kWindow && fAhead->Has(offset + frame);
-    // A claim past the end of a regular file, where the end is known: no need to read up to it.
-    const bool past = !ahead && fAhead && fAhead->EndsBefore(offset + frame) && fAhead->EndIsExact();
+    // A claim past the end of a regular file, where the end is known: no need to read up to it. The end
+    // learnt is asked again now and then, and forgotten once the buffer holds bytes past it: a file may
+    // grow while it is read.
+    if (fAhead && fAhead->EndsBefore(fIn.Offset() + fIn.Size())) fAhead->ForgetEnd();
+    const bool past = !ahead && fAhead && fAhead->End() >= offset + L::kFrameHeaderSize &&
+                      fAhead->StillEndsBefore(offset + frame, offset);
     if (!ahead && !past && !fIn.Fill(frame)) return ReadFailed();
     if (PollInterrupt()) {
       ReportQuiet();
