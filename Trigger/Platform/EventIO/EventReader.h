@@ -33,6 +33,8 @@ struct ReadCost {
   uint64_t fBufferGrowths = 0;  ///< times the input buffer was enlarged
   uint64_t fBytesMoved = 0;     ///< held input bytes moved inside the buffer
   uint64_t fPeakBuffer = 0;     ///< largest input buffer allocated, in bytes
+  uint64_t fSearchedBytes = 0;  ///< bytes searched for the marker that starts a frame
+  uint64_t fCopiedBytes = 0;    ///< bytes read a second time, by offset, from a regular file ahead of the buffer
 };
 
 /// Reads events one at a time from a file of either form, validating each before it is handed out.

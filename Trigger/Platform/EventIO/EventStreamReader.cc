@@ -97,8 +97,9 @@ std::unique_ptr<EventReader> EventStreamReader::Create(InputBuffer in, std::stri
 
 ReadCost EventStreamReader::Cost() const {
   const BufferCost& buffer = fIn.Cost();
-  return ReadCost{fDirectChecksumBytes + fPrefix.ChecksumBytes(), buffer.fGrowths, buffer.fBytesMoved,
-                  buffer.fPeakBytes + (fAhead ? fAhead->Allocated() : 0)};
+  return ReadCost{
+      fDirectChecksumBytes + fPrefix.ChecksumBytes(),         buffer.fGrowths, buffer.fBytesMoved,
+      buffer.fPeakBytes + (fAhead ? fAhead->Allocated() : 0), fSearchedBytes,  fAhead ? fAhead->BytesCopied() : 0};
 }
 
 void EventStreamReader::Drop(std::size_t n) {
@@ -161,6 +162,7 @@ bool EventStreamReader::SkipToSync(std::size_t from) {
     const std::size_t held = fIn.Size();
     from = std::min(from, held);
     const char* hit = detail::FindSync(fIn.Data() + from, held - from);
+    fSearchedBytes += hit ? static_cast<std::size_t>(hit - (fIn.Data() + from)) : held - from;
     if (hit) {
       Drop(static_cast<std::size_t>(hit - fIn.Data()));
       return true;
@@ -264,6 +266,7 @@ bool EventStreamReader::SkipDamagedRun(bool& took) {
     took = true;
     fLastWasEnd = false;
     const char* next = detail::FindSyncAfterHeader(fIn.Data() + q, held - q);
+    fSearchedBytes += next ? static_cast<std::size_t>(next - (fIn.Data() + q)) : held - q;
     if (!next) {
       // No whole marker in the held bytes after this frame: only their last few may start one.
       endChain();

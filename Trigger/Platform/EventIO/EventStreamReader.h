@@ -87,6 +87,7 @@ class EventStreamReader : public EventReader {
   Crc32Prefix fPrefix;
   uint64_t fEventIndex = 0;
   uint64_t fDirectChecksumBytes = 0;
+  uint64_t fSearchedBytes = 0;
   unsigned fMinorVersion = 0;
   bool fEmptyAndWhole = false;  // the file header says no frame follows
   bool fLastWasEnd = false;     // the last thing read was an intact frame with the end marker

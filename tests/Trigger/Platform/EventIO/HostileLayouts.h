@@ -16,13 +16,13 @@ namespace eyet3::eventio::hostile {
 
 /// The families of damage laid out by Layout.
 enum class Family {
-  kGeometricClaims,   ///< headers back to back claiming 32 MiB, 16 MiB, ... 1 byte, and again
-  kClaimsAtHeaders,   ///< each header's claim ends where a later header starts
-  kFillerSpaced,      ///< headers with claims of random lengths, spaced with filler
-  kSyncAlone,         ///< sync markers back to back, no frame header behind them
-  kOverLimit,         ///< headers back to back claiming more than the limit
-  kValidBetween,      ///< a valid tiny frame between bad claims
-  kRandomClaims,      ///< claims from random distributions, mixed with valid frames, filler and markers
+  kGeometricClaims,  ///< headers back to back claiming 32 MiB, 16 MiB, ... 1 byte, and again
+  kClaimsAtHeaders,  ///< each header's claim ends where a later header starts
+  kFillerSpaced,     ///< headers with claims of random lengths, spaced with filler
+  kSyncAlone,        ///< sync markers back to back, no frame header behind them
+  kOverLimit,        ///< headers back to back claiming more than the limit
+  kValidBetween,     ///< a valid tiny frame between bad claims
+  kRandomClaims,     ///< claims from random distributions, mixed with valid frames, filler and markers
 };
 
 inline constexpr Family kFamilies[] = {Family::kGeometricClaims, Family::kClaimsAtHeaders, Family::kFillerSpaced,
