@@ -419,3 +419,63 @@ TEST(HostileInput, AValidFrameInsideARunOfDamagedFramesIsRead) {
                                          ") inside the bytes claimed by a damaged frame before, reported together");
   }
 }
+
+namespace {
+
+// A regular file that grows while it is read: when the reader's reads in order reach its end, it has
+// grown to its next stage (a writer appending); reads by offset see the stage of the moment.
+class GrowingFile : public eyet3::eventio::ByteSource {
+ public:
+  explicit GrowingFile(std::vector<std::string> stages) : fStages(std::move(stages)) {}
+  long Read(char* dst, std::size_t n, std::string&) override {
+    if (fAt == Now().size() && fStage + 1 < fStages.size()) ++fStage;
+    n = std::min(n, Now().size() - fAt);
+    std::memcpy(dst, Now().data() + fAt, n);
+    fAt += n;
+    return static_cast<long>(n);
+  }
+  uint64_t Size() const override { return fStages[0].size(); }  // as when opened
+  bool CanReadAt() const override { return true; }
+  long ReadAt(char* dst, std::size_t n, uint64_t offset, std::string&) override {
+    if (offset >= Now().size()) return 0;
+    n = std::min<std::size_t>(n, Now().size() - offset);
+    std::memcpy(dst, Now().data() + offset, n);
+    return static_cast<long>(n);
+  }
+
+ private:
+  const std::string& Now() const { return fStages[fStage]; }
+  std::vector<std::string> fStages;
+  std::size_t fStage = 0, fAt = 0;
+};
+
+}  // namespace
+
+// A file that grows while it is read: every event whole by the time the reader gets to it is read, and
+// what is cut is named as cut, by the bytes there are. Before, the end learnt from a claim past it was
+// kept after the file had grown: every frame beyond it was taken for cut, and the count of its bytes
+// wrapped ("the file ends after 18446744073697050511").
+TEST(HostileInput, AGrowingFileLosesNoWholeEventAndNamesWhatIsCut) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  std::string smalls;
+  for (uint32_t e = 2; e < 6; ++e) smalls += hostile::Frame(hostile::SmallPayload(e));
+  // A claim of 4 MiB past the end while the file was short; it grows by whole frames, then by a claim
+  // past its last end.
+  const std::string early = hostile::FileHeader() + hostile::ClaimingHeader(4 * kMiB) + std::string(kMiB, '\0');
+  const std::string later = early + smalls + hostile::ClaimingHeader(64u << 20) + std::string(100, 'x');
+  std::string error;
+  auto reader = eyet3::eventio::EventStreamReader::Create(
+      eyet3::eventio::InputBuffer(std::make_unique<GrowingFile>(std::vector<std::string>{early, later})), "growing",
+      error);
+  ASSERT_TRUE(reader) << error;
+  TEyeEvent event;
+  uint64_t read = 0;
+  while (reader->Next(event)) ++read;
+  EXPECT_EQ(read, 4u);
+  ASSERT_EQ(reader->Errors().size(), 2u);
+  EXPECT_EQ(reader->Errors()[0].fMessage,
+            "truncated event: the frame announces 4194304 bytes, the file ends after " + std::to_string(kMiB));
+  EXPECT_EQ(reader->Errors()[1].fMessage,
+            "truncated event: the frame announces 67108864 bytes, the file ends after 100");
+  EXPECT_EQ(reader->Errors()[1].fOffset, later.size() - 120);
+}

@@ -92,7 +92,8 @@ uint64_t CheckableFrames(const std::string& file) {
   uint64_t n = 0;
   for (std::size_t at = L::kFileHeaderSize; at + L::kFrameHeaderSize <= file.size(); ++at) {
     const auto* p = reinterpret_cast<const unsigned char*>(file.data() + at);
-    if (std::memcmp(p, L::kSync, sizeof L::kSync) == 0 && eyet3::eventio::FrameHeaderCrc(p) == eyet3::eventio::LoadU32(p + 16) &&
+    if (std::memcmp(p, L::kSync, sizeof L::kSync) == 0 &&
+        eyet3::eventio::FrameHeaderCrc(p) == eyet3::eventio::LoadU32(p + 16) &&
         eyet3::eventio::LoadU32(p + 8) <= EventFileLimits::kMaxEventBytes)
       ++n;
   }
