@@ -72,6 +72,9 @@ void CheckRoutesAgree(const std::string& file) {
   auto fromStream = EventReader::FromStream(in, "fuzz", error);
   if (!fromFile != !fromStream) eyet3::fuzz::Broken();
   if (fromFile && ReadAll(*fromFile) != ReadAll(*fromStream)) eyet3::fuzz::Broken();
+  // The file's bytes ahead of the buffer are read again at most twice: a window that only moves on,
+  // and pieces read once each.
+  if (fromFile && fromFile->Cost().fCopiedBytes > 3 * file.size() + (std::size_t{3} << 20)) eyet3::fuzz::Broken();
 }
 
 }  // namespace
