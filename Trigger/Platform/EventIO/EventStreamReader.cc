@@ -38,8 +38,8 @@ EventStreamReader::EventStreamReader(InputBuffer buffer, std::string name)
 
 EventStreamReader::~EventStreamReader() = default;
 
-Crc32Window EventStreamReader::Window() const {
-  return Crc32Window(Bytes(fIn), fIn.Offset(), fIn.Offset() + fIn.Size(), fAhead.get());
+detail::Crc32Window EventStreamReader::Window() const {
+  return detail::Crc32Window(Bytes(fIn), fIn.Offset(), fIn.Offset() + fIn.Size(), fAhead.get());
 }
 
 std::unique_ptr<EventReader> EventStreamReader::Create(InputBuffer in, std::string name, std::string& error) {
@@ -110,7 +110,7 @@ void EventStreamReader::Drop(std::size_t n) {
 
 uint32_t EventStreamReader::PayloadCrc(std::size_t length, bool& summedAsClaim) {
   const uint64_t begin = fIn.Offset() + L::kFrameHeaderSize, end = begin + length;
-  const Crc32Window window = Window();
+  const detail::Crc32Window window = Window();
   summedAsClaim = false;
   if (fPrefix.Active() && begin >= fPrefix.Origin() && begin < fPrefix.End()) {
     // Inside bytes already claimed by a damaged frame: from the running values, extended as needed.
@@ -118,7 +118,7 @@ uint32_t EventStreamReader::PayloadCrc(std::size_t length, bool& summedAsClaim) 
     // The frame header's checksum held: its bytes need none (see RangeAfterChecked).
     return fPrefix.RangeAfterChecked(window, begin, end, L::kFrameHeaderSize);
   }
-  if (length >= Crc32Prefix::kBlockBytes && !(fPrefix.Active() && begin < fPrefix.End())) {
+  if (length >= detail::Crc32Prefix::kBlockBytes && !(fPrefix.Active() && begin < fPrefix.End())) {
     // A long payload is summed as the claim of a damaged frame is, its running values kept on the way
     // at no extra cost: should it fail, the frames searched for inside it need no second pass.
     summedAsClaim = true;
@@ -181,7 +181,7 @@ bool EventStreamReader::SkipDamagedRun(bool& took) {
   const unsigned char* window = Bytes(fIn);
   const uint64_t base = fIn.Offset();
   const std::size_t held = fIn.Size();
-  const Crc32Window bytes = Window();
+  const detail::Crc32Window bytes = Window();
   // The running value at `runAt`, once a frame needs one: frames passed over by their length alone
   // need none, so that a run of them costs only the search for their markers.
   bool haveRun = false;
@@ -189,7 +189,7 @@ bool EventStreamReader::SkipDamagedRun(bool& took) {
   uint32_t runValue = 0;
   // Frames back to back claiming one length are checked as a chain (see Crc32Prefix::Chain).
   bool chained = false;
-  Crc32Prefix::Chain chain;
+  detail::Crc32Prefix::Chain chain;
   uint64_t chainAt = 0;  // the chain's last frame
   std::size_t chainLength = 0;
   // Where the bytes claimed by damage begin and end, as StartsInsideDamage asks, kept here: only the

@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "Crc32Range.h"
 #include "EventReader.h"
 #include "EventStreamLayout.h"
 #include "InputBuffer.h"
 #include "StreamEventDecoder.h"
+#include "detail/Crc32Prefix.h"
 #include "detail/FileAhead.h"
 
 namespace eyet3::eventio {
@@ -72,7 +72,7 @@ class EventStreamReader : public EventReader {
   /// first that needs more bytes or may be whole. `took`: whether it took any. False at a read error.
   bool SkipDamagedRun(bool& took);
   /// The held bytes, and past them the file's bytes ahead when it is a regular file.
-  Crc32Window Window() const;
+  detail::Crc32Window Window() const;
   /// Drops the first n held bytes.
   void Drop(std::size_t n);
   /// CRC-32 of the payload of `length` bytes of the frame at the front of the buffer; `summedAsClaim`:
@@ -84,7 +84,7 @@ class EventStreamReader : public EventReader {
   InputBuffer fIn;
   std::unique_ptr<detail::FileAhead> fAhead;  // a regular file's bytes ahead of the buffer; null for others
   StreamEventDecoder fDecoder;
-  Crc32Prefix fPrefix;
+  detail::Crc32Prefix fPrefix;
   uint64_t fEventIndex = 0;
   uint64_t fDirectChecksumBytes = 0;
   uint64_t fSearchedBytes = 0;

@@ -1,15 +1,15 @@
 #pragma once
-/// @file Crc32Range.h
+/// @file Crc32Prefix.h
 /// @brief CRC-32 of any range of a window from running values, so that damage costs no second pass.
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "Crc32Short.h"
-#include "detail/FileAhead.h"
+#include "../Crc32Short.h"
+#include "FileAhead.h"
 
-namespace eyet3::eventio {
+namespace eyet3::eventio::detail {
 
 /// `crc` moved n zero bytes on without conditioning: crc * x^(8n) mod P, the step that joins the CRC of a
 /// first part to the CRC of the n bytes after it (zlib's crc32_combine), in constant time for n < 2^28.
@@ -19,17 +19,12 @@ uint32_t Crc32ShiftOperator(uint64_t n);
 uint32_t Crc32ApplyShift(uint32_t shift, uint32_t crc);
 /// The CRC-32 of A then B from the CRC-32 of A, that of B and B's length.
 inline uint32_t Crc32Join(uint32_t crcA, uint32_t crcB, uint64_t lengthB) { return Crc32Shift(crcA, lengthB) ^ crcB; }
-/// The CRC-32 of B from the CRC-32 of A then B, that of A and B's length.
-inline uint32_t Crc32Split(uint32_t crcAB, uint32_t crcA, uint64_t lengthB) {
-  return crcAB ^ Crc32Shift(crcA, lengthB);
-}
 
 /// Where a Crc32Prefix reads the bytes of its stretch: a window holding them from file offset `offset` on,
 /// up to `end`, and for bytes past it, when there is one, a reader of the file's bytes ahead.
 class Crc32Window {
  public:
-  Crc32Window(const unsigned char* data, uint64_t offset, uint64_t end = ~uint64_t{0} >> 1,
-              detail::FileAhead* ahead = nullptr)
+  Crc32Window(const unsigned char* data, uint64_t offset, uint64_t end = ~uint64_t{0} >> 1, FileAhead* ahead = nullptr)
       : fData(data), fOffset(offset), fEnd(end), fAhead(ahead) {}
   /// The n bytes at file offset `from` (n at most kMaxPiece). Should the bytes ahead no longer be there (the
   /// file cut short meanwhile, or a read failed), zeros stand for them: the checksum they enter fails.
@@ -48,7 +43,7 @@ class Crc32Window {
 
   const unsigned char* fData;
   uint64_t fOffset, fEnd;
-  detail::FileAhead* fAhead;
+  FileAhead* fAhead;
 };
 
 /// Running CRC-32 values of a stretch of bytes held in a moving window: kept every kBlockBytes as the
@@ -62,8 +57,9 @@ class Crc32Prefix {
  public:
   /// Whether the carry-less multiplication kernels run on this processor.
   static bool ClmulWorks();
-  /// Chooses the kernels of ExtendAndMatch (the portable one when off; tests check both).
-  void UseClmul(bool on) { fClmul = on && ClmulWorks(); }
+  /// With the kernels of ExtendAndMatch that carry-less multiplication gives, where the processor has it
+  /// and `clmul` holds (else the portable ones).
+  explicit Crc32Prefix(bool clmul = true) : fClmul(clmul && ClmulWorks()) {}
   /// Each value costs a call of the CRC-32 on kStep bytes, short enough that a range's ends cost little
   /// (measured: with 128 rather than 64, a file of 1024 claims of 64 MiB reads 15 % faster and a file of
   /// frame headers no slower; 256 makes the file of frame headers 35 % slower).
@@ -76,8 +72,6 @@ class Crc32Prefix {
   void Reset(uint64_t origin);
   /// Forgets the stretch.
   void Clear() { fActive = false; }
-  /// Whether the stretch runs from at most `begin` to at least `end`.
-  bool Covers(uint64_t begin, uint64_t end) const { return fActive && begin >= fFront && end <= End(); }
   bool Active() const { return fActive; }
   /// File offset where the stretch starts.
   uint64_t Origin() const { return fOrigin; }
@@ -99,7 +93,7 @@ class Crc32Prefix {
   /// Moves the front to `front`, before the window lets go of the bytes ahead of it; past End(), the
   /// stretch is forgotten.
   void SetFront(const Crc32Window& window, uint64_t front);
-  /// CRC-32 of the bytes from `begin` to `end` (Covers(begin, end) must hold); `window` as for Extend.
+  /// CRC-32 of the bytes from `begin` to `end`, both between Front() and End(); `window` as for Extend.
   uint32_t Range(const Crc32Window& window, uint64_t begin, uint64_t end) const;
   /// The same when the `checked` bytes before `begin` run from the front and end with the CRC-32 of the
   /// others, little-endian (a frame header whose checksum held): they cost no checksum (else as Range).
@@ -166,7 +160,7 @@ class Crc32Prefix {
   /// Keeps a running value in the two-entry cache.
   void Remember(uint64_t offset, uint32_t value) const;
 
-  bool fClmul = ClmulWorks();  // whether this processor multiplies without carry
+  bool fClmul;  // whether ExtendAndMatch multiplies without carry
   bool fActive = false;
   uint64_t fOrigin = 0;
   uint64_t fSize = 0;                         // bytes of the stretch with running values
@@ -195,4 +189,4 @@ class Crc32Prefix {
   mutable uint64_t fChecksumBytes = 0;
 };
 
-}  // namespace eyet3::eventio
+}  // namespace eyet3::eventio::detail

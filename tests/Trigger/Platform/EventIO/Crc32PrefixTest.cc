@@ -1,4 +1,4 @@
-/// @file Crc32RangeTest.cc
+/// @file Crc32PrefixTest.cc
 /// @brief Ranges checksummed from running values give zlib's CRC-32 of the range.
 
 #include <gtest/gtest.h>
@@ -7,16 +7,17 @@
 #include <random>
 #include <vector>
 
-#include "Crc32Range.h"
 #include "EventStreamLayout.h"
+#include "detail/Crc32Prefix.h"
 
 using namespace eyet3::eventio;
+using namespace eyet3::eventio::detail;
 
 namespace {
 
 uint32_t Zlib(const unsigned char* p, std::size_t n) { return static_cast<uint32_t>(crc32_z(0, p, n)); }
 
-TEST(Crc32Range, ShiftJoinsAsZlibCombineDoes) {
+TEST(Crc32Prefix, ShiftJoinsAsZlibCombineDoes) {
   std::mt19937_64 rng(5);
   for (uint64_t n : {0ull, 1ull, 63ull, 64ull, 16383ull, 16384ull, 16385ull, 67108884ull, 268435455ull, 268435456ull,
                      (1ull << 40) + 3}) {
@@ -27,7 +28,7 @@ TEST(Crc32Range, ShiftJoinsAsZlibCombineDoes) {
   }
 }
 
-TEST(Crc32Range, EveryRangeOfAMovingWindow) {
+TEST(Crc32Prefix, EveryRangeOfAMovingWindow) {
   std::mt19937 rng(9);
   std::vector<unsigned char> bytes(3000);
   for (unsigned char& b : bytes) b = static_cast<unsigned char>(rng());
@@ -53,7 +54,7 @@ TEST(Crc32Range, EveryRangeOfAMovingWindow) {
       EXPECT_LE(prefix.ChecksumBytes() - before, 2 * Crc32Prefix::kStep);
     }
   }
-  EXPECT_TRUE(prefix.Covers(base + 2000, base + 3000));
+  EXPECT_TRUE(prefix.Active() && prefix.Front() <= base + 2000 && prefix.End() >= base + 3000);
   prefix.SetFront(Crc32Window(bytes.data(), base), base + 3001);
   EXPECT_FALSE(prefix.Active());
 }
@@ -62,7 +63,7 @@ TEST(Crc32Range, EveryRangeOfAMovingWindow) {
 // range's CRC-32 from the front's running value without the header's bytes, for headers of several
 // sizes at fronts off and on the steps, and for lengths short and long; else (front elsewhere) as Range.
 // Each range costs at most a step of checksum besides the steps it is the first to ask for.
-TEST(Crc32Range, RangeAfterACheckedHeader) {
+TEST(Crc32Prefix, RangeAfterACheckedHeader) {
   std::mt19937 rng(11);
   std::vector<unsigned char> bytes(4000);
   for (unsigned char& b : bytes) b = static_cast<unsigned char>(rng());
@@ -96,7 +97,7 @@ TEST(Crc32Range, RangeAfterACheckedHeader) {
 
 // The check of a frame of a run in one call, with and without carry-less multiplication: extensions of
 // every short length and over a block's end, starts on and off the steps, stored values right and wrong.
-TEST(Crc32Range, ExtendAndMatchOnBothKernels) {
+TEST(Crc32Prefix, ExtendAndMatchOnBothKernels) {
   std::mt19937 rng(13);
   std::vector<unsigned char> bytes(Crc32Prefix::kBlockBytes + 4000);
   for (unsigned char& b : bytes) b = static_cast<unsigned char>(rng());
@@ -109,8 +110,7 @@ TEST(Crc32Range, ExtendAndMatchOnBothKernels) {
       unsigned char* header = window.data() + (start - base);
       StoreU32(reinterpret_cast<char*>(header + 16), Crc32(header, 16));
       const uint64_t begin = start + 20;
-      Crc32Prefix prefix;
-      prefix.UseClmul(clmul);
+      Crc32Prefix prefix(clmul);
       prefix.Reset(origin);
       prefix.Extend(Crc32Window(window.data(), base), begin);
       uint64_t end = begin;

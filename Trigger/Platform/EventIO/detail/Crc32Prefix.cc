@@ -1,22 +1,18 @@
-#include "Crc32Range.h"
+#include "Crc32Prefix.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 
-#include "Crc32Short.h"
-#include "EventStreamLayout.h"
-#include "detail/Crc32Multiply.h"
-#include "detail/FileAhead.h"
+#include "../Crc32Short.h"
+#include "../EventStreamLayout.h"
+#include "Crc32Multiply.h"
+#include "FileAhead.h"
 
-namespace eyet3::eventio {
+namespace eyet3::eventio::detail {
 
 namespace {
-
-using detail::kCrcOne;
-using detail::Multiply;
-using detail::MultiplyPair;
 
 /// x^(8n) for n = low + high * 2^kBits, from two tables.
 constexpr unsigned kBits = 14;
@@ -27,7 +23,7 @@ struct ShiftTables {
   // Built when a reader first meets damage: a zero byte's step of zlib's table moves a value on by x^8,
   // and the powers of x^(8 * 2^kBits) are products (32768 portable products took a millisecond or two).
   ShiftTables() {
-    const auto& t = detail::kCrc32Slices.t;
+    const auto& t = kCrc32Slices.t;
     low[0] = kCrcOne;
     for (uint64_t j = 1; j < kTableSize; ++j) low[j] = (low[j - 1] >> 8) ^ t[0][low[j - 1] & 0xFFu];
     high[0] = kCrcOne;
@@ -234,7 +230,7 @@ const unsigned char* Crc32Window::Zeros() {
 
 bool Crc32Prefix::ClmulWorks() {
 #ifdef EVENTIO_HAVE_CLMUL
-  return detail::HaveClmul();
+  return HaveClmul();
 #else
   return false;
 #endif
@@ -288,16 +284,16 @@ __attribute__((target("pclmul,sse2"))) bool Crc32Prefix::ExtendAndMatchClmul(con
   const uint64_t at = End();
   if (end > at && end - at < kCrc32ShortBytes && SameBlock(at, end)) {
     const auto n = static_cast<std::size_t>(end - at);
-    fLast = ~detail::RegisterAfterShortClmul(~fLast, window.Get(at, n), n);
+    fLast = ~RegisterAfterShortClmul(~fLast, window.Get(at, n), n);
     fChecksumBytes += n;
     fSize += n;
   } else if (end > at) {
     ExtendInSteps(window, end);
   }
   CheckedShifts(end - begin, checked);
-  beginValue = detail::MultiplyClmul(startValue, fCheckedToBegin) ^ kResidue;
+  beginValue = MultiplyClmul(startValue, fCheckedToBegin) ^ kResidue;
   const uint32_t atEnd = end == End() ? fLast : At(window, end);
-  return (atEnd ^ detail::MultiplyClmul(startValue, fCheckedToEnd) ^ fResidueToEnd) == stored;
+  return (atEnd ^ MultiplyClmul(startValue, fCheckedToEnd) ^ fResidueToEnd) == stored;
 }
 #else
 bool Crc32Prefix::ExtendAndMatchClmul(const Crc32Window&, uint64_t, uint64_t, std::size_t, uint32_t, uint32_t,
@@ -306,4 +302,4 @@ bool Crc32Prefix::ExtendAndMatchClmul(const Crc32Window&, uint64_t, uint64_t, st
 }
 #endif
 
-}  // namespace eyet3::eventio
+}  // namespace eyet3::eventio::detail
