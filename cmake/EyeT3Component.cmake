@@ -6,7 +6,7 @@
 # - C++17 as a usage requirement;
 # - the file name libeyet3-<target> (the prefix keeps generic names such as libT3 apart from other
 #   software's in a system's library folder) and, when shared, the SONAME libeyet3-<target>.so.<ABI>
-#   with the package's one ABI number, EYET3_SOVERSION;
+#   with the package's one ABI number, EYET3_SOVERSION, and libc among its needed libraries;
 # - with HEADERS: its source folder on the include path in the tree, and include/EyeT3/<folder>
 #   (<folder> defaults to <target>) once installed, where the headers go;
 # - installed into the export set EyeT3Targets, the shared library in the install component Runtime,
@@ -29,6 +29,11 @@ function(eyet3_component target)
   else()
     set(_scope PUBLIC)
     set_target_properties(${target} PROPERTIES OUTPUT_NAME eyet3-${target} SOVERSION ${EYET3_SOVERSION})
+    if(_type STREQUAL "SHARED_LIBRARY" AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+      # Every shared library records libc among what it needs, also one that calls nothing of it
+      # (SltPattern: tables and a finder), where the linker's --as-needed would leave libc out.
+      target_link_options(${target} PRIVATE "LINKER:--push-state,--no-as-needed,-lc,--pop-state")
+    endif()
   endif()
 
   add_library(EyeT3::${target} ALIAS ${target})

@@ -25,6 +25,9 @@ packages=(
   python3-matplotlib                   # the Python example's plots
   slurm-wlm munge                      # the one-node Slurm cluster of the sharded-run test (scripts/slurm/)
   python3 bc iproute2                  # that test's summary comparison, timing and free ports
+  help2man                             # the man pages of t3, made from its --help
+  dpkg-dev file                        # cpack -G DEB: the packages' dependencies (dpkg-shlibdeps)
+  lintian                              # checks the Debian packages in a test
   zstd gzip                            # files compressed by other tools in the run-mode parity test
 )
 

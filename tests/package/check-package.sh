@@ -52,6 +52,13 @@ grep -q '^event ' "$work/example.out" || fail "the example classified no event"
 echo "consumer and example: built and ran"
 bash "$here/pkgconfig-consumer.sh" "$prefix" "$work/pkgconfig" "$cxx" "$flags"
 
+# The tool's man pages (made when help2man is installed) and bash completion, where man and
+# bash-completion look under the prefix.
+if [ -d "$build/packaging/man/man1" ]; then
+  [ -f "$prefix/share/man/man1/t3.1.gz" ] || fail "no share/man/man1/t3.1.gz"
+fi
+[ -f "$prefix/share/bash-completion/completions/t3" ] || fail "no share/bash-completion/completions/t3"
+
 # Every installed shared library is named libeyet3-<name>.so.<ABI>, as its SONAME says, with the
 # link name libeyet3-<name>.so beside it; no other library goes into the folder.
 libdir=$(dirname "$(find "$prefix" -name EyeT3Config.cmake -printf '%h')")
