@@ -19,7 +19,9 @@ CsvTable::~CsvTable() {
 
 bool CsvTable::Open(const std::string& path, const char* header, std::string& error) {
   fPath = path;
-  fFile = std::fopen(path.c_str(), "w");
+  fOutput = std::make_unique<OutputFile>(path);
+  if (!fOutput->Begin(error)) return false;
+  fFile = std::fopen(fOutput->WritePath().c_str(), "w");
   if (!fFile) {
     error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
@@ -101,6 +103,9 @@ bool CsvTable::Close(std::string& error) {
     ok = false;
   }
   fFile = nullptr;
+  if (!fOutput) return ok;
+  if (ok) ok = fOutput->Commit(error);
+  fOutput->Abandon();
   return ok;
 }
 

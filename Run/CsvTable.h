@@ -4,12 +4,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+
+#include "OutputFile.h"
 
 namespace eyet3::tool {
 
 /// One CSV output file. Text fields are quoted when they hold a comma, a quote or a line break.
-/// A failed write (disk full, closed pipe) is kept and reported by Check and Close.
+/// A failed write (disk full, closed pipe) is kept and reported by Check and Close. A named file is written
+/// under a temporary name (OutputFile) and gets its name when Close finds it whole: a table that failed, or
+/// was never closed, leaves the name as it was.
 class CsvTable {
  public:
   CsvTable() = default;
@@ -17,7 +22,7 @@ class CsvTable {
   CsvTable(const CsvTable&) = delete;
   CsvTable& operator=(const CsvTable&) = delete;
 
-  /// Creates (or truncates) the file and writes the header line (none when `header` is null); false with
+  /// Creates the file (under its temporary name) and writes the header line (none when `header` is null); false with
   /// `error` set when it cannot.
   bool Open(const std::string& path, const char* header, std::string& error);
   /// The same on a copy of an open descriptor (standard output, say), named `name` in messages.
@@ -30,7 +35,8 @@ class CsvTable {
   void Text(const char* text) { Text(text, std::strlen(text)); }
   /// False with `error` set once any write has failed.
   bool Check(std::string& error);
-  /// Flushes and closes the file; false with `error` set when anything written was lost.
+  /// Flushes and closes the file and gives it its name; false with `error` set when anything written was lost
+  /// (the name is then left as it was).
   bool Close(std::string& error);
 
  private:
@@ -39,6 +45,7 @@ class CsvTable {
 
   FILE* fFile = nullptr;
   std::string fPath;
+  std::unique_ptr<OutputFile> fOutput;  // null for a descriptor
   int fErrno = 0;
 };
 

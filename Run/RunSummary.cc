@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "OutputFile.h"
+
 namespace eyet3::tool {
 
 using nlohmann::json;
@@ -146,24 +148,13 @@ RunSummary SummaryFromJson(const json& j) {
   return s;
 }
 
+std::string JsonFileText(const json& j, int indent) {
+  // Names of files and command lines need not be UTF-8: what is not is written as U+FFFD, as the explanations do.
+  return j.dump(indent, ' ', false, json::error_handler_t::replace) + '\n';
+}
+
 bool WriteJsonFile(const std::string& path, const json& j, std::string& error, int indent) {
-  const std::string temporary = path + ".part";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (out) out << j.dump(indent) << '\n';
-    out.flush();
-    if (!out) {
-      error = path + ": cannot write: " + std::strerror(errno);
-      std::remove(temporary.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = path + ": cannot write: " + std::strerror(errno);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  return OutputFile::WriteWhole(path, JsonFileText(j, indent), error);
 }
 
 bool ReadJsonFile(const std::string& path, json& j, std::string& error) {

@@ -77,9 +77,11 @@ struct RunSummary {
 nlohmann::json SummaryToJson(const RunSummary& summary);
 /// Reads back what SummaryToJson wrote; throws nlohmann::json::exception on a field of the wrong kind.
 RunSummary SummaryFromJson(const nlohmann::json& json);
-/// Writes JSON to `path` (through a temporary file renamed into place), indented (-1: on one line); false with
-/// `error` set when it cannot.
+/// Writes JSON to `path` (through a temporary file renamed into place), indented (-1: on one line), text that is
+/// not UTF-8 as U+FFFD; false with `error` set when it cannot.
 bool WriteJsonFile(const std::string& path, const nlohmann::json& json, std::string& error, int indent = 2);
+/// The text WriteJsonFile writes.
+std::string JsonFileText(const nlohmann::json& json, int indent = 2);
 /// Reads a JSON file; false with `error` set (naming the file) when it cannot be read or parsed.
 bool ReadJsonFile(const std::string& path, nlohmann::json& json, std::string& error);
 

@@ -19,6 +19,7 @@
 #include "FdConfig.h"
 #include "FileChecks.h"
 #include "IntegerRange.h"
+#include "OutputFile.h"
 #include "PieceReader.h"
 #include "ProgramFacts.h"
 #include "InputCutter.h"
@@ -97,6 +98,23 @@ ClassifyCommand::ClassifyCommand(CLI::App& parent)
       ->excludes(shard);  // a shard's rows must be those one whole run gives
 }
 
+namespace {
+
+/// Gives the log its name once it was closed whole; after a failed write (reported where it was found) leaves
+/// the name as it was. Returns the run's status, worsened by a failed rename.
+int CommitLog(OutputFile& log, bool failed, int status) {
+  std::string error;
+  if (failed) {
+    log.Abandon();
+    return status;
+  }
+  if (log.Commit(error)) return status;
+  std::fprintf(stderr, "t3: --log: %s\n", error.c_str());
+  return WorseStatus(status, kExitFailure);
+}
+
+}  // namespace
+
 int ClassifyCommand::Run() {
   // From the first line on, a closed standard output is a failed write to report, not a silent death.
   IgnoreBrokenPipes();
@@ -161,10 +179,13 @@ int ClassifyCommand::Run() {
   }
   if (!onStdout.empty()) ClaimStandardOutput();
   // The classifier says nothing when its log file cannot be opened; the tool does.
-  if (!fLogFile.empty() && !CanWrite(fLogFile, error)) {
+  // The log is written under a temporary name too, and named when the classifier has closed it whole.
+  OutputFile logOutput(fLogFile);
+  if (!fLogFile.empty() && !(CanWrite(fLogFile, error) && logOutput.Begin(error))) {
     std::fprintf(stderr, "t3: --log: %s\n", error.c_str());
     return kExitFailure;
   }
+  fLogWritePath = logOutput.WritePath();
   if (!fSummaryFile.empty() && !CanWrite(fSummaryFile, error)) {
     std::fprintf(stderr, "t3: --summary: %s\n", error.c_str());
     return kExitFailure;
@@ -224,7 +245,7 @@ int ClassifyCommand::Run() {
     if (onWorkers && InputCutter::NeedsSpool(path)) onWorkers = Spool().Fd() >= 0;
   }
   if (!fLogFile.empty() && !onWorkers) {
-    classifier.OpenLogfile(fLogFile.c_str());
+    classifier.OpenLogfile(logOutput.WritePath().c_str());
     // The log level only holds once the file is open.
     if (fLogLevelOption->count() > 0) classifier.SetLogLevel(fLogLevel);
   }
@@ -258,9 +279,11 @@ int ClassifyCommand::Run() {
     if (!classifier.CloseLogfile()) {
       std::fprintf(stderr, "t3: --log: cannot write %s: %s\n", fLogFile.c_str(), std::strerror(errno));
       status = WorseStatus(status, kExitFailure);
+      fLogFailed = true;
     }
     statistics = classifier.GetStatistics();
   }
+  status = CommitLog(logOutput, fLogFailed, status);
   if (!summarised) return status;
   CompleteSummary(summary, sharded ? &shard : nullptr, status, statistics, onWorkers ? fJobs : 1);
   for (const display::TruthConfusion::Kind* kind : confusion.Confusion().Rows())
@@ -298,8 +321,9 @@ int ClassifyCommand::RunOnWorkers(const ClassifyInputs& inputs, EventTable& even
   // The log file is written here, from the workers' lines in input order; the classifier opens none.
   FILE* log = nullptr;
   if (!fLogFile.empty()) {
-    log = std::fopen(fLogFile.c_str(), "w");
+    log = std::fopen(fLogWritePath.c_str(), "w");
     if (!log) {
+      fLogFailed = true;
       std::fprintf(stderr, "t3: --log: cannot write %s: %s\n", fLogFile.c_str(), std::strerror(errno));
       return kExitFailure;
     }
@@ -319,6 +343,7 @@ int ClassifyCommand::RunOnWorkers(const ClassifyInputs& inputs, EventTable& even
       std::fprintf(stderr, "t3: --log: cannot write %s: %s\n", fLogFile.c_str(),
                    std::strerror(written ? errno : savedErrno));
       status = WorseStatus(status, kExitFailure);
+      fLogFailed = true;
     }
   }
   return status;

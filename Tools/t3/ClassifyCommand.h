@@ -48,6 +48,8 @@ class ClassifyCommand : public Command {
   std::vector<std::string> fFiles;
   unsigned fPrintLevel = 2;
   std::string fLogFile;
+  std::string fLogWritePath;  // where the log is written: its temporary file until the run's end (OutputFile)
+  bool fLogFailed = false;    // a write to the log failed (reported): it keeps no name
   unsigned fLogLevel = 1;
   bool fSeverity = false;
   bool fGPSTime = false;

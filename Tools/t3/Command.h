@@ -37,5 +37,7 @@ std::unique_ptr<Command> MakeGeometryCommand(CLI::App& parent);
 std::unique_ptr<Command> MakeMergeCommand(CLI::App& parent);
 /// `t3 dump`: a readable summary of each event of a file.
 std::unique_ptr<Command> MakeDumpCommand(CLI::App& parent);
+/// `t3 clean`: removes the temporary files of outputs that killed runs left.
+std::unique_ptr<Command> MakeCleanCommand(CLI::App& parent);
 
 }  // namespace eyet3::tool

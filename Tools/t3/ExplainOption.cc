@@ -14,6 +14,7 @@
 #include "ExplainCommand.h"
 #include "ExplanationJson.h"
 #include "FileChecks.h"
+#include "OutputFile.h"
 #include "RowRenumber.h"
 #include "ShardRecord.h"
 #include "ToolRecorder.h"
@@ -24,7 +25,8 @@ namespace {
 
 class ExplainObserver : public ClassifyObserver {
  public:
-  ExplainObserver(std::string path, FILE* file) : fPath(std::move(path)), fFile(file) {}
+  ExplainObserver(std::string path, FILE* file, std::unique_ptr<OutputFile> output)
+      : fPath(std::move(path)), fFile(file), fOutput(std::move(output)) {}
   ~ExplainObserver() override {
     if (fFile) std::fclose(fFile);
   }
@@ -46,8 +48,14 @@ class ExplainObserver : public ClassifyObserver {
     const int savedErrno = errno;
     const int closed = std::fclose(fFile);
     fFile = nullptr;
-    if (flushed == 0 && failed == 0 && closed == 0) return true;
+    if (flushed == 0 && failed == 0 && closed == 0) {
+      std::string error;
+      if (!fOutput || fOutput->Commit(error)) return true;
+      fError = "--explain: " + error;
+      return false;
+    }
     fError = Failure(savedErrno != 0 ? savedErrno : errno);
+    if (fOutput) fOutput->Abandon();
     return false;
   }
 
@@ -88,9 +96,31 @@ class ExplainObserver : public ClassifyObserver {
 
   std::string fPath;
   FILE* fFile;
+  std::unique_ptr<OutputFile> fOutput;  // null on standard output
   const explain::ExplanationRecorder* fRecorder = nullptr;
   std::string fError;
 };
+
+/// The explanations written to `path` ("-": standard output; a file under its temporary name until the run's
+/// end); null with `error` set, naming `option`, when it cannot be made.
+std::unique_ptr<ClassifyObserver> ExplainTo(const std::string& path, const char* option, std::string& error) {
+  std::unique_ptr<OutputFile> output;
+  if (path != "-") {
+    output = std::make_unique<OutputFile>(path);
+    if (!output->Begin(error)) {
+      error = std::string(option) + ": " + error;
+      return nullptr;
+    }
+  }
+  // "-" is standard output (ClassifyCommand has moved the reports aside).
+  const int out = path == "-" ? fcntl(DataOutputDescriptor(), F_DUPFD_CLOEXEC, 3) : -1;
+  FILE* file = path == "-" ? (out >= 0 ? fdopen(out, "w") : nullptr) : std::fopen(output->WritePath().c_str(), "w");
+  if (!file) {
+    error = std::string(option) + ": cannot write " + path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  return std::make_unique<ExplainObserver>(path, file, std::move(output));
+}
 
 }  // namespace
 
@@ -102,27 +132,15 @@ void AddExplainOption(ClassifyCommand& classify) {
   classify.AddObserverMaker([path](std::string& error) -> std::unique_ptr<ClassifyObserver> {
     if (path->empty()) return nullptr;
     // ClassifyCommand has checked it against the inputs and the other outputs before any file was made.
-    // "-" is standard output (ClassifyCommand has moved the reports aside).
-    const int out = *path == "-" ? fcntl(DataOutputDescriptor(), F_DUPFD_CLOEXEC, 3) : -1;
-    FILE* file = *path == "-" ? (out >= 0 ? fdopen(out, "w") : nullptr) : std::fopen(path->c_str(), "w");
-    if (!file) {
-      error = "--explain: cannot write " + *path + ": " + std::strerror(errno);
-      return nullptr;
-    }
-    return std::make_unique<ExplainObserver>(*path, file);
+    return ExplainTo(*path, "--explain", error);
   });
   auto keep = std::make_shared<bool>(false);
   app.add_flag("--shard-explain", *keep, "Keep the explanations of the shard's events for t3 merge --explain")
       ->needs("--shard");
   classify.AddObserverMaker([keep, &app](std::string& error) -> std::unique_ptr<ClassifyObserver> {
     if (!*keep) return nullptr;
-    const std::string kept = app.get_option("--shard-dir")->as<std::string>() + "/" + kShardExplanationsFile;
-    FILE* file = std::fopen(kept.c_str(), "w");
-    if (!file) {
-      error = "--shard-explain: cannot write " + kept + ": " + std::strerror(errno);
-      return nullptr;
-    }
-    return std::make_unique<ExplainObserver>(kept, file);
+    return ExplainTo(app.get_option("--shard-dir")->as<std::string>() + "/" + kShardExplanationsFile, "--shard-explain",
+                     error);
   });
 }
 

@@ -3,7 +3,9 @@
 /// prints and writes.
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "EyeTally.h"
 #include "FdConfig.h"
 #include "FileChecks.h"
+#include "OutputFile.h"
 #include "ProgramFacts.h"
 #include "ResultTables.h"
 #include "ShardMerge.h"
@@ -145,7 +148,9 @@ class MergeCommand : public Command {
   /// Concatenates one table of the shards, numbering the rows of each one's continued file.
   bool MergeTable(const std::vector<OrderedShard>& ordered, const std::string& output, const char* file,
                   const char* header, bool pixels, std::string& error) {
-    std::ofstream out(output, std::ios::binary | std::ios::trunc);
+    const OutputFile* pending = Pending(output, error);
+    if (!pending) return false;
+    std::ofstream out(pending->WritePath(), std::ios::binary | std::ios::trunc);
     out << header << '\n';
     for (const OrderedShard& s : ordered) {
       const std::string path = s.fShard->fDirectory + "/" + file;
@@ -237,9 +242,11 @@ class MergeCommand : public Command {
       if (in.fOpened)
         std::printf("%s: %s\n", in.fPath.c_str(), FormatReadSummary(in.fEventsRead, in.fEventsSkipped).c_str());
     std::string error;
-    const auto fail = [&status](const std::string& message) {
+    bool failed = false;  // a refused shard file or a failed write: no output is given its name
+    const auto fail = [&status, &failed](const std::string& message) {
       std::fprintf(stderr, "t3: %s\n", message.c_str());
       status = WorseStatus(status, kExitFailure);
+      failed = true;
     };
     if (!fEventCsv.empty() && !MergeTable(ordered, fEventCsv, kShardEventsFile, kEventTableHeader, false, error))
       fail("--csv: " + error);
@@ -255,21 +262,34 @@ class MergeCommand : public Command {
     for (const display::TruthConfusion::Kind* kind : confusion.Rows())
       for (const auto& [eventClass, n] : kind->fByClass) summary.CountTruth(kind->fName, eventClass, n);
     if (!fLogFile.empty() && !MergeLog(ordered, summary.fStatistics, error)) fail("--log: " + error);
-    if (!fReportFile.empty() && !WriteMergedReport(ordered, summary, fReportFile, error)) fail("--report: " + error);
+    std::string html;
+    if (!fReportFile.empty() &&
+        !(MergedReport(ordered, summary, html, error) && WritePending(fReportFile, html, error)))
+      fail("--report: " + error);
     status = WorseStatus(status, summary.fExitStatus);
     summary.fExitStatus = status;
-    if (!fSummaryFile.empty() && !WriteJsonFile(fSummaryFile, SummaryToJson(summary), error)) {
+    if (!fSummaryFile.empty() && !WritePending(fSummaryFile, JsonFileText(SummaryToJson(summary)), error))
       fail("--summary: " + error);
-    }
     PrintT3Statistics(stdout, summary.fStatistics);
     std::fflush(stdout);
+    // The outputs get their names together, once every one of them is whole; a failed merge leaves none.
+    for (const std::unique_ptr<OutputFile>& output : fPending) {
+      if (failed) {
+        output->Abandon();
+      } else if (!output->Commit(error)) {
+        std::fprintf(stderr, "t3: %s\n", error.c_str());
+        status = kExitFailure;
+      }
+    }
     if (!StandardOutputWorks(error)) fail(error);
     return status;
   }
 
   /// The shards' explanations in order, the continued file's events numbered anew.
   bool MergeExplanations(const std::vector<OrderedShard>& ordered, std::string& error) {
-    std::ofstream out(fExplainFile, std::ios::binary | std::ios::trunc);
+    const OutputFile* pending = Pending(fExplainFile, error);
+    if (!pending) return false;
+    std::ofstream out(pending->WritePath(), std::ios::binary | std::ios::trunc);
     for (const OrderedShard& s : ordered) {
       const std::string path = s.fShard->fDirectory + "/" + kShardExplanationsFile;
       std::ifstream in(path, std::ios::binary);
@@ -286,9 +306,31 @@ class MergeCommand : public Command {
     return static_cast<bool>(out);
   }
 
+  /// Begins the output `path` under its temporary name, given its name at the end of the merge; null with
+  /// `error` set when it cannot be made.
+  const OutputFile* Pending(const std::string& path, std::string& error) {
+    auto output = std::make_unique<OutputFile>(path);
+    if (!output->Begin(error)) return nullptr;
+    fPending.push_back(std::move(output));
+    return fPending.back().get();
+  }
+
+  /// Writes the whole of an output under its temporary name; false with `error` set (naming `path`).
+  bool WritePending(const std::string& path, const std::string& content, std::string& error) {
+    const OutputFile* pending = Pending(path, error);
+    if (!pending) return false;
+    std::ofstream out(pending->WritePath(), std::ios::binary | std::ios::trunc);
+    out << content;
+    out.flush();
+    if (!out) error = "cannot write " + path + ": " + std::strerror(errno);
+    return static_cast<bool>(out);
+  }
+
   /// The shards' logs without the statistics each appended, then the statistics of the whole run.
   bool MergeLog(const std::vector<OrderedShard>& ordered, const T3Statistics& statistics, std::string& error) {
-    FILE* out = std::fopen(fLogFile.c_str(), "wb");
+    const OutputFile* pending = Pending(fLogFile, error);
+    if (!pending) return false;
+    FILE* out = std::fopen(pending->WritePath().c_str(), "wb");
     if (!out) {
       error = fLogFile + ": cannot write";
       return false;
@@ -344,6 +386,7 @@ class MergeCommand : public Command {
   std::vector<std::string> fDirs;
   std::string fEventCsv;
   std::string fPixelCsv;
+  std::vector<std::unique_ptr<OutputFile>> fPending;  // the outputs written, under their temporary names
   std::string fLogFile;
   std::string fSummaryFile;
   std::string fReportFile;

@@ -13,6 +13,7 @@
 #include "DataOnStandardOutput.h"
 #include "DisplayCommand.h"
 #include "FileChecks.h"
+#include "OutputFile.h"
 #include "RunReport.h"
 #include "ShardReport.h"
 #include "ToolRecorder.h"
@@ -47,7 +48,7 @@ class ReportObserver : public ClassifyObserver {
     fReport.SetLibraryStatistics(totals.fStatistics ? *totals.fStatistics
                                                     : EyeEventClassifier::GetInstance().GetStatistics());
     std::string error;
-    if (fPath == "-" ? WriteToStandardOutput(error) : fReport.WriteFile(fPath, error)) return true;
+    if (fPath == "-" ? WriteToStandardOutput(error) : OutputFile::WriteWhole(fPath, fReport.Html(), error)) return true;
     fError = "--report: " + error;
     return false;
   }

@@ -133,8 +133,8 @@ std::unique_ptr<ClassifyObserver> MakeShardReportData(const std::string& dir, st
   return std::make_unique<ShardReportData>(dir, events);
 }
 
-bool WriteMergedReport(const std::vector<OrderedShard>& shards, const RunSummary& summary, const std::string& path,
-                       std::string& error) {
+bool MergedReport(const std::vector<OrderedShard>& shards, const RunSummary& summary, std::string& html,
+                  std::string& error) {
   display::RunReport report;
   for (const OrderedShard& s : shards) {
     const ShardRecord& record = s.fShard->fRecord;
@@ -175,7 +175,8 @@ bool WriteMergedReport(const std::vector<OrderedShard>& shards, const RunSummary
     report.AddInput(DescribeInput({in.fPath, in.fOpened ? std::string() : std::string("(see the shard's messages)"),
                                    in.fEventsRead, in.fEventsSkipped, in.fEventsRead}));
   report.SetLibraryStatistics(summary.fStatistics);
-  return report.WriteFile(path, error);
+  html = report.Html();
+  return true;
 }
 
 }  // namespace eyet3::tool

@@ -46,9 +46,9 @@ bool AddReportEvent(display::RunReport& report, const std::string& line, const n
 /// events of each class (the only ones a report of the whole run can show).
 std::unique_ptr<ClassifyObserver> MakeShardReportData(const std::string& dir, std::string& error);
 
-/// Writes the report of the whole run to `path` from the shards' report data; false with `error` set when a
-/// shard has none or it cannot be read or written.
-bool WriteMergedReport(const std::vector<OrderedShard>& shards, const RunSummary& summary, const std::string& path,
-                       std::string& error);
+/// The report of the whole run (its HTML in `html`) from the shards' report data; false with `error` set when a
+/// shard has none or it cannot be read.
+bool MergedReport(const std::vector<OrderedShard>& shards, const RunSummary& summary, std::string& html,
+                  std::string& error);
 
 }  // namespace eyet3::tool

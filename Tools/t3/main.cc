@@ -36,6 +36,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   commands.push_back(MakeDisplayCommand(app));
   commands.push_back(MakeExplainCommand(app));
   commands.push_back(MakeMergeCommand(app));
+  commands.push_back(MakeCleanCommand(app));
 
   try {
     app.parse(argc, argv);
