@@ -13,6 +13,7 @@ packages=(
   libdeflate-dev                       # compared in the CRC-32 and gzip benchmarks
   libzstd-dev                          # reads and writes zstd-compressed event files
   libisal-dev                          # ISA-L: igzip (gzip-compressed event files), the stream's CRC-32
+  gzip pigz zstd xz-utils              # the standard tools the compressed-file tests compare with (zstd has pzstd)
   libclang-rt-14-dev                   # libFuzzer and sanitizer runtimes for clang
   librsvg2-bin                         # rsvg-convert: renders the event display in tests
   hyperfine                            # timed commands of bench/end_to_end.sh

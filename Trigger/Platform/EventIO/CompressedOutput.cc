@@ -3,23 +3,46 @@
 #include <isa-l/igzip_lib.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include "detail/GzipIndexedMember.h"
+#include "detail/ZstdSeekTable.h"
 
 namespace eyet3::eventio {
 
 namespace {
 
-constexpr std::size_t kOutChunk = std::size_t{256} << 10;
+/// The most decompressed bytes in one frame: the sizes of the index count in 32 bits. Only a single
+/// write of more than this is cut inside (the event writer's writes are far smaller).
+constexpr std::size_t kMaxFrameBytes = std::size_t{1} << 30;
 
-/// Compresses into an inner sink; the encoders differ only in their step.
-class CompressingSink : public EventWriter::Sink {
+/// Gathers the bytes of a frame and compresses them at once into an inner sink; the encoders differ
+/// in how they compress a frame and in the index they end the file with.
+class FramingSink : public EventWriter::Sink {
  public:
-  explicit CompressingSink(std::unique_ptr<EventWriter::Sink> inner) : fInner(std::move(inner)), fOut(kOutChunk) {}
+  explicit FramingSink(std::unique_ptr<EventWriter::Sink> inner) : fInner(std::move(inner)) {}
 
-  bool Write(const char* data, std::size_t n, std::string& error) override { return Run(data, n, false, error); }
+  bool Write(const char* data, std::size_t n, std::string& error) override {
+    while (n > 0) {
+      const std::size_t take = std::min(n, kMaxFrameBytes - fPending.size());
+      fPending.append(data, take);
+      data += take;
+      n -= take;
+      if (fPending.size() >= kFrameBytes && !EndFrame(error)) return false;
+    }
+    return true;
+  }
+
   bool Close(std::string& error) override {
-    const bool ok = Run(nullptr, 0, true, error);
+    // An empty file still gets one (empty) frame: a compressed file of no bytes is a cut one.
+    bool ok = (fPending.empty() && fFrames > 0) || EndFrame(error);
+    if (ok) {
+      fOut.clear();
+      AppendIndex(fOut);
+      ok = fOut.empty() || fInner->Write(fOut.data(), fOut.size(), error);
+    }
     std::string why;
     if (!fInner->Close(why) && ok) {
       error = why;
@@ -29,59 +52,62 @@ class CompressingSink : public EventWriter::Sink {
   }
 
  protected:
-  /// Compresses from in[0, size) into out[0, room), ending the member when `end`; sets what it consumed and
-  /// produced and returns true when all is consumed (and, when `end`, all is written out).
-  virtual bool Step(const char* in, std::size_t size, char* out, std::size_t room, bool end, std::size_t& used,
-                    std::size_t& made, std::string& error) = 0;
+  /// Replaces `out` with the compressed frame of in[0, n); false with `error` set on failure.
+  virtual bool CompressFrame(const char* in, std::size_t n, std::string& out, std::string& error) = 0;
+  /// Appends what ends the file after its last frame.
+  virtual void AppendIndex(std::string& out) { (void)out; }
 
  private:
-  bool Run(const char* data, std::size_t n, bool end, std::string& error) {
-    for (;;) {
-      std::size_t used = 0, made = 0;
-      const bool done = Step(data, n, fOut.data(), fOut.size(), end, used, made, error);
-      if (!error.empty()) return false;
-      data += used;
-      n -= used;
-      if (made > 0 && !fInner->Write(fOut.data(), made, error)) return false;
-      if (done) return true;
-    }
+  bool EndFrame(std::string& error) {
+    if (!CompressFrame(fPending.data(), fPending.size(), fOut, error)) return false;
+    fPending.clear();
+    ++fFrames;
+    return fInner->Write(fOut.data(), fOut.size(), error);
   }
 
   std::unique_ptr<EventWriter::Sink> fInner;
-  std::vector<char> fOut;
+  std::string fPending;
+  std::string fOut;
+  uint64_t fFrames = 0;
 };
 
-class GzipSink : public CompressingSink {
+/// gzip members by ISA-L's igzip; the header, with the member's lengths, is written here.
+class GzipSink : public FramingSink {
  public:
   explicit GzipSink(std::unique_ptr<EventWriter::Sink> inner)
-      : CompressingSink(std::move(inner)), fStream(new isal_zstream), fLevelBuffer(ISAL_DEF_LVL1_DEFAULT) {
-    isal_deflate_init(fStream.get());
-    fStream->level = kGzipLevel;
-    fStream->level_buf = fLevelBuffer.data();
-    fStream->level_buf_size = static_cast<uint32_t>(fLevelBuffer.size());
-    fStream->gzip_flag = IGZIP_GZIP;
-  }
+      : FramingSink(std::move(inner)), fStream(new isal_zstream), fLevelBuffer(ISAL_DEF_LVL1_DEFAULT) {}
 
  protected:
-  bool Step(const char* in, std::size_t size, char* out, std::size_t room, bool end, std::size_t& used,
-            std::size_t& made, std::string& error) override {
-    constexpr std::size_t kMaxStep = std::size_t{1} << 30;  // the encoder counts in 32 bits
+  bool CompressFrame(const char* in, std::size_t n, std::string& out, std::string& error) override {
+    using detail::IndexedMember;
     isal_zstream& s = *fStream;
+    isal_deflate_init(&s);
+    s.level = kGzipLevel;
+    s.level_buf = fLevelBuffer.data();
+    s.level_buf_size = static_cast<uint32_t>(fLevelBuffer.size());
+    s.gzip_flag = IGZIP_GZIP_NO_HDR;  // the deflate data and the trailer (CRC-32, size)
     s.next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(in));
-    s.avail_in = static_cast<uint32_t>(size < kMaxStep ? size : kMaxStep);
-    s.next_out = reinterpret_cast<uint8_t*>(out);
-    s.avail_out = static_cast<uint32_t>(room);
-    s.end_of_stream = end && size <= kMaxStep;
-    const uint32_t inBefore = s.avail_in;
-    const int rc = isal_deflate(&s);
-    used = inBefore - s.avail_in;
-    made = room - s.avail_out;
-    if (rc != COMP_OK) {
-      error = "gzip compression failed (error " + std::to_string(rc) + ")";
-      return false;
+    s.avail_in = static_cast<uint32_t>(n);
+    s.end_of_stream = 1;
+    out.resize(IndexedMember::kHeaderBytes + n + n / 8 + 1024);
+    std::size_t made = IndexedMember::kHeaderBytes;
+    while (s.internal_state.state != ZSTATE_END) {
+      if (out.size() - made < 1024) out.resize(out.size() * 2);
+      s.next_out = reinterpret_cast<uint8_t*>(&out[made]);
+      s.avail_out = static_cast<uint32_t>(out.size() - made);
+      const uint32_t room = s.avail_out;
+      const int rc = isal_deflate(&s);
+      made += room - s.avail_out;
+      if (rc != COMP_OK) {
+        error = "gzip compression failed (error " + std::to_string(rc) + ")";
+        return false;
+      }
     }
-    if (end) return s.internal_state.state == ZSTATE_END;
-    return used == size && s.avail_out > 0;
+    out.resize(made);
+    std::string header;
+    detail::AppendIndexedMemberHeader(made, n, header);
+    out.replace(0, header.size(), header);
+    return true;
   }
 
  private:
@@ -89,33 +115,33 @@ class GzipSink : public CompressingSink {
   std::vector<uint8_t> fLevelBuffer;
 };
 
-class ZstdSink : public CompressingSink {
+/// zstd frames, each with its content size and checksum, then the seek table.
+class ZstdSink : public FramingSink {
  public:
   explicit ZstdSink(std::unique_ptr<EventWriter::Sink> inner)
-      : CompressingSink(std::move(inner)), fStream(ZSTD_createCCtx()) {
+      : FramingSink(std::move(inner)), fStream(ZSTD_createCCtx()) {
     ZSTD_CCtx_setParameter(fStream, ZSTD_c_compressionLevel, kZstdLevel);
     ZSTD_CCtx_setParameter(fStream, ZSTD_c_checksumFlag, 1);
   }
   ~ZstdSink() override { ZSTD_freeCCtx(fStream); }
 
  protected:
-  bool Step(const char* in, std::size_t size, char* out, std::size_t room, bool end, std::size_t& used,
-            std::size_t& made, std::string& error) override {
-    ZSTD_inBuffer input{in, size, 0};
-    ZSTD_outBuffer output{out, room, 0};
-    const std::size_t rc = ZSTD_compressStream2(fStream, &output, &input, end ? ZSTD_e_end : ZSTD_e_continue);
-    used = input.pos;
-    made = output.pos;
+  bool CompressFrame(const char* in, std::size_t n, std::string& out, std::string& error) override {
+    out.resize(ZSTD_compressBound(n));
+    const std::size_t rc = ZSTD_compress2(fStream, out.data(), out.size(), in, n);
     if (ZSTD_isError(rc)) {
       error = std::string("zstd compression failed: ") + ZSTD_getErrorName(rc);
       return false;
     }
-    if (end) return rc == 0;
-    return input.pos == size;
+    out.resize(rc);
+    fEntries.push_back({static_cast<uint32_t>(rc), static_cast<uint32_t>(n)});
+    return true;
   }
+  void AppendIndex(std::string& out) override { detail::AppendSeekTable(fEntries, out); }
 
  private:
   ZSTD_CCtx* fStream;
+  std::vector<detail::SeekEntry> fEntries;
 };
 
 }  // namespace

@@ -23,6 +23,11 @@ std::unique_ptr<EventReader> MakeReader(std::unique_ptr<eyet3::eventio::ByteSour
     return nullptr;
   }
   const EventCompression compression = eyet3::eventio::DetectCompression(in.Data(), in.Size());
+  if (!decompressed && in.Size() == 0 && eyet3::eventio::NamedCompressed(name)) {
+    // A compressed file holds at least one member: an empty one was cut before its first byte.
+    error = name + ": unexpected end of file: it is empty, and a compressed file is never empty";
+    return nullptr;
+  }
   if (!decompressed && compression != EventCompression::kNone) {
     compressionFound = compression;
     return MakeReader(eyet3::eventio::MakeDecompressingSource(std::move(in), compression), std::move(name), error,
@@ -53,9 +58,15 @@ std::unique_ptr<EventReader> MakeReader(std::unique_ptr<eyet3::eventio::ByteSour
     }
     if (i < in.Size()) {
       if (in.Data()[i] == '{') break;
+      if (const char* other = decompressed ? nullptr : eyet3::eventio::DetectUnreadCompression(in.Data(), in.Size())) {
+        error = name + ": " + other +
+                "-compressed, which is not read: event files are read uncompressed or compressed by gzip or zstd "
+                "(decompress it first, or recompress it with gzip or zstd)";
+        return nullptr;
+      }
       error = name +
               ": not an event file: it starts neither with '{' (JSON Lines) nor with the event stream's "
-              "magic number";
+              "magic number, uncompressed or compressed by gzip or zstd";
       return nullptr;
     }
     if (in.AtEnd() || in.Size() > EventFileLimits::kMaxEventBytes) break;

@@ -198,8 +198,10 @@ TEST(CompressedFiles, DamageLosesNoEarlierEvent) {
     const std::string raw = ManyEvents(form.fFormat);
     const std::string packed = Compressed(raw, form);
     const std::size_t middle = packed.size() / 2;
-    // The checksum of the data: gzip's CRC-32 before the size, zstd's last 4 bytes.
-    const std::size_t trailer = form.fCompression == EventCompression::kGzip ? 8 : 4;
+    // The checksum of the data: gzip's CRC-32 before the size, the last 4 bytes of zstd's last frame (before
+    // the seek table of 8 bytes, 8 per frame and a footer of 9, which starts with the frame count).
+    const std::size_t seekTable = 8 + 8 * std::size_t{static_cast<unsigned char>(packed[packed.size() - 9])} + 9;
+    const std::size_t trailer = form.fCompression == EventCompression::kGzip ? 8 : 4 + seekTable;
     const Damage damages[] = {
         {"cut in the middle", [&](const std::string& f) { return f.substr(0, middle); }, middle, "data end inside "},
         {"cut in the trailer", [&](const std::string& f) { return f.substr(0, f.size() - 2); }, packed.size() - 2,
@@ -219,7 +221,7 @@ TEST(CompressedFiles, DamageLosesNoEarlierEvent) {
          },
          packed.size() - trailer, "checksum"},
         {"garbage after the data", [](const std::string& f) { return f + "not compressed\n"; }, 0,
-         "of the compressed file, after the "},
+         "of the compressed file, after "},
     };
     for (const Damage& damage : damages) {
       SCOPED_TRACE(FormName(form) + ": " + damage.what);
