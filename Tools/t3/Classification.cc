@@ -4,6 +4,7 @@
 #include <memory>
 #include <sstream>
 
+#include "ErrorReports.h"
 #include "EventReader.h"
 #include "EventSimulator.h"
 #include "ExitStatus.h"
@@ -199,10 +200,13 @@ class ClassificationRun {
       Fail(fTotals.fInputs.back().fOpenError);
       return;
     }
+    fErrorReports.Reset();
     reader->SetErrorHandler([this](const ReadError& damaged) {
-      fProgress.Clear();
       const std::string text = damaged.ToString();
-      std::fprintf(stderr, "t3: %s\n", text.c_str());
+      if (fErrorReports.Report()) {
+        fProgress.Clear();
+        std::fprintf(stderr, "t3: %s\n", text.c_str());
+      }
       if (fInputs.fSummary) fInputs.fSummary->AddReaderError(text);
     });
     reader->SetWarningHandler([this](const ReadError& warning) {  // e.g. a stream cut short
@@ -220,6 +224,11 @@ class ClassificationRun {
     if (reader->WasInterrupted()) {
       fTotals.fInterrupted = true;
       fStop = true;
+    }
+    const std::string rest = fErrorReports.Rest(path);
+    if (!rest.empty()) {
+      fProgress.Clear();
+      std::fprintf(stderr, "t3: %s\n", rest.c_str());
     }
     const std::string eyes = EyeWarning(path, fEyes, {fInputs.fSampleEye, fInputs.fEyeGiven});
     if (!eyes.empty()) {
@@ -301,7 +310,8 @@ class ClassificationRun {
   Progress fProgress;
   OutputCapture fWarnings{2};  // a shard's standard error while it classifies
   ClassifyTotals fTotals;
-  EyeTally fEyes;  // the events of the file (or piece) being read, by their eye
+  EyeTally fEyes;                   // the events of the file (or piece) being read, by their eye
+  InputErrorReports fErrorReports;  // of the file being read
   std::vector<std::string> fSummaries;
   int fStatus = kExitOk;
   bool fStop = false;

@@ -15,6 +15,7 @@
 #include "Command.h"
 #include "RowRenumber.h"
 #include "ErrorLogger.h"
+#include "ErrorReports.h"
 #include "ExitStatus.h"
 #include "EyeEventClassifier.h"
 #include "EyeTally.h"
@@ -196,6 +197,7 @@ class MergeCommand : public Command {
     // Each file's events by their eye, from all its pieces: warned of at the file's end, as one run does.
     const ConfiguredEye configured{eye, ordered.front().fShard->fRecord.fEyeGiven};
     std::vector<EyeTally> eyes(first.fInputs.size());
+    std::vector<InputErrorReports> errorReports(first.fInputs.size());
     for (const OrderedShard& s : ordered)
       for (const PieceRecord& p : s.fShard->fRecord.fPieces) AddTally(eyes[p.fPiece.fInput], p.fEyes);
     // The event number before the shard's first event in one process's run, -1 before the first event.
@@ -226,9 +228,14 @@ class MergeCommand : public Command {
             std::min<std::size_t>(std::max<std::size_t>(m.fWarningsOffset, written), warnings.size());
         std::fwrite(warnings.data() + written, 1, at - written, stderr);
         written = at;
+        const std::size_t input =
+            m.fReadError || m.fFileEnd ? record.fPieces[m.fPiece].fPiece.fInput : first.fInputs.size();
+        // A reader's warning is no damaged event: it is always reported.
+        if (m.fReadError && !m.fError.fWarning && !errorReports[input].Report()) continue;
         std::string text = m.fReadError ? NumberedError(s, m).ToString() : m.fText;
         if (m.fFileEnd) {
-          const std::size_t input = record.fPieces[m.fPiece].fPiece.fInput;
+          const std::string rest = errorReports[input].Rest(first.fInputs[input].fPath);
+          if (!rest.empty()) std::fprintf(stderr, "t3: %s\n", rest.c_str());
           text = EyeWarning(first.fInputs[input].fPath, eyes[input], configured);
           if (text.empty()) continue;
         }

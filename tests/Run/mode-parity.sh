@@ -25,12 +25,14 @@ head -c $((size * 2 / 3)) "$in/plain.evs" >"$in/truncated.evs"
 # JSON Lines with a line that is not JSON and one cut short.
 awk 'NR == 7 { print "{\"event\": [1, 2,"; next } NR == 15 { print "not an event at all" } { print }' \
   "$in/bad.jsonl" >"$in/bad.tmp" && mv "$in/bad.tmp" "$in/bad.jsonl"
+# More damaged events than are reported one by one.
+awk 'NR == 3 { for (i = 0; i < 130; ++i) print "{}" } { print }' "$in/bad.jsonl" >"$in/manybad.jsonl"
 "$t3" simulate -n 24 --seed 5 -o "$in/own.evs.zst" >/dev/null || exit 2
 "$t3" simulate -n 24 --seed 5 -o "$in/own.evs.gz" >/dev/null || exit 2
 zstd -q -c "$in/plain.evs" >"$in/oneframe.evs.zst" || exit 2
 gzip -1 -c "$in/plain.evs" | head -c $((size / 5)) >"$in/truncated.evs.gz"
 
-inputs=(plain.evs damaged.evs truncated.evs bad.jsonl own.evs.zst own.evs.gz oneframe.evs.zst truncated.evs.gz
+inputs=(plain.evs damaged.evs truncated.evs bad.jsonl manybad.jsonl own.evs.zst own.evs.gz oneframe.evs.zst truncated.evs.gz
   stdin)
 part=150000
 print=(--print-level 3 --show-pixels --show-settings --log-level 2)

@@ -30,6 +30,7 @@ void PartMerger::BeginInput(const std::string& name, std::size_t input) {
   fInInput = true;
   fIndexBase = fLineBase = fRead = fInputSkipped = 0;
   fEyes.clear();
+  fErrorReports.Reset();
   fTotals.fInputs.push_back({name, {}, 0, 0, 0});
 }
 
@@ -56,6 +57,8 @@ void PartMerger::EndInput() {
     input.fEventsRead = fRead;
     input.fEventsSkipped = fInputSkipped;
   }
+  const std::string rest = fErrorReports.Rest(fName);
+  if (!rest.empty()) Message(rest);
   const std::string eyes = EyeWarning(fName, fEyes, fEye);
   if (!eyes.empty()) Message(eyes);
 }
@@ -91,7 +94,7 @@ void PartMerger::Accept(const RunPart& part) {
       error.fIndex += fIndexBase;
       if (error.fLine) error.fLine += fLineBase;
       const std::string text = error.ToString();
-      Message(text);
+      if (fErrorReports.Report()) Message(text);
       if (fOut.fSummary) fOut.fSummary->AddReaderError(text);
       ++fInputSkipped;
       ++fSkipped;

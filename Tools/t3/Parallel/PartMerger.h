@@ -10,6 +10,7 @@
 
 #include "ConfusionTable.h"
 #include "CsvTable.h"
+#include "ErrorReports.h"
 #include "EyeTally.h"
 #include "Progress.h"
 #include "RunPart.h"
@@ -73,7 +74,8 @@ class PartMerger {
 
   MergeOutputs fOut;
   ConfiguredEye fEye;
-  EyeTally fEyes;  // of the current input
+  EyeTally fEyes;                   // of the current input
+  InputErrorReports fErrorReports;  // of the current input
   std::string fName;
   std::size_t fInput = 0;
   bool fInInput = false;

@@ -255,6 +255,31 @@ TEST_F(ClassifyTool, DamagedEventIsSkippedAloneInBothFormsAndExitsWithOne) {
   }
 }
 
+TEST_F(ClassifyTool, DamagedEventsPastAHundredPerFileAreCountedNotListed) {
+  // 150 damaged lines in one file, 3 in the next: the first file's last 50 in one line at its end; the
+  // summary counts them all.
+  std::string many, few;
+  for (int i = 0; i < 150; ++i) many += "{}\n";
+  for (int i = 0; i < 3; ++i) few += "{}\n";
+  WriteFile(Path("many.jsonl"), many);
+  WriteFile(Path("few.jsonl"), few);
+  for (const char* jobs : {"1", "3"}) {
+    SCOPED_TRACE(jobs);
+    const ToolResult r = RunTool({"classify", Path("many.jsonl"), Path("few.jsonl"), "--quiet", "-j", jobs,
+                                  "--part-size", "64", "--summary", Path("summary.json")});
+    EXPECT_EQ(r.fStatus, 1);
+    EXPECT_EQ(Count(r.fErr, Path("many.jsonl") + ": line "), 100u) << r.fErr;
+    EXPECT_NE(
+        r.fErr.find("t3: " + Path("many.jsonl") + ": 50 more damaged events not reported one by one (150 in all)\n" +
+                    "t3: " + Path("few.jsonl") + ": line 1"),
+        std::string::npos)
+        << r.fErr;
+    EXPECT_EQ(Count(r.fErr, Path("few.jsonl") + ": line "), 3u);
+    EXPECT_EQ(Count(r.fErr, "\n"), 104u);
+    EXPECT_NE(ReadFile(Path("summary.json")).find("\"count\": 153"), std::string::npos);
+  }
+}
+
 TEST_F(ClassifyTool, EventStoppedForMissingInputHasEmptyResultColumns) {
   const ToolResult r = RunTool({"classify", Fixture("missing-inputs.jsonl"), "--csv", Path("events.csv")});
   EXPECT_EQ(r.fStatus, 0) << r.fErr;
