@@ -77,15 +77,16 @@ endfunction()
 
 # The lines every file of the package starts with: where the prefix is, from the file's own place.
 function(_eyet3_pc_header out)
-  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")  # a fixed place: the prefix as configured
     set(_prefix ${CMAKE_INSTALL_PREFIX})
+    set(_libdir ${CMAKE_INSTALL_LIBDIR})
   else()
     file(RELATIVE_PATH _up /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
     string(REGEX REPLACE "/$" "" _up "${_up}")
     set(_prefix "\${pcfiledir}/${_up}")
+    set(_libdir "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
   endif()
-  set(${out} "# The headers need C++17 or later.\nprefix=${_prefix}\nlibdir=\${prefix}/${CMAKE_INSTALL_LIBDIR}\n\n"
-      PARENT_SCOPE)
+  set(${out} "# The headers need C++17 or later.\nprefix=${_prefix}\nlibdir=${_libdir}\n\n" PARENT_SCOPE)
 endfunction()
 
 function(_eyet3_pc_install name text)
