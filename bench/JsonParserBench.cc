@@ -1,7 +1,8 @@
 // Parses event lines with 1000- to 4000-word traces with simdjson (DOM and On-Demand) and with
 // nlohmann-json, collecting every trace word: the measurement behind the JSON Lines reader's parser.
-// The reader's own parser, whole events with every check (EventParserScan), and the tests' reference
-// walk of a parsed document with the same checks (EventParserDocument).
+// The reader's own parser, whole events with every check (EventParserScan; EventParserScanFloatWords with
+// the trace words spelt 300.0), and the tests' reference walk of a parsed document with the same checks
+// (EventParserDocument).
 // bench-libs: EventIO JsonDocumentOracle simdjson::simdjson nlohmann_json::nlohmann_json
 #include <benchmark/benchmark.h>
 
@@ -104,9 +105,33 @@ void BM_NlohmannJson(benchmark::State& state) {
   Finish(state, line.size(), n);
 }
 
+/// The line of Line() with every trace word written as a float (300.0), as programs that hold the traces
+/// in floats write them back.
+const std::string& FloatWordsLine(unsigned resolution) {
+  static std::string lines[3];
+  std::string& line = lines[resolution];
+  if (!line.empty()) return line;
+  const std::string& plain = Line(resolution);
+  for (std::size_t i = 0; i < plain.size();) {
+    const std::size_t at = plain.find("\"trace\":[", i);
+    const std::size_t end = at == std::string::npos ? std::string::npos : plain.find(']', at);
+    if (end == std::string::npos) {
+      line.append(plain, i, std::string::npos);
+      break;
+    }
+    for (std::size_t j = i; j < end; ++j) {
+      if (plain[j] == ',' && j > at) line += ".0";
+      line += plain[j];
+    }
+    line += ".0]";
+    i = end + 1;
+  }
+  return line;
+}
+
 template <typename Parser>
-void EventParser(benchmark::State& state) {
-  const std::string& line = Line(static_cast<unsigned>(state.range(0)));
+void EventParser(benchmark::State& state, const std::string& (*lineOf)(unsigned) = Line) {
+  const std::string& line = lineOf(static_cast<unsigned>(state.range(0)));
   const std::string padded = line + std::string(simdjson::SIMDJSON_PADDING, '\0');
   Parser parser;
   TEyeEvent event;
@@ -121,10 +146,15 @@ void EventParser(benchmark::State& state) {
 
 void BM_EventParserScan(benchmark::State& state) { EventParser<eyet3::eventio::JsonEventParser>(state); }
 void BM_EventParserDocument(benchmark::State& state) { EventParser<eyet3::eventio::JsonDomEventParser>(state); }
+// Integers spelt as floats leave the 16-byte path for the scanner's one number at a time.
+void BM_EventParserScanFloatWords(benchmark::State& state) {
+  EventParser<eyet3::eventio::JsonEventParser>(state, FloatWordsLine);
+}
 
 }  // namespace
 
 BENCHMARK(BM_EventParserScan)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_EventParserScanFloatWords)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_EventParserDocument)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_SimdjsonDom)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_SimdjsonOnDemand)->Arg(0)->Arg(1)->Arg(2);

@@ -20,10 +20,9 @@ using simdjson::dom::object;
 
 namespace {
 
-/// The text of the value at `path` in `record`, a valid JSON document (the first of keys given twice);
-/// empty when there is none, or with `plainKeys` when a key on the way is spelt with escapes.
-std::string_view ValueText(std::string_view record, const FieldPath& path, bool plainKeys = false) {
-  JsonScanner scan(record);
+/// Moves `scan`, at the start of a valid JSON document, to the value at `path` (the first of keys given twice);
+/// false when there is none, or with `plainKeys` when a key on the way is spelt with escapes.
+bool SeekValue(JsonScanner& scan, const FieldPath& path, bool plainKeys) {
   std::string scratch;
   JsonValue skipped;
   const auto member = [&](std::string_view name) {
@@ -43,12 +42,29 @@ std::string_view ValueText(std::string_view record, const FieldPath& path, bool 
       if (!scan.Value(skipped) || !scan.NextElement()) return false;
     return true;
   };
-  if (!member(path.fName) || (path.fI != FieldPath::kNone && !element(path.fI)) ||
-      (!path.fSub.empty() && !member(path.fSub)) || (path.fJ != FieldPath::kNone && !element(path.fJ)) ||
-      (path.fK != FieldPath::kNone && !element(path.fK)))
-    return {};
+  return member(path.fName) && (path.fI == FieldPath::kNone || element(path.fI)) &&
+         (path.fSub.empty() || member(path.fSub)) && (path.fJ == FieldPath::kNone || element(path.fJ)) &&
+         (path.fK == FieldPath::kNone || element(path.fK));
+}
+
+/// The text of the value at `path` in `record`, a valid JSON document; empty when there is none (see SeekValue).
+std::string_view ValueText(std::string_view record, const FieldPath& path, bool plainKeys = false) {
+  JsonScanner scan(record);
   JsonValue value;
-  return scan.Value(value) ? value.fText : std::string_view();
+  return SeekValue(scan, path, plainKeys) && scan.Value(value) ? value.fText : std::string_view();
+}
+
+/// The texts of the elements of the array at `path` in `record`, a valid JSON document.
+std::vector<std::string_view> ElementTexts(std::string_view record, const FieldPath& path) {
+  std::vector<std::string_view> texts;
+  JsonScanner scan(record);
+  if (!SeekValue(scan, path, false) || scan.Peek() != '[' || !scan.OpenArray()) return texts;
+  do {
+    JsonValue value;
+    if (!scan.Value(value)) break;
+    texts.push_back(value.fText);
+  } while (scan.NextElement());
+  return texts;
 }
 
 const char* TypeName(element_type type) {
@@ -105,7 +121,8 @@ bool JsonDomEventParser::ForEachField(object fields, const char* const (&names)[
   return true;
 }
 
-bool JsonDomEventParser::GetInteger(Element value, int64_t lo, int64_t hi, const FieldPath& field, int64_t& out) {
+bool JsonDomEventParser::GetInteger(Element value, int64_t lo, int64_t hi, const FieldPath& field, int64_t& out,
+                                    std::string_view spelling) {
   JsonKind kind = JsonKind::kInt64;
   int64_t v = 0;
   std::string uint;
@@ -120,7 +137,7 @@ bool JsonDomEventParser::GetInteger(Element value, int64_t lo, int64_t hi, const
     case element_type::DOUBLE:
       // The document keeps no spelling: it is found in the record.
       kind = JsonKind::kDouble;
-      text = ValueText(fText, field);
+      text = spelling.empty() ? ValueText(fText, field) : spelling;
       break;
     default: return WrongType(value, field, "an integer");
   }
@@ -299,9 +316,12 @@ bool JsonDomEventParser::ParseTrace(Element value, const FieldPath& field) {
     return Fail(field, std::to_string(ElementCount(words)) + " words, more than the 4000 of the finest resolution");
   fTrace.resize(n);
   std::size_t i = 0;
+  std::vector<std::string_view> spellings;  // looked up once, for the first word that is no plain integer
   for (Element word : words) {
+    if (word.type() == element_type::DOUBLE && spellings.empty()) spellings = ElementTexts(fText, field);
     int64_t v;
-    if (!GetInteger(word, 0, 0xFFFF, field.At(i), v)) return false;
+    if (!GetInteger(word, 0, 0xFFFF, field.At(i), v, i < spellings.size() ? spellings[i] : std::string_view()))
+      return false;
     fTrace[i++] = static_cast<uint16_t>(v);
   }
   return true;

@@ -50,8 +50,10 @@ class JsonDomEventParser {
   template <std::size_t N, typename OnField>
   bool ForEachField(simdjson::dom::object fields, const char* const (&names)[N], const char* array, std::size_t i,
                     unsigned required, OnField&& onField);
-  /// An integer lo..hi; on failure a message naming `field`.
-  bool GetInteger(Element value, int64_t lo, int64_t hi, const FieldPath& field, int64_t& out);
+  /// An integer lo..hi; on failure a message naming `field`. `spelling`: the number's text when known (else
+  /// looked up in the record for a number with a point or an exponent).
+  bool GetInteger(Element value, int64_t lo, int64_t hi, const FieldPath& field, int64_t& out,
+                  std::string_view spelling = {});
   bool GetNumber(Element value, const FieldPath& field, double& out);
   /// A pointing angle: a number, an integer -0 keeping its sign.
   bool GetPointingAngle(Element value, const FieldPath& field, double& out);

@@ -437,13 +437,12 @@ Integral IntegralValue(std::string_view n, int64_t& out) {
   if (n.empty()) return Integral::kFraction;  // no spelling known: never taken as an integer
   std::size_t i = n[0] == '-' ? 1 : 0;
   const bool negative = i == 1;
-  // The significant digits (leading zeros dropped) and the power of ten that scales them.
   const std::size_t intFrom = i;
   while (i < n.size() && IsDigit(n[i])) ++i;
-  const std::size_t intTo = i, fracFrom = i < n.size() && n[i] == '.' ? i + 1 : i;
+  const std::size_t intCount = i - intFrom, fracFrom = i < n.size() && n[i] == '.' ? i + 1 : i;
   i = fracFrom;
   while (i < n.size() && IsDigit(n[i])) ++i;
-  const std::size_t fracTo = i;
+  const std::size_t fracCount = i - fracFrom;
   int64_t exponent = 0;
   if (i < n.size()) {  // 'e' or 'E'
     ++i;
@@ -452,23 +451,23 @@ Integral IntegralValue(std::string_view n, int64_t& out) {
     for (; i < n.size(); ++i) exponent = exponent > 100000000 ? exponent : exponent * 10 + (n[i] - '0');
     if (down) exponent = -exponent;
   }
-  std::string digits(n.substr(intFrom, intTo - intFrom));
-  digits.append(n.substr(fracFrom, fracTo - fracFrom));
-  int64_t scale = exponent - static_cast<int64_t>(fracTo - fracFrom);
-  const std::size_t first = digits.find_first_not_of('0');
-  if (first == std::string::npos) {
+  // The digits before and after the point as one run: the significant ones, and the power of ten that
+  // scales them.
+  const auto digit = [&](std::size_t k) { return k < intCount ? n[intFrom + k] : n[fracFrom + k - intCount]; };
+  const std::size_t count = intCount + fracCount;
+  std::size_t first = 0;
+  while (first < count && digit(first) == '0') ++first;
+  if (first == count) {
     out = 0;
     return Integral::kExact;
   }
-  std::size_t last = digits.size();
-  while (digits[last - 1] == '0') {
-    --last;
-    ++scale;
-  }
+  std::size_t last = count;
+  while (digit(last - 1) == '0') --last;
+  const int64_t scale = exponent - static_cast<int64_t>(fracCount) + static_cast<int64_t>(count - last);
   if (scale < 0) return Integral::kFraction;
   if (static_cast<int64_t>(last - first) + scale > 19) return Integral::kBeyond;
   uint64_t v = 0;
-  for (std::size_t k = first; k < last; ++k) v = v * 10 + static_cast<uint64_t>(digits[k] - '0');
+  for (std::size_t k = first; k < last; ++k) v = v * 10 + static_cast<uint64_t>(digit(k) - '0');
   for (int64_t k = 0; k < scale; ++k)
     if (__builtin_mul_overflow(v, 10u, &v)) return Integral::kBeyond;
   if (v > (negative ? uint64_t{1} << 63 : static_cast<uint64_t>(INT64_MAX))) return Integral::kBeyond;

@@ -24,9 +24,10 @@ uint32_t DigitsValue(const char* p, unsigned n) {
   return static_cast<uint32_t>(d);
 }
 
-/// The digits that start the 8 bytes at p and their value, when they are 1 to 5 digits followed by a
-/// comma or a closing bracket and spelt as JSON spells an integer (no leading zero): returns the number
-/// of digits, else 0.
+/// The word that starts the 8 bytes at p and its value, when it is 1 to 5 digits spelt as JSON spells an
+/// integer (no leading zero), or those digits and ".0" (as programs that hold traces in floats write
+/// them) when they are a word's value, followed by a comma or a closing bracket: returns the length of the
+/// word, else 0.
 unsigned ShortInteger(const char* p, uint32_t& value) {
   uint64_t x;
   std::memcpy(&x, p, sizeof x);
@@ -35,10 +36,13 @@ unsigned ShortInteger(const char* p, uint32_t& value) {
   if (other == 0) return 0;
   const unsigned n = static_cast<unsigned>(__builtin_ctzll(other)) / 8;
   if (n == 0 || n > 5 || (n > 1 && (v & 0xFF) == 0)) return 0;
-  const char delimiter = p[n];
+  unsigned length = n;
+  if (p[n] == '.' && p[n + 1] == '0') length = n + 2;  // n + 2 <= 7: within the 8 bytes
+  const char delimiter = p[length];
   if (delimiter != ',' && delimiter != ']') return 0;
   value = DigitsValue(p, n);
-  return n;
+  // A float out of range is quoted as written: the scanner reads it.
+  return length != n && value > 0xFFFF ? 0 : length;
 }
 
 /// Words with their commas, 16 bytes at a time: the masks of the commas and digits of a block tell
@@ -103,10 +107,10 @@ bool ScanTraceArray(JsonScanner& scan, uint16_t* words, std::size_t capacity, Tr
     p = CommaSeparatedWords(p, end, take, [&] { return n >= capacity; });
 #endif
     uint32_t v = 0;
-    const unsigned digits = end - p >= 8 ? ShortInteger(p, v) : 0;
-    if (digits) {
+    const unsigned length = end - p >= 8 ? ShortInteger(p, v) : 0;
+    if (length) {
       take(v);
-      p += digits;
+      p += length;
       if (*p == ',') {
         ++p;
         continue;

@@ -91,6 +91,7 @@ TEST(JsonLinesDamage, EachDamagedLineIsReportedAndSkipped) {
        "must be an integer, not 0.5"},
       {Pixel(WordsThen(500, "300.5")), "pixels[0].trace[500]", "must be an integer, not 300.5"},
       {Pixel(WordsThen(999, "6.5536e4")), "pixels[0].trace[999]", "out of range: 6.5536e4 (0..65535)"},
+      {Pixel(WordsThen(999, "93300.0")), "pixels[0].trace[999]", "out of range: 93300.0 (0..65535)"},
       // Wrong types.
       {R"({"event":"2","eye":1})", "event", "must be an integer, not a string"},
       {R"({"event":2.5,"eye":1})", "event", "must be an integer, not 2.5"},

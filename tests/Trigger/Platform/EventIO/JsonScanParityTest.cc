@@ -59,6 +59,13 @@ std::string Trace(unsigned n, unsigned seed) {
   return out + "]";
 }
 
+/// Trace(n, seed) with every word written as a float ("300.0").
+std::string FloatTrace(unsigned n, unsigned seed) {
+  std::string out;
+  for (char c : Trace(n, seed)) out += c == ',' || c == ']' ? std::string(".0") + c : std::string(1, c);
+  return out;
+}
+
 /// Whole events of every shape the format has.
 std::vector<std::string> SeedLines() {
   return {
@@ -75,6 +82,8 @@ std::vector<std::string> SeedLines() {
           Trace(2000, 3) + R"( } ] , "truth" : { "n" : null , "t" : true , "f" : false , "x" : { } , "y" : [ ] } } )",
       R"({"event":3,"eye":1,"trigger":[{"words":[],"mirror":2}],"times":[{"nsec":0,"sec":0,"mirror":2}],"truth":{}})",
       R"({"event":3,"eye":4,"pixels":[{"mirror":6,"col":1,"row":1,"resolution":2,"trace":)" + Trace(4000, 4) + "}]}",
+      // Integers spelt as floats, as programs that hold traces in floats write them back.
+      R"({"event":4.0,"eye":1e0,"pixels":[{"mirror":1.0,"col":2,"row":3,"trace":)" + FloatTrace(1000, 6) + "}]}",
   };
 }
 
