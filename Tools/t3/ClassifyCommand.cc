@@ -48,6 +48,8 @@ ClassifyCommand::ClassifyCommand(CLI::App& parent)
       "degrees per degree; time_at_ground, time0, t1, tpulse nanoseconds on the time stamp's scale, time_slope\n"
       "ns per degree; total_signal, integral, peak FADC counts. Marks: tpulse -1 with integral, peak and\n"
       "sign_ov_sigm 0 is a pixel without a pulse; an event without a plane has 0 in its plane columns.\n"
+      "The pixels' pixel column is the position in the event's pixel list (from 0), not the detector's\n"
+      "pixel number. Classes, their spellings (for --select class=) and their limits: docs/classes.md.\n"
       "Exit status: 0 all went well, 1 a damaged event was skipped, 2 a usage error, a file that\n"
       "cannot be opened, a failed write or a worker process that died; 128 + signal when interrupted\n"
       "(Ctrl-C, SIGTERM, SIGHUP).");

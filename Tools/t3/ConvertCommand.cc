@@ -73,7 +73,7 @@ class ConvertCommand : public Command {
     TEyeEvent event;
     int status = kExitOk;
     while (!Interrupted() && reader->Next(event)) {
-      if (output.Write(event, "event " + std::to_string(reader->Index()) + " of " + fInput)) continue;
+      if (output.Write(event, "index " + std::to_string(reader->Index()) + " of " + fInput)) continue;
       if (output.Failed()) break;
       status = WorseStatus(status, kExitSkipped);
     }

@@ -124,7 +124,7 @@ void PrintTrace(const TFADCData& trace, bool samples) {
 
 void PrintEvent(const EventReader& reader, const TEyeEvent& event, bool samples) {
   const TEyeEventHeader& header = *event.GetEventHeader();
-  std::printf("event %llu", static_cast<unsigned long long>(reader.Index()));
+  std::printf("index %llu", static_cast<unsigned long long>(reader.Index()));
   if (reader.Line() > 0) std::printf(" (line %llu)", static_cast<unsigned long long>(reader.Line()));
   std::printf(" at byte %llu: event number %d, run %u, eye %u\n", static_cast<unsigned long long>(reader.Offset()),
               static_cast<int32_t>(header.GetEventNo()), header.GetRunNo(), header.GetEyeNo());

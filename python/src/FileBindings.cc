@@ -155,7 +155,7 @@ uint64_t WriteEvents(const std::string& path, const py::iterable& events, const 
       const std::string why = Named(writer->Error(), file, path);
       // A refused event: the events before it are kept, whole; a failed write keeps nothing.
       if (!writer->Failed()) Finish(*writer, file, path);
-      throw py::value_error(path + ": event " + std::to_string(index) + ": " + why);
+      throw py::value_error(path + ": index " + std::to_string(index) + ": " + why);
     }
     ++index;
   }

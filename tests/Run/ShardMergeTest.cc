@@ -128,8 +128,8 @@ TEST(ShardMergeTest, NumbersTheContinuedFileAfterTheEarlierShardsAndCombinesChec
   const std::vector<OrderedShard> ordered = OrderShards(set);
   EXPECT_EQ(ordered[1].fIndexBase, 3u);
   EXPECT_EQ(ordered[1].fLineBase, 4u);
-  EXPECT_EQ(NumberedError(ordered[1], first).ToString(), "a.evs: line 6 (event 4, byte 70): bad");
-  EXPECT_EQ(NumberedError(ordered[1], second).ToString(), "b.jsonl: line 1 (event 0, byte 0): bad");
+  EXPECT_EQ(NumberedError(ordered[1], first).ToString(), "a.evs: line 6 (index 4, byte 70): bad");
+  EXPECT_EQ(NumberedError(ordered[1], second).ToString(), "b.jsonl: line 1 (index 0, byte 0): bad");
   // A cut stream's warning counts the frames of the whole file, and is no reader error.
   ShardMessage cut = first;
   cut.fError = {"a.evs",

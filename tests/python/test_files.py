@@ -57,7 +57,7 @@ class DamagedFilesTest(unittest.TestCase):
         error = caught.exception
         self.assertIsInstance(error, ValueError)
         self.assertEqual((error.file, error.line, error.index, error.byte), (str(path), 3, 2, offsets[2]))
-        self.assertIn(f"{path}: line 3 (event 2, byte {offsets[2]})", str(error))
+        self.assertIn(f"{path}: line 3 (index 2, byte {offsets[2]})", str(error))
         got.append(next(events).event_no)
         with self.assertRaises(eyet3.EventError) as caught:
             next(events)
@@ -79,7 +79,7 @@ class DamagedFilesTest(unittest.TestCase):
                     for problem in problems:
                         self.assertEqual(problem.file, str(path))
                         self.assertEqual(problem.byte, offsets[problem.index])
-                        place = f"line {problem.line} (event {problem.index}, " if problem.line else f"event {problem.index}, "
+                        place = f"line {problem.line} (index {problem.index}, " if problem.line else f"index {problem.index}, "
                         self.assertIn(f"{path}: {place}byte {problem.byte}", str(problem))
                     skipped = {index for _, index in expected}
                     self.assertEqual(numbers, [n for i, n in enumerate(self.good_numbers) if i not in skipped])

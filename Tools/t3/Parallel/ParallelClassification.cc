@@ -423,7 +423,7 @@ class ParallelRun {
   std::string Range(const PartJob& job) const {
     if (job.fSource == PartJob::kSample)
       return "(events " + std::to_string(job.fBegin) + " to " + std::to_string(job.fEnd - 1) + ")";
-    return "(bytes " + std::to_string(job.fBegin) + " to " + std::to_string(job.fEnd - 1) + ", from event " +
+    return "(bytes " + std::to_string(job.fBegin) + " to " + std::to_string(job.fEnd - 1) + ", from index " +
            std::to_string(fMerger.NextIndex()) + " on)";
   }
 

@@ -84,7 +84,8 @@ std::unique_ptr<EventReader> MakeReader(std::unique_ptr<eyet3::eventio::ByteSour
 std::string ReadError::ToString() const {
   std::string text = fFile + ": ";
   if (fLine) text += "line " + std::to_string(fLine) + " (";
-  if (!fWarning) text += "event " + std::to_string(fIndex) + ", ";
+  // The event's position, from 0, is its index (as `--index` takes it), never its event number.
+  if (!fWarning) text += "index " + std::to_string(fIndex) + ", ";
   text += "byte " + std::to_string(fOffset);
   if (fLine) text += ")";
   text += ": ";

@@ -242,7 +242,8 @@ TEST_F(ClassifyTool, DamagedEventIsSkippedAloneInBothFormsAndExitsWithOne) {
     const ToolResult r = RunTool({"classify", file, "--csv", Path("events.csv")});
     EXPECT_EQ(r.fStatus, 1);
     EXPECT_NE(r.fErr.find(file), std::string::npos) << r.fErr;
-    EXPECT_NE(r.fErr.find("event " + std::to_string(kDamagedIndex)), std::string::npos) << r.fErr;
+    // Its position is told as an index, never as an event number.
+    EXPECT_NE(r.fErr.find("index " + std::to_string(kDamagedIndex) + ", byte "), std::string::npos) << r.fErr;
     EXPECT_NE(r.fOut.find(file + ": " + std::to_string(good) + " events read, 1 skipped"), std::string::npos);
     EXPECT_EQ(StatisticsTotal(r.fOut), static_cast<int>(good));
     std::vector<std::string> indices;

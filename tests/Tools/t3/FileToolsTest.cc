@@ -100,7 +100,7 @@ TEST_F(FileTools, ConvertSkipsDamagedEventsAndRefusesToOverwriteItsInput) {
   const std::string damagedJson = MakeDamagedJson(Dir());
   const ToolResult damaged = RunTool({"convert", damagedJson, Path("out.evs")});
   EXPECT_EQ(damaged.fStatus, 1);
-  EXPECT_NE(damaged.fErr.find("event 3"), std::string::npos) << damaged.fErr;
+  EXPECT_NE(damaged.fErr.find("line 4 (index 3, byte "), std::string::npos) << damaged.fErr;
   const ToolResult back = RunTool({"convert", Path("out.evs"), Path("out.jsonl")});
   EXPECT_EQ(back.fStatus, 0);
   EXPECT_EQ(Lines(ReadFile(Path("out.jsonl"))).size() + 1, Lines(ReadFile(damagedJson)).size());
@@ -124,7 +124,7 @@ TEST_F(FileTools, DumpDescribesEachEvent) {
   EXPECT_EQ(r.fStatus, 0) << r.fErr;
   const std::string& out = r.fOut;
   EXPECT_NE(out.find("JSON Lines"), std::string::npos);
-  EXPECT_NE(out.find("event 0 (line 1) at byte 0: event number 42, run 7, eye 2"), std::string::npos) << out;
+  EXPECT_NE(out.find("index 0 (line 1) at byte 0: event number 42, run 7, eye 2"), std::string::npos) << out;
   EXPECT_NE(out.find("  mirror 3: time stamp 1356000000 s 512345678 ns; pointing azimuth 75 elevation 16 hash 0 (own)"),
             std::string::npos);
   EXPECT_NE(out.find("col  5 bin 40: 0x00000800 rows 12\n"), std::string::npos);
@@ -133,22 +133,22 @@ TEST_F(FileTools, DumpDescribesEachEvent) {
   EXPECT_NE(out.find("    mirror 3 col  5 row 12: resolution 0, 1000 bins of 100 ns"), std::string::npos);
   EXPECT_NE(out.find("  no pixel list\n"), std::string::npos);
   EXPECT_NE(out.find("  no trigger data\n"), std::string::npos);
-  EXPECT_EQ(Count(out, "\nevent "), 3u);
+  EXPECT_EQ(Count(out, "\nindex "), 3u);
 
   const ToolResult one = RunTool({"dump", Fixture("missing-inputs.jsonl"), "--index", "1"});
   EXPECT_EQ(one.fStatus, 0);
-  EXPECT_EQ(Count(one.fOut, "\nevent "), 1u);
-  EXPECT_NE(one.fOut.find("\nevent 1 "), std::string::npos);
+  EXPECT_EQ(Count(one.fOut, "\nindex "), 1u);
+  EXPECT_NE(one.fOut.find("\nindex 1 "), std::string::npos);
   // --event is an event number, as in `t3 display`.
   const ToolResult byNumber = RunTool({"dump", Fixture("missing-inputs.jsonl"), "--event", "44"});
   EXPECT_EQ(byNumber.fStatus, 0);
-  EXPECT_EQ(Count(byNumber.fOut, "\nevent "), 1u);
-  EXPECT_NE(byNumber.fOut.find("\nevent 2 (line 3) at byte 4442: event number 44,"), std::string::npos);
+  EXPECT_EQ(Count(byNumber.fOut, "\nindex "), 1u);
+  EXPECT_NE(byNumber.fOut.find("\nindex 2 (line 3) at byte 4442: event number 44,"), std::string::npos);
 
   EXPECT_EQ(RunTool({"dump", Fixture("missing-inputs.jsonl"), "--index", "9"}).fStatus, 2);
   const ToolResult damaged = RunTool({"dump", MakeDamagedStream(Dir())});
   EXPECT_EQ(damaged.fStatus, 1);
-  EXPECT_NE(damaged.fOut.find("\nevent 4 "), std::string::npos);  // the events after the damaged one are shown
+  EXPECT_NE(damaged.fOut.find("\nindex 4 "), std::string::npos);  // the events after the damaged one are shown
 }
 
 TEST_F(FileTools, DumpTracesPrintsEverySample) {

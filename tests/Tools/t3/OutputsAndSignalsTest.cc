@@ -478,7 +478,7 @@ TEST_F(OutputsAndSignals, JsonLinesFileThatStartsWithAByteOrderMarkIsRead) {
   ASSERT_EQ(RunTool({"convert", Fixture("missing-inputs.jsonl"), Path("plain.jsonl")}).fStatus, 0);
   EXPECT_EQ(ReadFile(Path("out.jsonl")), ReadFile(Path("plain.jsonl"))) << "the same events; no mark written";
   const ToolResult dump = RunTool({"dump", Path("bom.jsonl"), "--index", "1"});
-  EXPECT_NE(dump.fOut.find("event 1 (line 2) at byte 4303:"), std::string::npos)
+  EXPECT_NE(dump.fOut.find("index 1 (line 2) at byte 4303:"), std::string::npos)
       << "offsets in the file, mark included";
 }
 

@@ -94,7 +94,7 @@ TEST(HostileInput, ClaimsOverDamagedBytesAreChecksummedOnce) {
     EXPECT_EQ(r.fRead, 1u) << headers;
     // The first header is reported; the others, inside the bytes it claimed, together after it.
     ASSERT_EQ(r.fErrors.size(), 2u) << headers;
-    EXPECT_EQ(r.fErrors[1].ToString(), "hostile: event 1, byte 40: " + std::to_string(headers - 1) +
+    EXPECT_EQ(r.fErrors[1].ToString(), "hostile: index 1, byte 40: " + std::to_string(headers - 1) +
                                            " more damaged frames (from byte 40 to byte " +
                                            std::to_string(20 + 20 * (headers - 1)) +
                                            ") inside the bytes claimed by a damaged frame before, reported together");
@@ -227,7 +227,7 @@ TEST(HostileInput, BlankLineRunsKeepEveryLineNumberHoweverTheyArrive) {
       ++line;
       if (rng() % 5 == 0) {
         file += std::string(rng() % 3, ' ') + "{\"event\":" + std::to_string(piece) + "}\n";
-        expected.push_back("blank: line " + std::to_string(line) + " (event " + std::to_string(piece) + ", byte " +
+        expected.push_back("blank: line " + std::to_string(line) + " (index " + std::to_string(piece) + ", byte " +
                            std::to_string(at) + "): eye: missing");
       } else {
         file += std::string(rng() % 3, ' ') + "{\"event\":" + std::to_string(piece) + ",\"eye\":1}\n";

@@ -159,7 +159,7 @@ TEST(JsonLinesDamage, EachDamagedLineIsReportedAndSkipped) {
 TEST(JsonLinesDamage, ErrorTextNamesFileLineEventOffsetAndField) {
   const ReadAll r = Read("{\"event\":1,\"eye\":1}\n{\"event\":2,\"eye\":9}\n", "run7.jsonl");
   ASSERT_EQ(r.fErrors.size(), 1u);
-  EXPECT_EQ(r.fErrors[0].ToString(), "run7.jsonl: line 2 (event 1, byte 20): eye: out of range: 9 (1..5)");
+  EXPECT_EQ(r.fErrors[0].ToString(), "run7.jsonl: line 2 (index 1, byte 20): eye: out of range: 9 (1..5)");
 }
 
 TEST(JsonLinesDamage, TruncatedLastLineIsReported) {

@@ -189,7 +189,7 @@ TEST(EventStreamDamage, TruncatedLastEventIsReported) {
     EXPECT_EQ(r.fErrors[0].fIndex, 1u);
     EXPECT_EQ(r.fErrors[0].fOffset, head.size());
     EXPECT_EQ(r.fErrors[0].fMessage, c.message);
-    EXPECT_EQ(r.fErrors[0].ToString(), "cut.evs: event 1, byte " + std::to_string(head.size()) + ": " + c.message);
+    EXPECT_EQ(r.fErrors[0].ToString(), "cut.evs: index 1, byte " + std::to_string(head.size()) + ": " + c.message);
   }
 }
 
