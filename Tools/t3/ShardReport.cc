@@ -162,7 +162,7 @@ bool MergedReport(const std::vector<OrderedShard>& shards, const RunSummary& sum
       const auto found = pictures.find(std::to_string(ordinal));
       if (!AddReportEvent(report, line, found != pictures.end() ? &*found : nullptr, file,
                           piece == 0 ? s.fIndexBase : 0, error)) {
-        error = dir + ": event " + std::to_string(ordinal) + ": " + error;
+        error = dir + ": row " + std::to_string(ordinal) + ": " + error;
         return false;
       }
       ++inPiece;
