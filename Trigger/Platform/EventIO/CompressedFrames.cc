@@ -38,10 +38,12 @@ class Lister {
     detail::SeekFooter parsed;
     if (fSize < SeekTable::kFrameHeaderBytes + sizeof footer ||
         !Read(footer, sizeof footer, fSize - sizeof footer, error) || !detail::ParseSeekFooter(footer, parsed))
-      return error.empty() ? Refuse("the zstd file has no seek table at its end (one frame, or frames without an "
-                                    "index, as the zstd tool writes them)")
+      return error.empty() ? Refuse(
+                                 "the zstd file has no seek table at its end (one frame, or frames without an "
+                                 "index, as the zstd tool writes them)")
                            : Failed();
-    if (parsed.fFrames == 0 || parsed.fTableBytes > fSize) return DoesNotHold("a seek table that does not fit the file");
+    if (parsed.fFrames == 0 || parsed.fTableBytes > fSize)
+      return DoesNotHold("a seek table that does not fit the file");
     if (parsed.fFrames > kMaxListedFrames) return TooMany();
     const uint64_t tableStart = fSize - parsed.fTableBytes;
     unsigned char head[SeekTable::kFrameHeaderBytes];
@@ -93,8 +95,7 @@ class Lister {
         if (!Read(header.data(), end, at, error)) return Failed();
       }
       if (end == 0 || !detail::ParseIndexedMemberHeader(header.data(), memberBytes, dataBytes)) {
-        if (number == 1)
-          return Refuse("its gzip members do not carry their lengths (as gzip and pigz write them)");
+        if (number == 1) return Refuse("its gzip members do not carry their lengths (as gzip and pigz write them)");
         return DoesNotHold("member " + std::to_string(number) + " at byte " + std::to_string(at) +
                            " does not carry its length");
       }
@@ -206,8 +207,8 @@ FrameList ListCompressedFrames(const std::string& path, std::string& error) {
   return list;
 }
 
-std::unique_ptr<ByteSource> OpenFrameRange(std::shared_ptr<ByteSource> file, const FrameList& list,
-                                           std::size_t first, std::size_t last, std::string& error) {
+std::unique_ptr<ByteSource> OpenFrameRange(std::shared_ptr<ByteSource> file, const FrameList& list, std::size_t first,
+                                           std::size_t last, std::string& error) {
   const std::vector<CompressedFrame>& frames = list.fFrames;
   if (first >= last || last > frames.size()) {
     error = "frames [" + std::to_string(first) + ", " + std::to_string(last) + ") are not a range of the " +
@@ -226,7 +227,8 @@ std::unique_ptr<ByteSource> OpenFrameRange(std::shared_ptr<ByteSource> file, con
   const uint64_t begin = frames[first].fOffset, end = frames[last - 1].fOffset + frames[last - 1].fSize;
   InputBuffer in(std::make_unique<WindowSource>(std::move(file), begin, end));
   return MakeFrameCheckingSource(std::move(in), list.fCompression,
-                                 std::vector<CompressedFrame>(frames.begin() + first, frames.begin() + last), first + 1);
+                                 std::vector<CompressedFrame>(frames.begin() + first, frames.begin() + last),
+                                 first + 1);
 }
 
 std::unique_ptr<ByteSource> OpenFrameRange(const std::string& path, const FrameList& list, std::size_t first,

@@ -47,7 +47,9 @@ struct FrameList {
   /// it, concatenated members), or an index that does not hold. Empty when the file can be split.
   std::string fNotSplittable;
   /// The decompressed size of the whole file (when splittable).
-  uint64_t DecompressedSize() const { return fFrames.empty() ? 0 : fFrames.back().fOutOffset + fFrames.back().fOutSize; }
+  uint64_t DecompressedSize() const {
+    return fFrames.empty() ? 0 : fFrames.back().fOutOffset + fFrames.back().fOutSize;
+  }
   bool Splittable() const { return !fFrames.empty(); }
 };
 
@@ -70,7 +72,7 @@ std::unique_ptr<ByteSource> OpenFrameRange(const std::string& path, const FrameL
                                            std::size_t last, std::string& error);
 /// Likewise over a source that can read by offset; it is shared, read only by ReadAt (which a file's
 /// source does with pread, so that ranges of one file may be read at once by several threads).
-std::unique_ptr<ByteSource> OpenFrameRange(std::shared_ptr<ByteSource> file, const FrameList& list,
-                                           std::size_t first, std::size_t last, std::string& error);
+std::unique_ptr<ByteSource> OpenFrameRange(std::shared_ptr<ByteSource> file, const FrameList& list, std::size_t first,
+                                           std::size_t last, std::string& error);
 
 }  // namespace eyet3::eventio

@@ -3,7 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -193,6 +195,27 @@ TEST_F(ShardTool, MergeRefusesWhatIsNotOneRunAndWritesNothing) {
     for (const char* option : {"--csv", "--pixels-csv", "--log", "--summary"})
       EXPECT_FALSE(Exists(fDir + "/merged" + option)) << option;
   }
+}
+
+TEST_F(ShardTool, AMergeWhoseWriteFailsNamesNoneOfItsOutputs) {
+  for (unsigned k = 0; k < 2; ++k) ASSERT_EQ(Shard(k, 2, fFiles).fStatus, 0);
+  const std::string merged = fDir + "/merged";
+  const std::string merge = "'" + ToolPath() + "' merge '" + ShardDir(0) + "' '" + ShardDir(1) + "' --csv '" + merged +
+                            ".csv' --summary '" + merged + ".json' >/dev/null 2>&1";
+  ASSERT_EQ(WEXITSTATUS(std::system(merge.c_str())), 1);  // the inputs' damaged events
+  struct stat csv {
+  }, summary{};
+  ASSERT_EQ(::stat((merged + ".csv").c_str(), &csv), 0);
+  ASSERT_EQ(::stat((merged + ".json").c_str(), &summary), 0);
+  std::remove((merged + ".csv").c_str());
+  std::remove((merged + ".json").c_str());
+  // Files may grow to between the two sizes (in blocks of 512 bytes): the larger one's write fails.
+  const auto small = std::min(csv.st_size, summary.st_size), large = std::max(csv.st_size, summary.st_size);
+  ASSERT_GT(large / 512, small / 512 + 1) << "the outputs' sizes are too close for the test";
+  const std::string limited = "trap '' XFSZ; ulimit -f " + std::to_string(small / 512 + 1) + "; " + merge;
+  EXPECT_EQ(WEXITSTATUS(std::system(limited.c_str())), 2);
+  EXPECT_FALSE(Exists(merged + ".csv"));
+  EXPECT_FALSE(Exists(merged + ".json")) << "the output that was whole is not named either";
 }
 
 TEST_F(ShardTool, AShardRunAgainLeavesNothingOfItsEarlierRun) {

@@ -18,12 +18,11 @@ void AppendSeekTable(const std::vector<SeekEntry>& entries, std::string& out) {
 }
 
 bool ParseSeekFooter(const unsigned char* footer, SeekFooter& parsed) {
-  if (LoadU32(footer + 5) != SeekTable::kFooterMagic || (footer[4] & SeekTable::kReservedBits) != 0)
-    return false;
+  if (LoadU32(footer + 5) != SeekTable::kFooterMagic || (footer[4] & SeekTable::kReservedBits) != 0) return false;
   parsed.fFrames = LoadU32(footer);
   parsed.fEntryBytes = (footer[4] & SeekTable::kChecksumFlag) != 0 ? 12 : 8;
-  parsed.fTableBytes = SeekTable::kFrameHeaderBytes + parsed.fFrames * uint64_t{parsed.fEntryBytes} +
-                       SeekTable::kFooterBytes;
+  parsed.fTableBytes =
+      SeekTable::kFrameHeaderBytes + parsed.fFrames * uint64_t{parsed.fEntryBytes} + SeekTable::kFooterBytes;
   return true;
 }
 

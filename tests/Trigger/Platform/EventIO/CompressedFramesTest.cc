@@ -305,8 +305,7 @@ TEST(CompressedFrames, ARangeChecksItsFramesAndStaysInsideThem) {
       spoilt[i] = static_cast<char>(spoilt[i] ^ 0x5a);
     file.Write(spoilt);
     error.clear();
-    EXPECT_TRUE(ReadRange(file.Path(), list, 0, 2, error) ==
-                raw.substr(0, list.fFrames[2].fOutOffset));
+    EXPECT_TRUE(ReadRange(file.Path(), list, 0, 2, error) == raw.substr(0, list.fFrames[2].fOutOffset));
     EXPECT_TRUE(error.empty()) << error;
     const std::string damaged = ReadRange(file.Path(), list, 1, 3, error);
     EXPECT_NE(error.find("damaged"), std::string::npos) << error;
@@ -314,8 +313,8 @@ TEST(CompressedFrames, ARangeChecksItsFramesAndStaysInsideThem) {
               std::string::npos)
         << error;
     ASSERT_GE(damaged.size(), list.fFrames[1].fOutSize);
-    EXPECT_TRUE(damaged.compare(0, list.fFrames[1].fOutSize, raw, list.fFrames[1].fOutOffset,
-                                list.fFrames[1].fOutSize) == 0);
+    EXPECT_TRUE(
+        damaged.compare(0, list.fFrames[1].fOutSize, raw, list.fFrames[1].fOutOffset, list.fFrames[1].fOutSize) == 0);
 
     // The frames' offsets bound what a range reads.
     auto recorder = std::make_shared<RecordingSource>(OpenFileSource(file.Path(), error));
@@ -352,8 +351,7 @@ TEST(CompressedFrames, AnIndexThatDoesNotHoldIsNotUsed) {
       {"gzip data length changed", poke(gz, dataLength, static_cast<char>(gz[dataLength] + 1)), "another size"},
       {"gzip data cut", gz.substr(0, gz.size() - 100), "does not fit"},
       {"zstd entry changed", poke(zst, firstEntry + 4, static_cast<char>(zst[firstEntry + 4] + 1)), "does not hold"},
-      {"zstd frame count changed", poke(zst, zst.size() - 9, static_cast<char>(zst[zst.size() - 9] + 1)),
-       "does not"},
+      {"zstd frame count changed", poke(zst, zst.size() - 9, static_cast<char>(zst[zst.size() - 9] + 1)), "does not"},
       {"zstd reserved bits set", poke(zst, zst.size() - 5, 0x04), "no seek table"},
       {"zstd data cut before the table", zst.substr(0, 1000) + zst.substr(zst.size() - 41), "does not hold"},
   };
@@ -378,23 +376,33 @@ TEST(CompressedFiles, StandardToolsFilesAndTheirMessages) {
   const std::size_t events = EventStarts(raw).size();
   struct Case {
     const char* what;
-    std::string command;  // writes the file from the plain one
-    const char* name;     // the file's name
-    bool opens;           // else the open fails with the message
-    std::size_t events;   // read before the first error
+    std::string command;            // writes the file from the plain one
+    const char* name;               // the file's name
+    bool opens;                     // else the open fails with the message
+    std::size_t events;             // read before the first error
     std::vector<const char*> says;  // the open's failure or the first error; none when all is read
     const char* neverSays;
   };
   const std::string& in = plain.Path();
   const Case cases[] = {
-      {"zstd --long=31", "cat " + in + " | zstd -q --long=31 -c", "long.zst", false, 0,
-       {"window of 2048 MiB", "128 MiB", "--long=31"}, "damaged"},
+      {"zstd --long=31",
+       "cat " + in + " | zstd -q --long=31 -c",
+       "long.zst",
+       false,
+       0,
+       {"window of 2048 MiB", "128 MiB", "--long=31"},
+       "damaged"},
       {"xz", "xz -c " + in, "x.xz", false, 0, {"xz-compressed", "gzip or zstd"}, nullptr},
       {"empty .gz", "true", "empty.gz", false, 0, {"unexpected end of file"}, nullptr},
       {"empty .zst", "true", "empty.zst", false, 0, {"unexpected end of file"}, nullptr},
       {"gzip with 512 zero bytes", "(gzip -c " + in + "; head -c 512 /dev/zero)", "pad.gz", true, events, {}, nullptr},
-      {"gzip, zero bytes, then others", "(gzip -c " + in + "; head -c 512 /dev/zero; echo x)", "pad.gz", true,
-       events, {"after the gzip member and zero bytes, are not gzip data"}, nullptr},
+      {"gzip, zero bytes, then others",
+       "(gzip -c " + in + "; head -c 512 /dev/zero; echo x)",
+       "pad.gz",
+       true,
+       events,
+       {"after the gzip member and zero bytes, are not gzip data"},
+       nullptr},
       {"pzstd", "pzstd -q -p 2 -c " + in, "p.zst", true, events, {}, nullptr},
   };
   for (const Case& c : cases) {
