@@ -193,6 +193,24 @@ TEST(EventStreamDamage, TruncatedLastEventIsReported) {
   }
 }
 
+// Frames counted inside a damaged claim are reported even when the file then ends inside a frame header
+// within that claim (before, that last report took their place and they were never told).
+TEST(EventStreamDamage, FramesCountedInsideDamageAreReportedBeforeACutHeader) {
+  std::string bad = Sync() + U32(70) + U32(0x12345678u);
+  bad += U32(Crc32(bad.data(), bad.size()));
+  // The first frame claims bytes 40 to 110: the two after it and the cut header at 100 start inside.
+  const std::string file = FileHeader() + bad + bad + bad + std::string(20, '\0') + bad.substr(0, 12);
+  const ReadAll r = Read(file, "cut.evs");
+  ASSERT_EQ(r.fErrors.size(), 3u);
+  EXPECT_EQ(r.fErrors[0].fMessage.rfind("checksum mismatch", 0), 0u) << r.fErrors[0].fMessage;
+  EXPECT_EQ(r.fErrors[1].fMessage,
+            "2 more damaged frames (from byte 40 to byte 60) inside the bytes claimed by a damaged frame before, "
+            "reported together");
+  EXPECT_EQ(r.fErrors[2].fMessage, "truncated event: the file ends inside the frame header (12 of 20 bytes)");
+  EXPECT_EQ(r.fErrors[2].fOffset, 100u);
+  EXPECT_EQ(r.fSkipped, 3u);
+}
+
 TEST(EventStreamDamage, FileHeaderErrorsRefuseTheFile) {
   std::string badCrc = FileHeader();
   badCrc[19] ^= 1;
