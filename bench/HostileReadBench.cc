@@ -4,7 +4,10 @@
 // The files are those of tests/Trigger/Platform/EventIO/HostileFiles.h: frame headers claiming 64 MiB
 // over damaged bytes, headers each claiming half the file, blank lines through a pipe, a 64 MiB JSON
 // line of one huge array, 64 MiB truths (JSON and stream), a 64 MiB valid frame of traces and one of a
-// pixel list (which no JSON line can hold).
+// pixel list (which no JSON line can hold); and damaged streams of every family of
+// tests/Trigger/Platform/EventIO/HostileLayouts.h, laid out at random, read from the file and through a
+// pipe, beside a normal stream of the smallest events (the work per frame, which files of a frame or a
+// report every few bytes cannot go below).
 //
 // Last, the floor under the huge truths: the time to fill two fresh stretches of memory of the size (the
 // frame or line, and the truth's text), which any read that keeps such an event pays.
@@ -53,6 +56,13 @@ std::string NormalStream(std::size_t bytes) {
   for (uint32_t n = 0; file.size() < bytes; ++n)
     file += hostile::Frame(hostile::SmallPayload(n) + hostile::Section(L::kPixels, body) +
                            hostile::Section(L::kTraces, traces));
+  return file;
+}
+
+/// A normal stream of about `bytes` of the smallest events (44 bytes a frame).
+std::string TinyEvents(std::size_t bytes) {
+  std::string file = hostile::FileHeader();
+  for (uint32_t n = 0; file.size() < bytes; ++n) file += hostile::Frame(hostile::SmallPayload(n));
   return file;
 }
 
@@ -180,6 +190,8 @@ int main(int argc, char** argv) {
       {"normal stream, through a pipe", [&] { return normal; }, true},
       {"normal stream, converted", [&] { return normal; }, false, true},
       {"normal JSON Lines", [&] { return NormalJson(normal); }},
+      // The floor of files with a frame every few bytes: the work per frame, not per byte.
+      {"normal stream of tiny events", [&] { return TinyEvents(size); }},
       {"1024 headers claiming 64 MiB over 64 MiB", [&] { return hostile::ClaimsOverFiller(1024, claim); }},
       {"8192 headers claiming 64 MiB over 64 MiB", [&] { return hostile::ClaimsOverFiller(8192, claim); }},
       {"headers each claiming half the file", [&] { return hostile::HeadersClaimingHalf(size); }},

@@ -78,8 +78,7 @@ DamagedClaims::Run DamagedClaims::TakeRun(const Held& held, const std::function<
   std::size_t q = 0;  // the frame looked at, from the front
   for (;;) {
     const uint64_t offset = base + q;
-    if (held.size - q < kHeader || offset + kHeader <= damageFrom || offset >= damageTo ||
-        (run.took && interrupted()))
+    if (held.size - q < kHeader || offset + kHeader <= damageFrom || offset >= damageTo || (run.took && interrupted()))
       break;
     const unsigned char* p = window + q;
     const std::size_t length = LoadU32(p + 8);

@@ -26,8 +26,8 @@ class DamagedClaims {
     const unsigned char* data;
     uint64_t base;
     std::size_t size;
-    bool atEnd;          // no byte past the held ones
-    FileAhead* ahead;    // a regular file's bytes ahead; null for others
+    bool atEnd;        // no byte past the held ones
+    FileAhead* ahead;  // a regular file's bytes ahead; null for others
     Crc32Window Window() const { return Crc32Window(data, base, base + size, ahead); }
     /// Whether a frame at `offset` claiming `length` payload bytes plainly cannot be whole: a length
     /// beyond the limit, or beyond the end of the file.
@@ -39,11 +39,11 @@ class DamagedClaims {
   };
   /// A run of frames taken by TakeRun.
   struct Run {
-    bool took = false;        // whether it took any
-    std::size_t drop = 0;     // held bytes to drop: the run's frames
-    bool searchOn = false;    // no marker after them in the held bytes: the reader searches on
-    std::size_t from = 0;     // from this held byte after the drop
-    uint64_t searched = 0;    // bytes searched for markers
+    bool took = false;      // whether it took any
+    std::size_t drop = 0;   // held bytes to drop: the run's frames
+    bool searchOn = false;  // no marker after them in the held bytes: the reader searches on
+    std::size_t from = 0;   // from this held byte after the drop
+    uint64_t searched = 0;  // bytes searched for markers
   };
 
   /// Whether a frame at `offset` starts inside the bytes claimed.
