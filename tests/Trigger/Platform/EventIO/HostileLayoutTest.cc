@@ -1,12 +1,14 @@
 /// @file HostileLayoutTest.cc
-/// @brief Damaged streams laid out at random, of every family, read from a regular file and through a
-/// pipe: the same events and reports both ways, and the work counted (bytes summed, searched, copied,
-/// moved, held) within the bound the reader's design gives (docs/event-stream.md, "What reading costs").
+/// @brief Damaged streams laid out at random, of every family, read from a regular file, through a pipe
+/// and gzip-compressed: the same events and reports every way, and the work counted (bytes summed,
+/// searched, copied, moved, held) within the bound the reader's design gives (docs/event-stream.md,
+/// "What reading costs").
 ///
 /// The seed is printed; T3_LAYOUT_SEED replays it, T3_LAYOUT_COUNT sets how many layouts are drawn (a few
 /// hundred by default; thousands for a longer run).
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -54,9 +56,24 @@ Outcome ReadFrom(const std::string& path) {
   return out;
 }
 
-Outcome ReadByFile(const std::string& bytes) {
+/// The bytes as one gzip member (zlib's, at its quickest level).
+std::string Gzip(const std::string& bytes) {
+  z_stream z{};
+  if (deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  std::string out(deflateBound(&z, bytes.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int done = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return done == Z_STREAM_END ? out : std::string();
+}
+
+Outcome ReadByFile(const std::string& bytes, const char* suffix = ".evs") {
   const std::string path =
-      (std::filesystem::temp_directory_path() / ("layout-" + std::to_string(getpid()) + ".evs")).string();
+      (std::filesystem::temp_directory_path() / ("layout-" + std::to_string(getpid()) + suffix)).string();
   std::ofstream(path, std::ios::binary) << bytes;
   Outcome out = ReadFrom(path);
   std::filesystem::remove(path);
@@ -105,7 +122,7 @@ uint64_t FromEnvironment(const char* name, uint64_t otherwise) {
   return text && *text ? std::strtoull(text, nullptr, 10) : otherwise;
 }
 
-TEST(HostileLayouts, RandomLayoutsReadAlikeBothWaysWithinTheBound) {
+TEST(HostileLayouts, RandomLayoutsReadAlikeEveryWayWithinTheBound) {
   const uint64_t seed = FromEnvironment("T3_LAYOUT_SEED", std::random_device{}());
   const uint64_t count = FromEnvironment("T3_LAYOUT_COUNT", 300);
   std::printf("layouts: T3_LAYOUT_SEED=%llu T3_LAYOUT_COUNT=%llu\n", static_cast<unsigned long long>(seed),
@@ -124,14 +141,16 @@ TEST(HostileLayouts, RandomLayoutsReadAlikeBothWaysWithinTheBound) {
                  std::to_string(file.size()) + " bytes): T3_LAYOUT_SEED=" + std::to_string(seed));
 
     const Outcome byFile = ReadByFile(file), byPipe = ReadByPipe(file, layoutSeed);
+    const Outcome compressed = ReadByFile(Gzip(file), ".evs.gz");
     ASSERT_EQ(byFile.fSeen, byPipe.fSeen);
+    ASSERT_EQ(byFile.fSeen, compressed.fSeen);
 
     // The bound of the design (docs/event-stream.md): a byte is summed a fixed number of times, plus, for
     // each frame that has to be checked, two steps of running values and its header.
     const uint64_t n = file.size(), frames = CheckableFrames(file);
     const uint64_t summedAtMost = 8 * n + (2 * 128 + 20) * frames + (std::size_t{64} << 10);
-    for (const Outcome* o : {&byFile, &byPipe}) {
-      const char* route = o == &byFile ? "file" : "pipe";
+    for (const Outcome* o : {&byFile, &byPipe, &compressed}) {
+      const char* route = o == &byFile ? "file" : o == &byPipe ? "pipe" : "compressed";
       EXPECT_LE(o->fCost.fChecksumBytes, summedAtMost) << route << ", " << frames << " frames to check";
       EXPECT_LE(o->fCost.fSearchedBytes, 2 * n) << route;
       // Through a pipe the reads come in pieces: the buffer may move a chunk more.
@@ -139,8 +158,10 @@ TEST(HostileLayouts, RandomLayoutsReadAlikeBothWaysWithinTheBound) {
     }
     // The file route reads the bytes ahead at most twice more (a window that moves on, pieces read once).
     EXPECT_LE(byFile.fCost.fCopiedBytes, 3 * n + (std::size_t{3} << 20));
-    EXPECT_EQ(byPipe.fCost.fCopiedBytes, 0u);
-    EXPECT_LE(byPipe.fCost.fPeakBuffer, 3 * n / 2 + (std::size_t{1} << 20));
+    for (const Outcome* o : {&byPipe, &compressed}) {
+      EXPECT_EQ(o->fCost.fCopiedBytes, 0u);
+      EXPECT_LE(o->fCost.fPeakBuffer, 3 * n / 2 + (std::size_t{1} << 20));
+    }
     if (HasFailure()) break;
   }
 }
