@@ -192,24 +192,17 @@ class Renderer {
     fSvg.Text(20, 72, numbers, {{"font-size", "13"}});
   }
 
-  // Under the panels, the steps that decided the class: the first (the rule that set it) in bold.
+  // Under the panels, the steps that decided the class, wrapped to the width: the first (the rule that set
+  // it) in bold, a step's following lines indented.
   void DecisiveSteps() {
     double y = L::kHeight + L::kStepHeight - 4.0;
-    bool first = true;
-    for (const std::string& step : fPic.decisiveSteps) {
-      // Long lines are cut at a word so that they fit the width (13 px type, about 7 px a character).
-      std::string line = step;
-      constexpr std::size_t kMaxChars = 165;
-      if (line.size() > kMaxChars) {
-        const std::size_t cut = line.rfind(' ', kMaxChars - 3);
-        line = line.substr(0, cut == std::string::npos ? kMaxChars - 3 : cut) + " ...";
-      }
-      if (first)
-        fSvg.Text(20, y, line, {{"font-size", "13"}, {"font-weight", "bold"}, {"fill", "#b00020"}});
+    for (const StepLine& line : WrapSteps(fPic.decisiveSteps)) {
+      const double x = line.continued ? 36.0 : 20.0;
+      if (line.first)
+        fSvg.Text(x, y, line.text, {{"font-size", "13"}, {"font-weight", "bold"}, {"fill", "#b00020"}});
       else
-        fSvg.Text(20, y, line, {{"font-size", "13"}});
+        fSvg.Text(x, y, line.text, {{"font-size", "13"}});
       y += L::kStepHeight;
-      first = false;
     }
   }
 
@@ -528,5 +521,31 @@ bool SkyProjection::PixelCentre(const EventPicture& picture, int mirror, int col
 }
 
 std::string RenderEventSvg(const EventPicture& picture) { return Renderer(picture).Render(); }
+
+std::vector<StepLine> WrapSteps(const std::vector<std::string>& steps, std::size_t width) {
+  std::vector<StepLine> lines;
+  for (std::size_t s = 0; s < steps.size(); ++s) {
+    std::string rest = steps[s];
+    bool continued = false;
+    while (!rest.empty()) {
+      std::size_t take = rest.size();
+      std::size_t next = take;
+      if (rest.size() > width) {
+        const std::size_t blank = rest.rfind(' ', width);
+        take = blank == std::string::npos || blank == 0 ? width : blank;
+        next = take < rest.size() && rest[take] == ' ' ? take + 1 : take;
+      }
+      lines.push_back({rest.substr(0, take), s == 0, continued});
+      rest.erase(0, next);
+      continued = true;
+    }
+  }
+  return lines;
+}
+
+double EventDisplayLayout::Height(const EventPicture& picture) {
+  const std::size_t lines = WrapSteps(picture.decisiveSteps).size();
+  return kHeight + (lines == 0 ? 0.0 : kStepHeight * (static_cast<double>(lines) + 0.5));
+}
 
 }  // namespace eyet3::display

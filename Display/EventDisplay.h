@@ -2,7 +2,9 @@
 /// @file EventDisplay.h
 /// @brief The picture of one classified event as SVG: the eye's cameras on the sky and the times along the track.
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "EventPicture.h"
 #include "SvgWriter.h"
@@ -18,15 +20,27 @@ struct EventDisplayLayout {
   static constexpr double kSkyLeft = 60.0, kSkyTop = 88.0, kSkyRight = 1180.0, kSkyBottom = 388.0;
   /// The time panel: trigger time of each pixel against its elevation.
   static constexpr double kTimeLeft = 100.0, kTimeTop = 492.0, kTimeRight = 1180.0, kTimeBottom = 652.0;
-  /// Below kHeight, one line of this height per decisive step of an explained classification.
+  /// Below kHeight, lines of this height for the decisive steps of an explained classification.
   static constexpr double kStepHeight = 18.0;
+  /// Characters of one such line: 13 px type, bold at most about 7.5 px a character, within the width less
+  /// the margins. A longer step is wrapped at its blanks onto the following lines.
+  static constexpr std::size_t kStepChars = 148;
   /// The picture's height: kHeight, and the lines of the decisive steps when it has them.
-  static double Height(const EventPicture& picture) {
-    return kHeight + (picture.decisiveSteps.empty()
-                          ? 0.0
-                          : kStepHeight * (static_cast<double>(picture.decisiveSteps.size()) + 0.5));
-  }
+  static double Height(const EventPicture& picture);
 };
+
+/// One line of the decisive steps as the picture writes it; `first`: a line of the first step (the rule that
+/// set the class), drawn in bold; `continued`: not the step's first line.
+struct StepLine {
+  std::string text;
+  bool first = false;
+  bool continued = false;
+};
+
+/// The decisive steps wrapped at blanks into lines of at most `width` characters (a word longer than that is
+/// cut), every word kept.
+std::vector<StepLine> WrapSteps(const std::vector<std::string>& steps,
+                                std::size_t width = EventDisplayLayout::kStepChars);
 
 /// Where the sky panel puts a direction: azimuth across, increasing to the LEFT as the sky is seen
 /// from the eye, elevation up, one scale in both (degrees of azimuth and elevation are not foreshortened,

@@ -1,5 +1,6 @@
 #include "ExplanationText.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -25,7 +26,11 @@ std::string Verdict(const Decision& fit) {
   for (const NamedValue& v : fit.values)
     if (v.name == "reduced_chi2") {
       char number[64];
-      std::snprintf(number, sizeof number, ", chi2/(n-1) %.4g %s", v.value, fit.rule == "time-fit" ? "ns^2" : "deg^2");
+      // Four digits, and all the whole ones of a large value (2.368e+07 reads badly).
+      std::snprintf(
+          number, sizeof number,
+          std::fabs(v.value) >= 1e4 && std::fabs(v.value) < 1e15 ? ", chi2/(n-1) %.0f %s" : ", chi2/(n-1) %.4g %s",
+          v.value, fit.rule == "time-fit" ? "ns^2" : "deg^2");
       text += number;
     }
   return text;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "ColourScale.h"
 #include "EventBuilder.h"
@@ -208,6 +209,35 @@ TEST(EventDisplay, PixelsRemovedByTheFitsAreCrossedOut) {
       }
     EXPECT_LT(best, 40.0) << "removed pixel " << px.col << "," << px.row;
   }
+}
+
+TEST(EventDisplay, DecisiveStepsAreWrappedToThePicturesWidthWithEveryWord) {
+  EventBuilder b = LineEvent();
+  EventPicture p = EventPicture::Make(b.Event(), Classify(b.Event()));
+  // The long verdict of a noisy time fit, whose limit must not lose a digit at the edge, and a short step.
+  const std::string why =
+      "why noise: time fit: 4 points, elevation spread 1.33137 deg^2 (|det|) above 0.1 deg^2; time = 979185280 ns - "
+      "3604.48 ns/deg x elevation; chi2 = 71027525 ns^2, chi2/(n-1) = 23675842 ns^2 above 500000 ns^2: noisy, noise";
+  p.decisiveSteps = {why, "the shower fits did not run"};
+  const std::vector<StepLine> lines = WrapSteps(p.decisiveSteps);
+  ASSERT_EQ(lines.size(), 3u);
+  std::string joined;
+  for (const StepLine& line : lines) {
+    EXPECT_LE(line.text.size(), EventDisplayLayout::kStepChars) << line.text;
+    if (line.first) joined += (line.continued ? " " : "") + line.text;
+  }
+  EXPECT_EQ(joined, why);
+  EXPECT_FALSE(lines[2].first);
+  EXPECT_DOUBLE_EQ(EventDisplayLayout::Height(p), EventDisplayLayout::kHeight + 18.0 * 3.5);
+  const std::string svg = RenderEventSvg(p);
+  EXPECT_NE(svg.find("above 500000 ns^2: noisy, noise</text>"), std::string::npos) << svg.substr(svg.size() - 800);
+  EXPECT_NE(svg.find("height=\"763\""), std::string::npos);
+
+  // A word longer than a line is cut; blanks at the cut are not kept.
+  const std::vector<StepLine> cut = WrapSteps({"abcdefghij klm"}, 4);
+  std::vector<std::string> texts;
+  for (const StepLine& line : cut) texts.push_back(line.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"abcd", "efgh", "ij", "klm"}));
 }
 
 }  // namespace
