@@ -12,6 +12,7 @@
 #include "EventBuilder.h"
 #include "ExplanationRecorder.h"
 #include "ExplanationText.h"
+#include "Listening.h"
 
 using A = EyeEventClassifierTestAccess;
 using H = TEyeEventHeader;
@@ -19,6 +20,7 @@ using eyet3::explain::Decision;
 using eyet3::explain::Explanation;
 using eyet3::explain::ExplanationRecorder;
 using eyet3::explain::test::HorizontalShower;
+using eyet3::explain::test::Listening;
 using eyet3::explain::test::LonePixels;
 using eyet3::test::EventBuilder;
 
@@ -52,23 +54,6 @@ std::vector<const Decision*> All(const Explanation& e, const std::string& rule) 
 }
 
 bool Says(const Decision& d, const std::string& words) { return d.text.find(words) != std::string::npos; }
-
-/// Listens to the classifier for the lifetime of the object.
-class Listening {
- public:
-  Listening() {
-    A::Classifier().SetPrintLevel(0);
-    A::Classifier().SetClassificationObserver(&fRecorder);
-    fRecorder.EventStarted();
-  }
-  ~Listening() { A::Classifier().SetClassificationObserver(nullptr); }
-  Listening(const Listening&) = delete;
-  Listening& operator=(const Listening&) = delete;
-  const Explanation& Story() const { return fRecorder.Get(); }
-
- private:
-  ExplanationRecorder fRecorder;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Whole events

@@ -15,6 +15,8 @@
 #include "ClassifierTestAccess.h"
 #include "EventBuilder.h"
 #include "ExplanationRecorder.h"
+#include "FitBoundaries.h"
+#include "Listening.h"
 
 using A = EyeEventClassifierTestAccess;
 using H = TEyeEventHeader;
@@ -22,7 +24,12 @@ using L = eyet3::t3::ClassificationLimits;
 using eyet3::explain::Decision;
 using eyet3::explain::Explanation;
 using eyet3::explain::ExplanationRecorder;
+using eyet3::explain::test::Listening;
+using eyet3::test::AtElevations;
+using eyet3::test::DetExactlyTenth;
 using eyet3::test::EventBuilder;
+using eyet3::test::TimeWithResiduals;
+using eyet3::test::TrackWithResiduals;
 
 namespace {
 
@@ -98,22 +105,6 @@ void ExpectReportedLimitsAreTheTables(const Explanation& story) {
   }
 }
 
-class Listening {
- public:
-  Listening() {
-    A::Classifier().SetPrintLevel(0);
-    A::Classifier().SetClassificationObserver(&fRecorder);
-    fRecorder.EventStarted();
-  }
-  ~Listening() { A::Classifier().SetClassificationObserver(nullptr); }
-  Listening(const Listening&) = delete;
-  Listening& operator=(const Listening&) = delete;
-  const Explanation& Story() const { return fRecorder.Get(); }
-
- private:
-  ExplanationRecorder fRecorder;
-};
-
 const Decision* Find(const Explanation& story, const std::string& rule) {
   for (const Decision& d : story.decisions)
     if (d.rule == rule) return &d;
@@ -178,32 +169,9 @@ TEST(ExplainedLimits, TheClassRulesReportTheLimitsTheyCompareWith) {
   }
 }
 
-/// Azimuths 30 + 2 el + r at elevations 1..5: chi2 = sum of r^2 (r orthogonal to the line).
-std::vector<PixelSpec> TrackWithResiduals(const std::vector<float>& r) {
-  std::vector<PixelSpec> p;
-  for (int el = 1; el <= 5; ++el)
-    p.push_back({static_cast<float>(el), 30.0f + 2.0f * static_cast<float>(el) + r[el - 1], 1000000 + 1000 * el});
-  return p;
-}
-
-/// Times 1,000,000 + 5000 el + r at elevations 1..9, r = s (1, -1, -1, 1, 0, ...): chi2 = 4 s^2.
-std::vector<PixelSpec> TimeWithResiduals(int s) {
-  const int r[9] = {s, -s, -s, s, 0, 0, 0, 0, 0};
-  std::vector<PixelSpec> p;
-  for (int el = 1; el <= 9; ++el) p.push_back({static_cast<float>(el), 50.0f, 1000000 + 5000 * el + r[el - 1]});
-  return p;
-}
-
-/// Pixels on exact lines at elevations x.
-std::vector<PixelSpec> AtElevations(const std::vector<float>& x) {
-  std::vector<PixelSpec> p;
-  for (float v : x) p.push_back({v, 10.0f + 8.0f * v, 1000000 + static_cast<int>(80000.0f * v)});
-  return p;
-}
-
 TEST(ExplainedLimits, TheFitsReportTheLimitsTheyCompareWith) {
   // Ten elevations whose determinant comes out as exactly -0.1, and the same spread a little wider.
-  const std::vector<float> tenth = {0, 0, 0, 0, 0.125f, 0.125f, 0.1875f, 0.1875f, 0.25f, 0.25f};
+  const std::vector<float> tenth = DetExactlyTenth();
   std::vector<float> wider = tenth;
   wider[8] = wider[9] = 0.3125f;
   struct Case {
