@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -80,10 +81,19 @@ TEST(ExplainedEvents, MissingInputsEndAtTheInputs) {
     void (*damage)(EventBuilder&);
     const char* words;
   };
+  // The inputs after the missing one are told as the event holds them, though the classifier takes none.
   const Case cases[] = {
-      {"no pixel list", [](EventBuilder& b) { b.NoPixelList(); }, "no pixel list"},
-      {"no FADC data", [](EventBuilder& b) { b.NoFADCData(); }, "no FADC data"},
+      {"no pixel list", [](EventBuilder& b) { b.NoPixelList(); },
+       "no pixel list, the classification cannot run: empty (FADC data present, trigger data present)"},
+      {"no FADC data", [](EventBuilder& b) { b.NoFADCData(); },
+       "no FADC data, the classification cannot run: empty (trigger data present)"},
       {"no trigger data", [](EventBuilder& b) { b.NoPixelData(); }, "no trigger data"},
+      {"neither FADC nor trigger data",
+       [](EventBuilder& b) {
+         b.NoFADCData();
+         b.NoPixelData();
+       },
+       "no FADC data, the classification cannot run: empty (trigger data missing)"},
   };
   eyet3::test::LogCapture log;
   for (const Case& c : cases) {
@@ -96,6 +106,10 @@ TEST(ExplainedEvents, MissingInputsEndAtTheInputs) {
     EXPECT_EQ(Rules(story), (std::vector<std::string>{"inputs", "final"}));
     ASSERT_NE(story.DecidingDecision(), nullptr);
     EXPECT_TRUE(Says(*story.DecidingDecision(), c.words)) << story.DecidingDecision()->text;
+    const Decision& inputs = story.decisions.front();
+    EXPECT_EQ(Value(inputs, "pixel_list"), b.Event().GetPixelList() ? 1 : 0);
+    EXPECT_EQ(Value(inputs, "fadc_data"), b.Event().GetFADCData() ? 1 : 0);
+    EXPECT_EQ(Value(inputs, "trigger_data"), b.Event().GetPixelData() ? 1 : 0);
     EXPECT_EQ(story.DecidedClass(), H::kEmpty);
     EXPECT_EQ(story.finalClass, A::Classifier().GetEventClass());
     EXPECT_EQ(story.eventNo, 3u);
@@ -138,6 +152,17 @@ TEST(ExplainedEvents, AShowerTellsEveryStepInOrder) {
   EXPECT_EQ(story.DecidedClass(), H::kShowerCandidate);
   EXPECT_EQ(story.DecidingDecision()->rule, "close-spread");
   EXPECT_EQ(story.decisions.back().text, "class: shower candidate (24 selected pixels)");
+  // The fits in words: each number with its unit, the time line's intercept with all its whole digits.
+  const Decision& time = *All(story, "time-fit")[0];
+  char intercept[32];
+  std::snprintf(intercept, sizeof intercept, "time = %.0f ns ", Value(time, "intercept"));
+  EXPECT_TRUE(Says(time, intercept)) << time.text;
+  EXPECT_EQ(time.text.find("e+"), std::string::npos) << time.text;
+  for (const char* unit : {" ns/deg x elevation", " ns^2, chi2/(n-1) = ", " ns^2 not above 500000 ns^2",
+                           "elevation spread ", " deg^2 (|det|) above 0.1 deg^2"})
+    EXPECT_TRUE(Says(time, unit)) << unit << " in " << time.text;
+  for (const char* unit : {" deg/deg x elevation", " deg^2 not above 5 deg^2"})
+    EXPECT_TRUE(Says(track, unit)) << unit << " in " << track.text;
 }
 
 TEST(ExplainedEvents, AHorizontalShowerAmongLonePixelsIsALargeEventAndTheDisplaySaysWhy) {
