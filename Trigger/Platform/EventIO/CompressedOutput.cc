@@ -39,9 +39,9 @@ class FramingSink : public EventWriter::Sink {
     // An empty file still gets one (empty) frame: a compressed file of no bytes is a cut one.
     bool ok = (fPending.empty() && fFrames > 0) || EndFrame(error);
     if (ok) {
-      fOut.clear();
-      AppendIndex(fOut);
-      ok = fOut.empty() || fInner->Write(fOut.data(), fOut.size(), error);
+      std::string index;
+      AppendIndex(index);
+      ok = index.empty() || fInner->Write(index.data(), index.size(), error);
     }
     std::string why;
     if (!fInner->Close(why) && ok) {
@@ -52,22 +52,30 @@ class FramingSink : public EventWriter::Sink {
   }
 
  protected:
-  /// Replaces `out` with the compressed frame of in[0, n); false with `error` set on failure.
-  virtual bool CompressFrame(const char* in, std::size_t n, std::string& out, std::string& error) = 0;
+  /// Compresses in[0, n) into one frame, in Room()'s bytes; its length, or 0 with `error` set on failure.
+  virtual std::size_t CompressFrame(const char* in, std::size_t n, std::string& error) = 0;
   /// Appends what ends the file after its last frame.
   virtual void AppendIndex(std::string& out) { (void)out; }
 
+  /// At least `bytes` bytes to compress into, kept from frame to frame (so that they are neither
+  /// allocated nor cleared again for each); the bytes already there stay.
+  char* Room(std::size_t bytes) {
+    if (fOut.size() < bytes) fOut.resize(bytes);
+    return fOut.data();
+  }
+
  private:
   bool EndFrame(std::string& error) {
-    if (!CompressFrame(fPending.data(), fPending.size(), fOut, error)) return false;
+    const std::size_t made = CompressFrame(fPending.data(), fPending.size(), error);
+    if (made == 0) return false;
     fPending.clear();
     ++fFrames;
-    return fInner->Write(fOut.data(), fOut.size(), error);
+    return fInner->Write(fOut.data(), made, error);
   }
 
   std::unique_ptr<EventWriter::Sink> fInner;
   std::string fPending;
-  std::string fOut;
+  std::vector<char> fOut;
   uint64_t fFrames = 0;
 };
 
@@ -78,7 +86,7 @@ class GzipSink : public FramingSink {
       : FramingSink(std::move(inner)), fStream(new isal_zstream), fLevelBuffer(ISAL_DEF_LVL1_DEFAULT) {}
 
  protected:
-  bool CompressFrame(const char* in, std::size_t n, std::string& out, std::string& error) override {
+  std::size_t CompressFrame(const char* in, std::size_t n, std::string& error) override {
     using detail::IndexedMember;
     isal_zstream& s = *fStream;
     isal_deflate_init(&s);
@@ -89,25 +97,25 @@ class GzipSink : public FramingSink {
     s.next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(in));
     s.avail_in = static_cast<uint32_t>(n);
     s.end_of_stream = 1;
-    out.resize(IndexedMember::kHeaderBytes + n + n / 8 + 1024);
+    std::size_t room = IndexedMember::kHeaderBytes + n + n / 8 + 1024;  // deflate's worst case, and more
+    char* out = Room(room);
     std::size_t made = IndexedMember::kHeaderBytes;
     while (s.internal_state.state != ZSTATE_END) {
-      if (out.size() - made < 1024) out.resize(out.size() * 2);
-      s.next_out = reinterpret_cast<uint8_t*>(&out[made]);
-      s.avail_out = static_cast<uint32_t>(out.size() - made);
-      const uint32_t room = s.avail_out;
+      if (room - made < 1024) out = Room(room *= 2);
+      s.next_out = reinterpret_cast<uint8_t*>(out + made);
+      s.avail_out = static_cast<uint32_t>(std::min(room - made, kMaxFrameBytes));
+      const uint32_t before = s.avail_out;
       const int rc = isal_deflate(&s);
-      made += room - s.avail_out;
+      made += before - s.avail_out;
       if (rc != COMP_OK) {
         error = "gzip compression failed (error " + std::to_string(rc) + ")";
-        return false;
+        return 0;
       }
     }
-    out.resize(made);
     std::string header;
     detail::AppendIndexedMemberHeader(made, n, header);
-    out.replace(0, header.size(), header);
-    return true;
+    std::copy(header.begin(), header.end(), out);
+    return made;
   }
 
  private:
@@ -126,16 +134,15 @@ class ZstdSink : public FramingSink {
   ~ZstdSink() override { ZSTD_freeCCtx(fStream); }
 
  protected:
-  bool CompressFrame(const char* in, std::size_t n, std::string& out, std::string& error) override {
-    out.resize(ZSTD_compressBound(n));
-    const std::size_t rc = ZSTD_compress2(fStream, out.data(), out.size(), in, n);
+  std::size_t CompressFrame(const char* in, std::size_t n, std::string& error) override {
+    const std::size_t room = ZSTD_compressBound(n);
+    const std::size_t rc = ZSTD_compress2(fStream, Room(room), room, in, n);
     if (ZSTD_isError(rc)) {
       error = std::string("zstd compression failed: ") + ZSTD_getErrorName(rc);
-      return false;
+      return 0;
     }
-    out.resize(rc);
     fEntries.push_back({static_cast<uint32_t>(rc), static_cast<uint32_t>(n)});
-    return true;
+    return rc;
   }
   void AppendIndex(std::string& out) override { detail::AppendSeekTable(fEntries, out); }
 
