@@ -1,6 +1,7 @@
 // Read throughput of event files of typical events, in both forms, against reading the same bytes raw;
 // the event stream also gzip- and zstd-compressed, against decompressing the same file and nothing else
-// (reading a compressed stream should cost the decompression and what reading the plain one costs).
+// (reading a compressed stream should cost the decompression and what reading the plain one costs), and
+// decompressing the writer's frames a range at a time, as a split run reads them.
 // bench-libs: EventIO
 #include <benchmark/benchmark.h>
 
@@ -10,8 +11,10 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "CompressedFrames.h"
 #include "CompressedInput.h"
 #include "EventReader.h"
 #include "EventWriter.h"
@@ -19,7 +22,7 @@
 
 namespace {
 
-constexpr int kEvents = 300;
+constexpr int kEvents = 300;  // about 24 MB of the stream: 5 frames of the writer
 
 /// A typical event: one or two mirrors of trigger data, 20 to 60 pixels with 1000-bin traces.
 TEyeEvent TypicalEvent(std::mt19937& rng, int number) {
@@ -154,6 +157,48 @@ void Decompress(benchmark::State& state, const std::string& path, EventCompressi
       benchmark::Counter(static_cast<double>(state.iterations()) * kEvents, benchmark::Counter::kIsRate);
 }
 
+/// Decompressing the file's frames cut into state.range(0) ranges, each read by a thread of its own (with
+/// 1, one range read in this thread: the cost of a range and its checks against the index beside
+/// Decompress).
+void DecompressRanges(benchmark::State& state, const std::string& path) {
+  using namespace eyet3::eventio;
+  const auto threads = static_cast<std::size_t>(state.range(0));
+  std::string error;
+  const FrameList list = ListCompressedFrames(path, error);
+  std::shared_ptr<ByteSource> file = OpenFileSource(path, error);
+  if (!list.Splittable() || !file) {
+    state.SkipWithError((list.fNotSplittable + error).c_str());
+    return;
+  }
+  const std::size_t n = list.fFrames.size();
+  std::vector<uint64_t> got(threads);
+  std::vector<std::string> errors(threads);
+  for (auto _ : state) {
+    const auto readRange = [&](std::size_t t) {
+      const std::size_t first = n * t / threads, last = n * (t + 1) / threads;
+      if (first == last) return;
+      std::vector<char> buffer(InputBuffer::kChunk);
+      auto range = OpenFrameRange(file, list, first, last, errors[t]);
+      long r = 0;
+      while (range && (r = range->Read(buffer.data(), buffer.size(), errors[t])) > 0)
+        got[t] += static_cast<uint64_t>(r);
+    };
+    if (threads == 1) {
+      readRange(0);  // in this thread, as Decompress
+      continue;
+    }
+    std::vector<std::thread> workers;
+    for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(readRange, t);
+    for (std::thread& w : workers) w.join();
+  }
+  for (const std::string& e : errors)
+    if (!e.empty()) state.SkipWithError(e.c_str());
+  uint64_t bytes = 0;
+  for (const uint64_t b : got) bytes += b;
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+  state.counters["frames"] = static_cast<double>(n);
+}
+
 void BM_ReadJsonLines(benchmark::State& state) { ReadEvents(state, TheFiles().json); }
 void BM_ReadEventStream(benchmark::State& state) { ReadEvents(state, TheFiles().stream); }
 void BM_RawReadJsonLinesBytes(benchmark::State& state) { ReadRaw(state, TheFiles().json); }
@@ -163,6 +208,8 @@ void BM_DecompressEventStreamGzip(benchmark::State& state) {
   Decompress(state, TheFiles().gzip, EventCompression::kGzip);
 }
 void BM_ReadEventStreamZstd(benchmark::State& state) { ReadEvents(state, TheFiles().zstd); }
+void BM_DecompressRangesGzip(benchmark::State& state) { DecompressRanges(state, TheFiles().gzip); }
+void BM_DecompressRangesZstd(benchmark::State& state) { DecompressRanges(state, TheFiles().zstd); }
 void BM_DecompressEventStreamZstd(benchmark::State& state) {
   Decompress(state, TheFiles().zstd, EventCompression::kZstd);
 }
@@ -195,6 +242,8 @@ BENCHMARK(BM_ReadEventStreamGzip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecompressEventStreamGzip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadEventStreamZstd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecompressEventStreamZstd)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecompressRangesGzip)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecompressRangesZstd)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteJsonLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteEventStream)->Unit(benchmark::kMillisecond);
 

@@ -4,7 +4,8 @@
 #   T3_FUZZ_MODE   normal (inputs up to 64 KiB), large (inputs up to 4 MiB, with the dictionary of frame
 #                  headers), or both (each target in both modes at once); default normal
 #   T3_FUZZ_JOBS   libFuzzer workers per run (-jobs/-workers); default 1
-#   T3_FUZZ_TARGETS  which targets: json, stream, or both (default)
+#   T3_FUZZ_TARGETS  which targets: json, stream, both (json and stream), frames (compressed files'
+#                    frames), or all (default)
 #   T3_FUZZ_BUILD_DIR  the build directory (default build-fuzz)
 # Each run works in a directory of its own, build-fuzz/fuzz-runs/<target>-<mode>/, so that the workers'
 # logs (fuzz-<n>.log) of different runs do not overwrite each other; findings go to build-fuzz/fuzz-artifacts/.
@@ -19,13 +20,15 @@ mode=${T3_FUZZ_MODE:-normal}
 jobs=${T3_FUZZ_JOBS:-1}
 case "$mode" in normal) modes=(normal) ;; large) modes=(large) ;; both) modes=(normal large) ;;
   *) echo "T3_FUZZ_MODE must be normal, large or both" >&2; exit 2 ;; esac
-case "${T3_FUZZ_TARGETS:-both}" in json) entries=(EventReaderJsonFuzz:json) ;; stream) entries=(EventStreamFuzz:stream) ;;
+case "${T3_FUZZ_TARGETS:-all}" in json) entries=(EventReaderJsonFuzz:json) ;; stream) entries=(EventStreamFuzz:stream) ;;
   both) entries=(EventReaderJsonFuzz:json EventStreamFuzz:stream) ;;
-  *) echo "T3_FUZZ_TARGETS must be json, stream or both" >&2; exit 2 ;; esac
+  frames) entries=(CompressedFramesFuzz:frames) ;;
+  all) entries=(EventReaderJsonFuzz:json EventStreamFuzz:stream CompressedFramesFuzz:frames) ;;
+  *) echo "T3_FUZZ_TARGETS must be json, stream, both, frames or all" >&2; exit 2 ;; esac
 
 CXX=clang++ cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DT3_BUILD_FUZZ=ON -DT3_BUILD_TESTS=OFF -DT3_BUILD_BENCH=OFF -DBUILD_SHARED_LIBS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target EventReaderJsonFuzz EventStreamFuzz
+cmake --build "$build" -j"$(nproc)" --target EventReaderJsonFuzz EventStreamFuzz CompressedFramesFuzz
 
 mkdir -p "$build/fuzz-artifacts" "$build/fuzz-runs"
 pids=()

@@ -16,7 +16,9 @@
 /// The index is only a hint: a range is read by its frames' own checks (zstd's content checksum and
 /// size, gzip's CRC-32 and length), and a frame that does not decompress to what the index says (it ends
 /// elsewhere, or holds more or fewer bytes) is reported by Read as damage, naming the frame and the byte
-/// of the compressed file. A range never reads a compressed byte outside its frames.
+/// of the compressed file. A range never reads a compressed byte outside its frames. (An entry whose
+/// decompressed size is wrong also shifts the decompressed offsets of the frames after it: only the range
+/// that reads its frame can tell, and reports it.)
 
 #include <cstddef>
 #include <cstdint>
