@@ -19,7 +19,8 @@ std::unique_ptr<EventReader> MakeReader(std::unique_ptr<eyet3::eventio::ByteSour
                                         bool decompressed = false) {
   InputBuffer in(std::move(source));
   if (!in.Fill(decompressed ? 1 : eyet3::eventio::kCompressionMagicBytes)) {
-    error = name + ": read error: " + in.Error();
+    // A decompressing source says what failed itself (damage, a refused frame, or its own read error).
+    error = name + (decompressed ? ": " : ": read error: ") + in.Error();
     return nullptr;
   }
   const EventCompression compression = eyet3::eventio::DetectCompression(in.Data(), in.Size());

@@ -381,7 +381,7 @@ TEST(CompressedFiles, StandardToolsFilesAndTheirMessages) {
     bool opens;                     // else the open fails with the message
     std::size_t events;             // read before the first error
     std::vector<const char*> says;  // the open's failure or the first error; none when all is read
-    const char* neverSays;
+    std::vector<const char*> neverSays;
   };
   const std::string& in = plain.Path();
   const Case cases[] = {
@@ -391,19 +391,19 @@ TEST(CompressedFiles, StandardToolsFilesAndTheirMessages) {
        false,
        0,
        {"window of 2048 MiB", "128 MiB", "--long=31"},
-       "damaged"},
-      {"xz", "xz -c " + in, "x.xz", false, 0, {"xz-compressed", "gzip or zstd"}, nullptr},
-      {"empty .gz", "true", "empty.gz", false, 0, {"unexpected end of file"}, nullptr},
-      {"empty .zst", "true", "empty.zst", false, 0, {"unexpected end of file"}, nullptr},
-      {"gzip with 512 zero bytes", "(gzip -c " + in + "; head -c 512 /dev/zero)", "pad.gz", true, events, {}, nullptr},
+       {"damaged", "read error"}},
+      {"xz", "xz -c " + in, "x.xz", false, 0, {"xz-compressed", "gzip or zstd"}, {}},
+      {"empty .gz", "true", "empty.gz", false, 0, {"unexpected end of file"}, {}},
+      {"empty .zst", "true", "empty.zst", false, 0, {"unexpected end of file"}, {}},
+      {"gzip with 512 zero bytes", "(gzip -c " + in + "; head -c 512 /dev/zero)", "pad.gz", true, events, {}, {}},
       {"gzip, zero bytes, then others",
        "(gzip -c " + in + "; head -c 512 /dev/zero; echo x)",
        "pad.gz",
        true,
        events,
        {"after the gzip member and zero bytes, are not gzip data"},
-       nullptr},
-      {"pzstd", "pzstd -q -p 2 -c " + in, "p.zst", true, events, {}, nullptr},
+       {}},
+      {"pzstd", "pzstd -q -p 2 -c " + in, "p.zst", true, events, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -424,9 +424,7 @@ TEST(CompressedFiles, StandardToolsFilesAndTheirMessages) {
       EXPECT_NE(message.find(file.Path() + ": "), std::string::npos) << message;
     }
     for (const char* words : c.says) EXPECT_NE(message.find(words), std::string::npos) << message;
-    if (c.neverSays) {
-      EXPECT_EQ(message.find(c.neverSays), std::string::npos) << message;
-    }
+    for (const char* words : c.neverSays) EXPECT_EQ(message.find(words), std::string::npos) << message;
   }
 }
 
