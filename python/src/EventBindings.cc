@@ -52,43 +52,37 @@ std::unique_ptr<TEyeEvent> Copy(const TEyeEvent& event) {
   return copy;
 }
 
-}  // namespace
+using EventClass = py::class_<TEyeEvent>;
 
-void BindEvent(py::module_& m) {
-  py::class_<TEyeEvent> event(m, "Event", R"doc(
-One event of an eye, as the files hold it and the classifier reads it.
+/// Event(...): an event with the parts given, the others absent.
+void DefineConstructor(EventClass& event) {
+  event.def(py::init([](const py::object& event_no, const py::object& run_no, const py::object& eye,
+                        const py::object& time_stamps, const py::object& pixels, const py::object& traces,
+                        const py::object& trigger_words, const py::object& pointings, const py::object& truth) {
+              auto made = std::make_unique<TEyeEvent>();
+              made->GetEventHeader()->SetEventNo(static_cast<uint32_t>(
+                  static_cast<int32_t>(IntegerArgument(event_no, INT32_MIN, INT32_MAX, "event_no"))));
+              made->GetEventHeader()->SetRunNo(static_cast<uint32_t>(IntegerArgument(run_no, 0, UINT32_MAX, "run_no")));
+              made->SetEyeNo(static_cast<unsigned>(IntegerArgument(eye, 0, UINT32_MAX, "eye")));
+              if (!time_stamps.is_none()) SetTimeStamps(*made, Dict(time_stamps, "time_stamps"));
+              if (!pixels.is_none()) SetPixels(*made, pixels);
+              if (!traces.is_none()) SetTraces(*made, traces);
+              if (!trigger_words.is_none()) SetTriggerWords(*made, trigger_words);
+              if (!pointings.is_none()) SetPointings(*made, Dict(pointings, "pointings"));
+              if (!truth.is_none()) SetTruth(*made, truth);
+              return made;
+            }),
+            py::arg("event_no") = 0, py::arg("run_no") = 0, py::arg("eye") = 1, py::kw_only(),
+            py::arg("time_stamps") = py::none(), py::arg("pixels") = py::none(), py::arg("traces") = py::none(),
+            py::arg("trigger_words") = py::none(), py::arg("pointings") = py::none(), py::arg("truth") = py::none(),
+            "Event(event_no=0, run_no=0, eye=1, *, time_stamps=None, pixels=None, traces=None,\n"
+            "      trigger_words=None, pointings=None, truth=None)\n\n"
+            "An event with these parts; every part left out is absent (see the properties).");
+}
 
-Every part is read as a copy and set as a whole; the parts a file may lack
-(pixel list, traces, trigger words) are None when absent, and the
-classifier tells such an event by its class (a missing input).
-
-Pixels are FD pixel numbers: (mirror - 1) * 440 + (column - 1) * 22 + row,
-1 to 2640 (see eyet3.pixel_number); the pixel list holds 16-bit words whose
-top two bits are flags.
-)doc");
+/// The header: event and run numbers, the eye.
+void DefineHeader(EventClass& event) {
   event
-      .def(py::init([](const py::object& event_no, const py::object& run_no, const py::object& eye,
-                       const py::object& time_stamps, const py::object& pixels, const py::object& traces,
-                       const py::object& trigger_words, const py::object& pointings, const py::object& truth) {
-             auto made = std::make_unique<TEyeEvent>();
-             made->GetEventHeader()->SetEventNo(static_cast<uint32_t>(
-                 static_cast<int32_t>(IntegerArgument(event_no, INT32_MIN, INT32_MAX, "event_no"))));
-             made->GetEventHeader()->SetRunNo(static_cast<uint32_t>(IntegerArgument(run_no, 0, UINT32_MAX, "run_no")));
-             made->SetEyeNo(static_cast<unsigned>(IntegerArgument(eye, 0, UINT32_MAX, "eye")));
-             if (!time_stamps.is_none()) SetTimeStamps(*made, Dict(time_stamps, "time_stamps"));
-             if (!pixels.is_none()) SetPixels(*made, pixels);
-             if (!traces.is_none()) SetTraces(*made, traces);
-             if (!trigger_words.is_none()) SetTriggerWords(*made, trigger_words);
-             if (!pointings.is_none()) SetPointings(*made, Dict(pointings, "pointings"));
-             if (!truth.is_none()) SetTruth(*made, truth);
-             return made;
-           }),
-           py::arg("event_no") = 0, py::arg("run_no") = 0, py::arg("eye") = 1, py::kw_only(),
-           py::arg("time_stamps") = py::none(), py::arg("pixels") = py::none(), py::arg("traces") = py::none(),
-           py::arg("trigger_words") = py::none(), py::arg("pointings") = py::none(), py::arg("truth") = py::none(),
-           "Event(event_no=0, run_no=0, eye=1, *, time_stamps=None, pixels=None, traces=None,\n"
-           "      trigger_words=None, pointings=None, truth=None)\n\n"
-           "An event with these parts; every part left out is absent (see the properties).")
       .def_property(
           "event_no", [](const TEyeEvent& e) { return static_cast<int32_t>(e.GetEventHeader()->GetEventNo()); },
           [](TEyeEvent& e, const py::object& v) {
@@ -112,7 +106,13 @@ top two bits are flags.
             Lock lock(LibraryMutex());
             e.SetEyeNo(eye);
           },
-          "Eye number, 1 to 5 (set in the header and in the geometry).")
+          "Eye number, 1 to 5 (set in the header and in the geometry).");
+}
+
+/// The parts a file holds, each read as a copy and set as a whole: time stamps, pixel list, traces,
+/// trigger words, pointings, truth.
+void DefineParts(EventClass& event) {
+  event
       .def_property("time_stamps", &TimeStamps, &SetTimeStamps,
                     "Raw mirror time stamps: {mirror: (gps_seconds, nanoseconds)}, mirrors 1 to 6.")
       .def_property("pixels", &Pixels, &SetPixels,
@@ -137,7 +137,12 @@ top two bits are flags.
             if (e.GetTruthKind().empty()) return py::none();
             return py::str(e.GetTruthKind());
           },
-          "The truth's kind (shower, muon, ...), or None.")
+          "The truth's kind (shower, muon, ...), or None.");
+}
+
+/// One pixel's trace or one mirror's trigger words, read and changed in place.
+void DefineTraceEditing(EventClass& event) {
+  event
       .def(
           "trace", [](const TEyeEvent& e, const py::object& pixel) { return TraceArray(FindTrace(e, PixelNo(pixel))); },
           py::arg("pixel"),
@@ -165,12 +170,19 @@ top two bits are flags.
             SetMirrorTriggerWords(e, mirror, words);
           },
           py::arg("mirror"), py::arg("words"),
-          "set_trigger_words(mirror, words)\n\nGives a mirror these trigger words, shape (20, 100).")
-      .def("copy", &Copy, "copy()\n\nA copy of the event that shares nothing with it.")
+          "set_trigger_words(mirror, words)\n\nGives a mirror these trigger words, shape (20, 100).");
+}
+
+/// Copies and the repr.
+void DefineCopying(EventClass& event) {
+  event.def("copy", &Copy, "copy()\n\nA copy of the event that shares nothing with it.")
       .def("__copy__", &Copy)
       .def("__deepcopy__", [](const TEyeEvent& e, const py::object&) { return Copy(e); })
       .def("__repr__", &Repr);
+}
 
+/// eyet3.pixel_number and eyet3.pixel_location: FD pixel numbers and camera places.
+void BindPixelNumbers(py::module_& m) {
   m.def(
       "pixel_number",
       [](const py::object& mirror, const py::object& col, const py::object& row) {
@@ -190,6 +202,28 @@ top two bits are flags.
                               Kestrel::Fd::GetRowNo(camera));
       },
       py::arg("pixel"), "pixel_location(pixel)\n\n(mirror, column, row) of an FD pixel number 1..2640.");
+}
+
+}  // namespace
+
+void BindEvent(py::module_& m) {
+  py::class_<TEyeEvent> event(m, "Event", R"doc(
+One event of an eye, as the files hold it and the classifier reads it.
+
+Every part is read as a copy and set as a whole; the parts a file may lack
+(pixel list, traces, trigger words) are None when absent, and the
+classifier tells such an event by its class (a missing input).
+
+Pixels are FD pixel numbers: (mirror - 1) * 440 + (column - 1) * 22 + row,
+1 to 2640 (see eyet3.pixel_number); the pixel list holds 16-bit words whose
+top two bits are flags.
+)doc");
+  DefineConstructor(event);
+  DefineHeader(event);
+  DefineParts(event);
+  DefineTraceEditing(event);
+  DefineCopying(event);
+  BindPixelNumbers(m);
 }
 
 }  // namespace eyet3::python
