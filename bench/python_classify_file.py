@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""eyet3.classify_file against `t3 classify --quiet` on the same event stream, in one run: prints both times and
-their ratio (target: classify_file within 1.2x of the tool), and the tool with both tables for reference.
+"""eyet3.classify_file against `t3 classify` on the same event stream, in one run, like with like: one process
+(jobs=1 against -j 1) and JOBS processes (jobs=JOBS against -j JOBS, default the cores this process may use), the
+tool writing both tables as classify_file makes both. Prints the times and their ratios (target: within 1.2x).
 
 The file holds N simulated events of the default mix (default 3000, about 320 kB an event); it is kept in WORKDIR
 (default $TMPDIR or /tmp) and made again only when missing. Each time is the best of RUNS (default 3) after one
@@ -42,26 +43,28 @@ def main():
     if not stream.exists() or stream.stat().st_size == 0:
         subprocess.run([str(t3), "simulate", "-n", str(n), "--seed", "1", "-o", str(stream)], check=True)
 
-    def tool(*extra):
-        subprocess.run([str(t3), "classify", "--quiet", *extra, str(stream)], check=True, stdout=subprocess.DEVNULL,
+    tables = tempfile.mkdtemp(prefix="t3-python-bench-")
+
+    def tool(jobs):
+        subprocess.run([str(t3), "classify", "--quiet", "-j", str(jobs), "--csv", f"{tables}/e.csv", "--pixels-csv",
+                        f"{tables}/p.csv", str(stream)], check=True, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
 
-    def package():
+    def package(jobs):
         with warnings.catch_warnings():
             warnings.simplefilter("error")
-            events, pixels = eyet3.classify_file(stream)
+            events, pixels = eyet3.classify_file(stream, jobs=jobs)
         assert len(events) == n
 
-    tables = tempfile.mkdtemp(prefix="t3-python-bench-")
     size_mb = stream.stat().st_size / 1e6
-    t_tool = best_of(runs, tool)
-    t_package = best_of(runs, package)
-    t_tables = best_of(runs, lambda: tool("--csv", f"{tables}/e.csv", "--pixels-csv", f"{tables}/p.csv"))
-    print(f"event stream: {n} events, {size_mb:.0f} MB ({stream})")
-    print(f"t3 classify --quiet                        {t_tool:8.3f} s  {n / t_tool:9.0f} events/s")
-    print(f"eyet3.classify_file                        {t_package:8.3f} s  {n / t_package:9.0f} events/s")
-    print(f"t3 classify --quiet --csv --pixels-csv     {t_tables:8.3f} s  {n / t_tables:9.0f} events/s")
-    print(f"ratio classify_file / t3 classify --quiet: {t_package / t_tool:.2f} (target <= 1.2)")
+    print(f"event stream: {n} events, {size_mb:.0f} MB ({stream}); load average {os.getloadavg()[0]:.1f}")
+    for jobs in sorted({1, int(os.environ.get("JOBS", len(os.sched_getaffinity(0))))}):
+        t_tool = best_of(runs, lambda: tool(jobs))
+        t_package = best_of(runs, lambda: package(jobs))
+        print(f"t3 classify -j {jobs:<3} --csv --pixels-csv  {t_tool:8.3f} s  {n / t_tool:9.0f} events/s")
+        print(f"eyet3.classify_file(jobs={jobs:<3})         {t_package:8.3f} s  {n / t_package:9.0f} events/s")
+        print(f"ratio jobs={jobs}: {t_package / t_tool:.2f} (target <= 1.2)")
+    print(f"load average after: {os.getloadavg()[0]:.1f}")
 
 
 if __name__ == "__main__":

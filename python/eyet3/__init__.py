@@ -103,7 +103,7 @@ def write(path, events, format=None):
     return _eyet3.write(name, events, format)
 
 
-def classify_file(path, errors="warn", truth=False):
+def classify_file(path, errors="warn", truth=False, jobs=None):
     """Classifies every event of a file; returns (events, pixels), two pandas DataFrames with the
     columns of ``t3 classify --csv`` and ``--pixels-csv`` (EVENT_COLUMNS, PIXEL_COLUMNS) in their
     own types: single-precision values stay float32, the file column names the file as given.
@@ -113,6 +113,10 @@ def classify_file(path, errors="warn", truth=False):
     appear), integers as Int64, numbers as float64, texts as string; an event without the field has
     NA (NaN in float64). Fields that hold lists (mirrors, pixels) stay in Event.truth.
 
+    jobs: processes that classify the file's pieces at once (default: the cores this process may
+    use), as ``t3 classify -j`` does; the tables are those of one process, row for row. A file
+    smaller than a few MiB, a compressed one and standard input are classified in this process.
+
     A damaged event is skipped with an eyet3.EventWarning naming file, line and byte, as the tool
     skips it; errors="raise" raises eyet3.EventError at the first one instead.
     """
@@ -121,8 +125,14 @@ def classify_file(path, errors="warn", truth=False):
     name = _path(path)
     if not isinstance(truth, bool):
         raise TypeError(f"truth: expected True or False, got {type(truth).__name__}")
-    events, pixels, damaged, _summary, truths = _eyet3._classify_file_columns(
-        name, _errors_mode(errors) == "raise", truth)
+    if jobs is None:
+        jobs = len(_os.sched_getaffinity(0))
+    elif isinstance(jobs, bool) or not isinstance(jobs, int):
+        raise TypeError(f"jobs: expected a number of processes, got {type(jobs).__name__}")
+    elif not 1 <= jobs <= 1024:
+        raise ValueError(f"jobs: expected 1 to 1024, got {jobs}")
+    events, pixels, damaged, truths = _eyet3._classify_file_columns(
+        name, _errors_mode(errors) == "raise", truth, jobs)
     for problem in damaged:
         _warnings.warn(problem, stacklevel=2)
     for column, value in events.items():

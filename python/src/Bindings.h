@@ -7,6 +7,7 @@
 #include <pybind11/pybind11.h>
 
 #include "EyeEventClassifier.h"
+#include "T3Statistics.h"
 
 namespace eyet3::python {
 
@@ -17,6 +18,9 @@ std::mutex& LibraryMutex();
 
 /// The process's one classifier, set up for Python on first use (no per-event report, no statistics at exit).
 EyeEventClassifier& Classifier();
+
+/// What the classifiers of classify_file's worker processes counted, for the statistics; under LibraryMutex.
+T3Statistics& WorkerStatistics();
 
 /// Classifies `event` (read only) under the library's mutex, held by the caller; with `reports` the per-event
 /// report and the geometry of a new run are written, and logged at DEBUG level (LibraryLog.h).

@@ -114,6 +114,7 @@ py::dict Statistics() {
   {
     std::lock_guard<std::mutex> lock(LibraryMutex());
     stats = Classifier().GetStatistics();
+    stats += WorkerStatistics();
   }
   py::dict counts;
   for (std::size_t row = 0; row < kT3ReportedClasses.size(); ++row) {
@@ -134,6 +135,7 @@ std::string StatisticsTable() {
   {
     std::lock_guard<std::mutex> lock(LibraryMutex());
     stats = Classifier().GetStatistics();
+    stats += WorkerStatistics();
   }
   if (stats.GetTotal() == 0) return {};
   char* text = nullptr;

@@ -20,18 +20,13 @@ namespace eyet3::python {
 
 namespace {
 
-struct Line {
-  LogLevel level;
-  std::string text;
-};
-
 std::mutex& QueueMutex() {
   static std::mutex mutex;
   return mutex;
 }
 
-std::vector<Line>& Queue() {
-  static std::vector<Line> lines;
+std::vector<LibraryLine>& Queue() {
+  static std::vector<LibraryLine> lines;
   return lines;
 }
 
@@ -92,16 +87,19 @@ void InstallLibraryLog() {
   logger.SetStream(Kestrel::ErrorLogger::eError, *errors);
 }
 
+std::vector<LibraryLine> TakeLibraryLines() {
+  std::vector<LibraryLine> lines;
+  std::lock_guard<std::mutex> lock(QueueMutex());
+  lines.swap(Queue());
+  gPending.store(false, std::memory_order_relaxed);
+  return lines;
+}
+
 void EmitLibraryLines() {
   if (!gPending.load(std::memory_order_acquire)) return;
-  std::vector<Line> lines;
-  {
-    std::lock_guard<std::mutex> lock(QueueMutex());
-    lines.swap(Queue());
-    gPending.store(false, std::memory_order_relaxed);
-  }
+  const std::vector<LibraryLine> lines = TakeLibraryLines();
   const py::object log = py::module_::import("logging").attr("getLogger")("eyet3").attr("log");
-  for (const Line& line : lines) log(static_cast<int>(line.level), line.text);
+  for (const LibraryLine& line : lines) log(static_cast<int>(line.level), line.text);
 }
 
 bool ReportsWanted() {

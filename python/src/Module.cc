@@ -23,6 +23,11 @@ EyeEventClassifier& Classifier() {
   return classifier;
 }
 
+T3Statistics& WorkerStatistics() {
+  static T3Statistics statistics;
+  return statistics;
+}
+
 void ClassifyLocked(EyeEventClassifier& classifier, TEyeEvent& event, bool reports) {
   // The tool's default detail when the reports are logged; none (no formatting at all) otherwise.
   classifier.SetPrintLevel(reports ? 2 : 0);

@@ -2,7 +2,10 @@
 /// @brief The columns of eyet3.classify_file: every event of a file classified without the interpreter lock, its
 /// --csv and --pixels-csv rows gathered column by column for the Python part to make the DataFrames from.
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <stdexcept>
 #include <limits>
 #include <memory>
 #include <string>
@@ -13,11 +16,13 @@
 
 #include "Arguments.h"
 #include "Bindings.h"
+#include "FileColumns.h"
 #include "LibraryLog.h"
 #include "ReaderErrors.h"
 #include "ResultRows.h"
 #include "ResultTables.h"
 #include "SignalPoll.h"
+#include "WorkerClassification.h"
 
 namespace py = pybind11;
 
@@ -25,76 +30,17 @@ namespace eyet3::python {
 
 namespace {
 
-using tool::EventRow;
 using tool::PixelRow;
-
-/// The columns of both tables of one file, filled event by event without the interpreter lock.
-struct FileColumns {
-  std::vector<uint64_t> index;
-  std::vector<int32_t> event;
-  std::vector<uint32_t> eye;
-  std::vector<int32_t> eventClass;
-  std::vector<const char*> className;
-  std::vector<bool> stopped;
-  std::vector<int32_t> selected, triggered, timeAtGround;
-  std::vector<float> sdpTheta, sdpPhi, sdpPhiGround, azimuthAtGround, totalSignal, azimuth0, azimuthSlope, time0,
-      timeSlope;
-  std::vector<std::size_t> truth;  // index into truthTexts
-  std::vector<std::string> truthTexts;
-  bool keepTruthJson = false;
-  std::vector<std::string> truthJson;  // each event's whole truth, when asked for
-
-  std::vector<uint64_t> pixelIndex;
-  std::vector<int32_t> pixelEvent;
-  std::vector<PixelRow> pixels;
-
-  void Add(uint64_t at, const TEyeEvent& source, const EyeEventClassifier& classifier) {
-    const EventRow row = tool::MakeEventRow(source, classifier);
-    const float none = row.stopped ? std::numeric_limits<float>::quiet_NaN() : 0.0f;
-    auto measured = [&](float value) { return row.stopped ? none : value; };
-    index.push_back(at);
-    event.push_back(row.event);
-    eye.push_back(row.eye);
-    eventClass.push_back(row.eventClass);
-    className.push_back(row.className);
-    stopped.push_back(row.stopped);
-    selected.push_back(row.selected);
-    triggered.push_back(row.triggered);
-    timeAtGround.push_back(row.timeAtGround);
-    sdpTheta.push_back(measured(row.sdpTheta));
-    sdpPhi.push_back(measured(row.sdpPhi));
-    sdpPhiGround.push_back(measured(row.sdpPhiGround));
-    azimuthAtGround.push_back(measured(row.azimuthAtGround));
-    totalSignal.push_back(measured(row.totalSignal));
-    azimuth0.push_back(measured(row.azimuth0));
-    azimuthSlope.push_back(measured(row.azimuthSlope));
-    time0.push_back(measured(row.time0));
-    timeSlope.push_back(measured(row.timeSlope));
-    truth.push_back(TruthId(source.GetTruthKind()));
-    if (keepTruthJson) truthJson.push_back(source.GetTruth());
-    tool::AppendPixelRows(classifier, pixels);
-    pixelIndex.resize(pixels.size(), at);
-    pixelEvent.resize(pixels.size(), row.event);
-  }
-
-  std::size_t TruthId(const std::string& kind) {
-    for (std::size_t i = 0; i < truthTexts.size(); ++i) {
-      if (truthTexts[i] == kind) return i;
-    }
-    truthTexts.push_back(kind);
-    return truthTexts.size() - 1;
-  }
-};
 
 template <class T>
 py::array_t<T> Column(const std::vector<T>& values) {
   return CopyToArray(values.data(), values.size());
 }
 
-py::array_t<bool> Mask(const std::vector<bool>& values) {
+py::array_t<bool> Mask(const std::vector<uint8_t>& values) {
   py::array_t<bool> out(static_cast<py::ssize_t>(values.size()));
   bool* data = out.mutable_data();
-  for (std::size_t i = 0; i < values.size(); ++i) data[i] = values[i];
+  for (std::size_t i = 0; i < values.size(); ++i) data[i] = values[i] != 0;
   return out;
 }
 
@@ -114,29 +60,67 @@ py::array PixelColumn(const std::vector<PixelRow>& rows, Field field) {
   return std::move(out);
 }
 
-/// Classifies every event of a file; returns (event columns, pixel columns, damaged events, summary, truths) for
+/// Classifies every event of a file; returns (event columns, pixel columns, damaged events, truths) for
 /// the Python part to make the tables from. The nullable columns come as (values, mask) pairs; truths is each
 /// event's truth text ('' for none) with `truthJson`, else None.
-py::tuple ClassifyFileColumns(const std::string& path, bool raise, bool truthJson) {
-  std::unique_ptr<EventReader> reader = OpenReader(path);
-  std::vector<ReadError> damaged;
+/// Every event of the file classified in this process, as one reader reads it.
+void ClassifyHere(std::unique_ptr<EventReader> reader, bool raise, bool reports, SignalPoll& signals,
+                  FileColumns& columns, std::vector<ReadError>& damaged) {
   reader->SetErrorHandler([&damaged](const ReadError& error) { damaged.push_back(error); });
-  FileColumns columns;
-  columns.keepTruthJson = truthJson;
-  EyeEventClassifier& classifier = Classifier();
-  const bool reports = ReportsWanted();
-  SignalPoll signals;
   // Asked between events and inside long stretches of damage.
   reader->SetInterruptCheck([&signals] { return signals.Poll(); });
-  {
-    py::gil_scoped_release release;
-    TEyeEvent event;  // one event for the whole file: the reader reuses its storage
-    while ((!raise || damaged.empty()) && reader->Next(event)) {
-      std::lock_guard<std::mutex> lock(LibraryMutex());
-      ClassifyLocked(classifier, event, reports);
-      columns.Add(reader->Index(), event, classifier);
-    }
+  EyeEventClassifier& classifier = Classifier();
+  py::gil_scoped_release release;
+  TEyeEvent event;  // one event for the whole file: the reader reuses its storage
+  while ((!raise || damaged.empty()) && reader->Next(event)) {
+    std::lock_guard<std::mutex> lock(LibraryMutex());
+    ClassifyLocked(classifier, event, reports);
+    columns.Add(reader->Index(), event, classifier);
   }
+}
+
+/// The pieces worth a worker each: a regular, uncompressed file large enough; else 1.
+unsigned PiecesOf(const EventReader& reader, const std::string& path, unsigned jobs) {
+  struct stat st {};
+  if (jobs < 2 || path == "-" || reader.Compression() != EventCompression::kNone || ::stat(path.c_str(), &st) != 0 ||
+      !S_ISREG(st.st_mode)) {
+    return 1;
+  }
+  return WorkerPieces(static_cast<uint64_t>(st.st_size), jobs);
+}
+
+py::tuple ClassifyFileColumns(const std::string& path, bool raise, bool truthJson, unsigned jobs) {
+  std::unique_ptr<EventReader> reader = OpenReader(path);
+  std::vector<ReadError> damaged;
+  FileColumns columns;
+  columns.keepTruthJson = truthJson;
+  Classifier();  // made (and its start logged) before any worker is forked
+  const bool reports = ReportsWanted();
+  EmitLibraryLines();
+  SignalPoll signals;
+  const unsigned pieces = PiecesOf(*reader, path, jobs);
+  bool done = false;
+  if (pieces > 1) {
+    reader.reset();
+    WorkerRun run;
+    std::string error;
+    WorkerOutcome outcome = WorkerOutcome::kDone;
+    {
+      py::gil_scoped_release release;
+      outcome = ClassifyInWorkers(path, pieces, reports, truthJson, signals, run, error);
+    }
+    if (outcome == WorkerOutcome::kFailed) throw std::runtime_error(error);
+    if (outcome == WorkerOutcome::kDone) {
+      columns = std::move(run.columns);
+      damaged = std::move(run.damaged);
+      std::lock_guard<std::mutex> lock(LibraryMutex());
+      WorkerStatistics() += run.statistics;
+      done = true;
+    }
+    if (outcome == WorkerOutcome::kOneProcess) reader = OpenReader(path);
+    // Interrupted: raised below.
+  }
+  if (!done && reader) ClassifyHere(std::move(reader), raise, reports, signals, columns, damaged);
   EmitLibraryLines();
   signals.RaiseIfAny();
   if (raise && !damaged.empty()) RaiseEventError(damaged.front());
@@ -192,7 +176,7 @@ py::tuple ClassifyFileColumns(const std::string& path, bool raise, bool truthJso
   for (const ReadError& error : damaged) problems.append(MakeEventProblem(error, true));
   py::object truthTexts = py::none();
   if (truthJson) truthTexts = py::cast(columns.truthJson);
-  return py::make_tuple(events, pixels, problems, reader->Summary(), truthTexts);
+  return py::make_tuple(events, pixels, problems, truthTexts);
 }
 
 }  // namespace
@@ -202,7 +186,7 @@ void BindTables(py::module_& m) {
   m.attr("_event_table_header") = tool::kEventTableHeader;
   m.attr("_pixel_table_header") = tool::kPixelTableHeader;
   m.def("_classify_file_columns", &ClassifyFileColumns, py::arg("path"), py::arg("raise_errors"),
-        py::arg("truth_json") = false);
+        py::arg("truth_json") = false, py::arg("jobs") = 1);
 }
 
 }  // namespace eyet3::python

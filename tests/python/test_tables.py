@@ -107,6 +107,79 @@ class TablesTest(unittest.TestCase):
                 np.testing.assert_array_equal(result.pixels[name], mine[name].to_numpy(), err_msg=name)
 
 
+class WorkersTest(unittest.TestCase):
+    """classify_file(jobs=N) cuts the file into pieces for worker processes and gives the tables of one process, row
+    for row, and the same damaged events at the same places, on valid and on damaged files of either form."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = WorkDir()
+        corpus = unpack_corpus(cls.work.path)
+        data = bytearray(corpus.read_bytes())
+        with eyet3.read(corpus) as events:
+            starts = [events.byte for _ in events]
+        # Damage spread over the whole file, so that every piece of four meets some: payload bytes of events.
+        for k in (3, 40, 41, 90, 130, 176):
+            data[starts[k] + 100] ^= 0x5A
+        cls.damaged_stream = cls.work / "damaged.evs"
+        cls.damaged_stream.write_bytes(bytes(data))
+        cls.json = cls.work / "corpus.jsonl"
+        eyet3.write(cls.json, eyet3.read(corpus))
+        lines = cls.json.read_bytes().splitlines(keepends=True)
+        for k in (5, 60, 61, 150):
+            lines[k] = lines[k][: len(lines[k]) // 3] + b"\n"
+        cls.damaged_json = cls.work / "damaged.jsonl"
+        cls.damaged_json.write_bytes(b"".join(lines))
+        cls.corpus = corpus
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.work.remove()
+
+    @staticmethod
+    def classify(path, jobs, **options):
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            events, pixels = eyet3.classify_file(path, jobs=jobs, **options)
+        problems = [(w.message.index, w.message.line, w.message.byte, str(w.message)) for w in caught
+                    if issubclass(w.category, eyet3.EventWarning)]
+        return events, pixels, problems
+
+    def test_workers_give_the_tables_and_damage_of_one_process(self):
+        for path in (self.corpus, self.json, self.damaged_stream, self.damaged_json):
+            self.assertGreater(path.stat().st_size, 4 * (4 << 20), "large enough for four workers")
+            events, pixels, problems = self.classify(path, 1, truth=True)
+            for jobs in (2, 4, 7):
+                with self.subTest(file=path.name, jobs=jobs):
+                    got_events, got_pixels, got_problems = self.classify(path, jobs, truth=True)
+                    pd.testing.assert_frame_equal(got_events, events)
+                    pd.testing.assert_frame_equal(got_pixels, pixels)
+                    self.assertEqual(got_problems, problems)
+            if "damaged" in path.name:
+                self.assertGreaterEqual(len(problems), 4, path.name)
+
+    def test_workers_raise_at_the_first_damaged_event(self):
+        with self.assertRaises(eyet3.EventError) as one:
+            eyet3.classify_file(self.damaged_stream, errors="raise", jobs=1)
+        with self.assertRaises(eyet3.EventError) as four:
+            eyet3.classify_file(self.damaged_stream, errors="raise", jobs=4)
+        self.assertEqual(str(four.exception), str(one.exception))
+
+    def test_the_statistics_count_what_the_workers_classified(self):
+        before = eyet3.statistics()
+        events, _, _ = self.classify(self.corpus, 4)
+        after = eyet3.statistics()
+        self.assertEqual(after["total"] - before["total"], len(events))
+        shower = after["counts"]["Shower candidates"] - before["counts"]["Shower candidates"]
+        self.assertEqual(shower, int((events["class_name"] == "Shower Candidate").sum()))
+
+    def test_bad_jobs_are_refused(self):
+        for jobs, error in [(0, ValueError), (-2, ValueError), (2.5, TypeError), (True, TypeError)]:
+            with self.subTest(jobs=jobs):
+                with self.assertRaises(error):
+                    eyet3.classify_file(self.corpus, jobs=jobs)
+
+
 class TruthTest(unittest.TestCase):
     """The truth as data: Event.truth a dict, classify_file(truth=True) its scalar fields as typed columns."""
 
