@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <iostream>
+#include <ostream>
 #include <vector>
 
 #include "ClassificationLimits.h"
+#include "ErrorLogger.h"
 #include "EyeEventClassifier.h"
 #include "Fd.h"
 #include "detail/PixelKey.h"
@@ -100,6 +101,8 @@ void EyeEventClassifier::PulseFinding() {
   const int n = static_cast<int>(fPulseTraces.size());
   for (int i = 0; i < n && i < kPrefetchAhead; ++i)
     PrefetchTrace(fPulseTraces[static_cast<std::size_t>(i)], fT3List->GetPixel(static_cast<unsigned>(i))->GetT1());
+  // The logger's error stream (standard error unless a host has set another), so a host can take these lines too.
+  std::ostream& errors = Kestrel::ErrorLogger::GetInstance().GetStream(Kestrel::ErrorLogger::eError);
   for (int i = 0; i < n; ++i) {
     T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
     if (i + kPrefetchAhead < n)
@@ -108,14 +111,14 @@ void EyeEventClassifier::PulseFinding() {
 
     const Kestrel::_FdPixelNumber* p = fEyePixelList->GetPixel(static_cast<unsigned>(sel->GetfPixel()));
     if (!p) {
-      std::cerr << "FdPixelNumber is NULL, returned by TEyePixelList(" << sel->GetfPixel() << ") " << i << std::endl;
-      std::cerr << "TEyePixelList::GetNumPixels()= " << fEyePixelList->GetNumPixels() << std::endl;
+      errors << "FdPixelNumber is NULL, returned by TEyePixelList(" << sel->GetfPixel() << ") " << i << std::endl;
+      errors << "TEyePixelList::GetNumPixels()= " << fEyePixelList->GetNumPixels() << std::endl;
       continue;
     }
     const TFADCData* fadc = fPulseTraces[static_cast<std::size_t>(i)];
     if (!fadc) {
-      std::cerr << "TEyeFADCData::GetFADCData(" << Fd::GetPixelNo(p) << ") is NULL !" << std::endl;
-      std::cerr << "\tloop index= " << i << std::endl;
+      errors << "TEyeFADCData::GetFADCData(" << Fd::GetPixelNo(p) << ") is NULL !" << std::endl;
+      errors << "\tloop index= " << i << std::endl;
       continue;
     }
 
@@ -125,9 +128,9 @@ void EyeEventClassifier::PulseFinding() {
     // A trace too short for the pedestal or for its own resolution cannot be analysed.
     if (factor <= 0 || !trace || nbins < static_cast<unsigned>(100 * factor) ||
         nbins < TFADCData::GetNFADCBins(fadc->GetTraceResolution())) {
-      std::cerr << "TEyeFADCData::GetFADCData(" << Fd::GetPixelNo(p) << ") has a trace of " << nbins
-                << " bins, too short for resolution " << fadc->GetTraceResolution() << " !" << std::endl;
-      std::cerr << "\tloop index= " << i << std::endl;
+      errors << "TEyeFADCData::GetFADCData(" << Fd::GetPixelNo(p) << ") has a trace of " << nbins
+             << " bins, too short for resolution " << fadc->GetTraceResolution() << " !" << std::endl;
+      errors << "\tloop index= " << i << std::endl;
       continue;
     }
 

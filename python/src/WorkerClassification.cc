@@ -143,8 +143,7 @@ bool ReadAll(int fd, std::string& bytes) {
     const T3Statistics before = classifier.GetStatistics();
     WorkerPart part;
     part.columns.keepTruthJson = truthJson;
-    std::unique_ptr<tool::PieceReader> reader =
-        tool::PieceReader::Open(path, piece.fBegin, piece.fEnd, part.openError);
+    std::unique_ptr<tool::PieceReader> reader = tool::PieceReader::Open(path, piece.fBegin, piece.fEnd, part.openError);
     if (reader) {
       reader->SetErrorHandler([&part, &reader](const ReadError& damage) {
         ReadError kept = damage;

@@ -24,11 +24,12 @@ class InterruptTest(unittest.TestCase):
                                          text=True, timeout=120)
                     self.assertEqual(run.returncode, 0, run.stderr[-2000:])
                     result = json.loads(run.stdout)
+                    result["stderr"] = run.stderr[-1000:]  # shown when a check below fails
                     print(f"\n{scenario}: KeyboardInterrupt {result.get('latency', 0) * 1000:.1f} ms after SIGINT",
                           file=sys.stderr)
                     self.assertTrue(result["interrupted"], result)
-                    self.assertFalse(result.get("feed_gave_up", False), "raised only once the input ended")
-                    self.assertEqual(result["left"], [], "a file (or a temporary one) was left behind")
+                    self.assertFalse(result.get("feed_gave_up", False), result)
+                    self.assertEqual(result["left"], [], result)
                 finally:
                     work.remove()
 
