@@ -179,10 +179,10 @@ void Nap() {
 class Workers {
  public:
   ~Workers() {
-    for (std::size_t k = 0; k < fPids.size(); ++k) {
-      if (fPids[k] > 0) {
-        ::kill(fPids[k], SIGKILL);
-        ::waitpid(fPids[k], nullptr, 0);
+    for (const pid_t pid : fPids) {
+      if (pid > 0) {
+        ::kill(pid, SIGKILL);  // only the workers this call forked, still running
+        ::waitpid(pid, nullptr, 0);
       }
     }
     for (int fd : fFds) ::close(fd);
