@@ -96,11 +96,16 @@ OutputFile::~OutputFile() { Abandon(); }
 bool OutputFile::Begin(std::string& error) {
   if (fPath == "-" || SystemFile(fPath)) return true;
   fTarget = fPath;
+  // mkstemp gives 0600; the finished file gets what a newly created one would, or what the file it replaces has.
+  const mode_t mask = umask(0);
+  umask(mask);
+  mode_t mode = 0666 & ~mask;
   struct stat st {};
   if (stat(fPath.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) return true;  // a device, a FIFO: written as it is
     char resolved[PATH_MAX];
     if (realpath(fPath.c_str(), resolved)) fTarget = resolved;
+    mode = st.st_mode & 0777;
   }
   std::string pattern = DirectoryOf(fTarget) + "/." + NameOf(fTarget) + std::string(kPartial) + "XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
@@ -112,10 +117,7 @@ bool OutputFile::Begin(std::string& error) {
   }
   // Held until the file is renamed or removed: another run over this output sees it is not stale.
   flock(fd, LOCK_EX | LOCK_NB);
-  // mkstemp gives 0600; the finished file gets what a newly created one would.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  fchmod(fd, mode);
   fLock = fd;
   fTemporary = name.data();
   std::string ignored;

@@ -27,8 +27,8 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  /// Makes the temporary file (with the permissions a new file would get); false with `error` set when the
-  /// directory does not allow it.
+  /// Makes the temporary file (with the permissions of the file it will replace, else those a new file would
+  /// get); false with `error` set when the directory does not allow it.
   bool Begin(std::string& error);
   /// The path to open for writing: the temporary file, or the output itself when it is written directly.
   const std::string& WritePath() const { return fTemporary.empty() ? fPath : fTemporary; }

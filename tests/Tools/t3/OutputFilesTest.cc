@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -79,6 +80,16 @@ TEST_F(OutputFiles, AFailedWriteLeavesTheOutputsNameAsItWas) {
     EXPECT_EQ(ReadFile(out), "an older file of that name\n");
     EXPECT_EQ(Entries(Dir()), std::vector<std::string>{"out"}) << "no temporary file is left";
   }
+}
+
+TEST_F(OutputFiles, AReplacedFileKeepsItsPermissions) {
+  WriteFile(Path("events.csv"), "an older file of that name\n");
+  ASSERT_EQ(chmod(Path("events.csv").c_str(), 0640), 0);
+  ASSERT_EQ(RunTool({"classify", DataDir() + "/t3/missing-inputs.jsonl", "--csv", Path("events.csv")}).fStatus, 0);
+  struct stat st {};
+  ASSERT_EQ(stat(Path("events.csv").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(ReadFile(Path("events.csv")).rfind("file,index,event,eye,class,", 0), 0u);
 }
 
 TEST_F(OutputFiles, SpecialFilesAreWrittenInPlace) {
