@@ -1,9 +1,12 @@
 /// @file FileBindings.cc
 /// @brief eyet3.read and eyet3.write: event files of either form, read event by event and written canonically.
 
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "Bindings.h"
 #include "CompressionChoice.h"
@@ -125,6 +128,38 @@ void Finish(EventWriter& writer, tool::OutputFile& file, const std::string& path
   if (!file.Commit(error)) throw py::value_error(error);
 }
 
+/// On the way out of a write that did not finish: the temporary file loses its name at once, and its descriptors
+/// (the writer's and the lock's) are closed on a thread of their own: the first close after writing flushes what
+/// was written, a tenth of a second per GB here, which Ctrl-C should not wait for. Nothing of it has a name then.
+class AbandonedWrite {
+ public:
+  AbandonedWrite(std::string path, std::unique_ptr<tool::OutputFile>& file, std::unique_ptr<EventWriter>& writer)
+      : fPath(std::move(path)), fFile(file), fWriter(writer) {}
+  ~AbandonedWrite() {
+    if (!fArmed) return;
+    if (fFile->WritePath() != fPath) std::remove(fFile->WritePath().c_str());  // not a device written directly
+    try {
+      std::thread([file = std::move(fFile), writer = std::move(fWriter)]() mutable {
+        writer.reset();
+        file.reset();
+      }).detach();
+    } catch (const std::system_error&) {
+      fWriter.reset();  // no thread to be had: closed here
+      fFile.reset();
+    }
+  }
+  AbandonedWrite(const AbandonedWrite&) = delete;
+  AbandonedWrite& operator=(const AbandonedWrite&) = delete;
+
+  void Disarm() { fArmed = false; }
+
+ private:
+  std::string fPath;
+  std::unique_ptr<tool::OutputFile>& fFile;
+  std::unique_ptr<EventWriter>& fWriter;
+  bool fArmed = true;
+};
+
 /// Writes the events to a temporary file beside `path` and renames it when all are written: an exception (the
 /// caller's iterator, Ctrl-C, an item that is no event) leaves nothing under the name, and an older file as it was.
 uint64_t WriteEvents(const std::string& path, const py::iterable& events, const py::object& format) {
@@ -133,10 +168,12 @@ uint64_t WriteEvents(const std::string& path, const py::iterable& events, const 
   EventCompression compression = EventCompression::kNone;
   if (!tool::ChooseCompression(path, "", compression, error)) throw py::value_error(error);
   RefuseDirectory(path);
-  tool::OutputFile file(path);  // removes the temporary file unless committed; outlives the writer
-  if (!file.Begin(error)) throw py::value_error(error);
-  std::unique_ptr<EventWriter> writer = EventWriter::Create(file.WritePath(), form, compression, error);
-  if (!writer) throw py::value_error(Named(error, file, path));
+  // Removes the temporary file unless committed; outlives the writer.
+  auto file = std::make_unique<tool::OutputFile>(path);
+  if (!file->Begin(error)) throw py::value_error(error);
+  std::unique_ptr<EventWriter> writer = EventWriter::Create(file->WritePath(), form, compression, error);
+  if (!writer) throw py::value_error(Named(error, *file, path));
+  AbandonedWrite unfinished(path, file, writer);
   uint64_t index = 0;
   for (py::handle item : events) {
     CheckSignals();  // a native iterator (eyet3.simulate) runs no Python code that would
@@ -152,14 +189,18 @@ uint64_t WriteEvents(const std::string& path, const py::iterable& events, const 
       written = writer->Write(event);
     }
     if (!written) {
-      const std::string why = Named(writer->Error(), file, path);
+      const std::string why = Named(writer->Error(), *file, path);
       // A refused event: the events before it are kept, whole; a failed write keeps nothing.
-      if (!writer->Failed()) Finish(*writer, file, path);
+      if (!writer->Failed()) {
+        Finish(*writer, *file, path);
+        unfinished.Disarm();
+      }
       throw py::value_error(path + ": index " + std::to_string(index) + ": " + why);
     }
     ++index;
   }
-  Finish(*writer, file, path);
+  Finish(*writer, *file, path);
+  unfinished.Disarm();
   return index;
 }
 
