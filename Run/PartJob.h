@@ -15,6 +15,7 @@ struct PartJob {
     kFile,    ///< a regular file, opened by the worker by its name
     kSpool,   ///< an input the parent copies into its spool file (standard input, a pipe)
     kSample,  ///< events of the built-in sample
+    kFrames,  ///< a compressed file of independent frames, read by the worker from the frame that holds fBegin
   };
   uint64_t fSeq = 0;
   Source fSource = kFile;

@@ -21,6 +21,7 @@ long PieceSource::ReadInput(char* dst, std::size_t n, uint64_t at, std::string& 
     return -1;
   }
   n = static_cast<std::size_t>(std::min<uint64_t>(n, fBytes.fLimit - at));
+  if (fBytes.fStream) return fBytes.fStream->Read(dst, n, error);
   for (;;) {
     const ssize_t got = pread(fBytes.fFd, dst, n, static_cast<off_t>(fBytes.fBase + at));
     if (got < 0 && errno == EINTR) continue;
@@ -42,6 +43,12 @@ long PieceSource::Read(char* dst, std::size_t n, std::string& error) {
     std::memcpy(dst, fBytes.fPrefix.data() + fPrefixUsed, n);
     fPrefixUsed += n;
     return static_cast<long>(n);
+  }
+  // The bytes before the piece in the first frame are passed over.
+  for (char skipped[4096]; fBytes.fStream && fBytes.fSkip > 0;) {
+    const long got = fBytes.fStream->Read(skipped, std::min<uint64_t>(sizeof skipped, fBytes.fSkip), error);
+    if (got <= 0) return got < 0 ? got : 0;
+    fBytes.fSkip -= static_cast<uint64_t>(got);
   }
   const long got = ReadInput(dst, n, fAt, error);
   if (got <= 0) return got;

@@ -4,6 +4,7 @@
 /// then the piece's bytes, so that the piece reads as the whole input would from there on.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "InputBuffer.h"
@@ -22,6 +23,10 @@ struct PieceBytes {
   bool fExactLimit = false;  ///< the input holds every byte below fLimit: an earlier end is a read error
   bool fSum = false;         ///< keep the CRC-32 of the counted bytes
   std::string fEndError;     ///< a read error met at fLimit instead of the end (the input was cut short)
+  /// Instead of fFd: the input's bytes from fBegin - fSkip on, read in order (a compressed file's frames
+  /// decompressed from the one that holds fBegin).
+  std::unique_ptr<eventio::ByteSource> fStream;
+  uint64_t fSkip = 0;
 };
 
 /// A ByteSource over a piece; the reader's offsets count from the prefix's first byte. Reads by offset too,
@@ -35,7 +40,7 @@ class PieceSource : public eventio::ByteSource {
 
   long Read(char* dst, std::size_t n, std::string& error) override;
   uint64_t Size() const override { return fBytes.fPrefix.size() + (fBytes.fLimit - fBytes.fBegin); }
-  bool CanReadAt() const override { return true; }
+  bool CanReadAt() const override { return !fBytes.fStream; }
   long ReadAt(char* dst, std::size_t n, uint64_t offset, std::string& error) override;
 
   /// Line breaks among the counted bytes read so far.

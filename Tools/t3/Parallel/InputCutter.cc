@@ -11,6 +11,7 @@
 #include <memory>
 #include <string_view>
 
+#include "CompressedFrames.h"
 #include "CompressedInput.h"
 #include "EventReader.h"
 #include "EventStreamLayout.h"
@@ -152,7 +153,10 @@ bool InputCutter::NeedsSpool(const std::string& path) {
   if (fd < 0) return false;
   const ssize_t n = pread(fd, magic, sizeof magic, 0);
   close(fd);
-  return n > 0 && eventio::DetectCompression(magic, static_cast<std::size_t>(n)) != EventCompression::kNone;
+  if (n <= 0 || eventio::DetectCompression(magic, static_cast<std::size_t>(n)) == EventCompression::kNone) return false;
+  // Unless it is made of independent frames that start at events: those are cut where they start.
+  std::string error;
+  return !eventio::ListCompressedFrames(path, error).Splittable();
 }
 
 InputCutter::~InputCutter() {
@@ -166,7 +170,9 @@ bool InputCutter::Open(const std::string& path, Spool* spool, uint64_t spoolBase
     std::unique_ptr<EventReader> reader = EventReader::Open(path, error);
     if (!reader) return false;
     fFormat = reader->Format();
+    const bool compressed = reader->Compression() != EventCompression::kNone;
     reader.reset();
+    if (compressed) return OpenFrames(path, error);
     fFd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
     if (fFd < 0 || fstat(fFd, &st) != 0) {
@@ -181,7 +187,7 @@ bool InputCutter::Open(const std::string& path, Spool* spool, uint64_t spoolBase
     fFd = spool->Fd();
     if (!OpenSpooled(path, error)) return false;
   }
-  if (fFormat == EventFormat::kEventStream) {
+  if (fFormat == EventFormat::kEventStream && fFd >= 0) {
     // The reader has checked the header; its size is in bytes 12 to 15.
     unsigned char size[4] = {};
     ReadAt(12, reinterpret_cast<char*>(size), 4);
@@ -190,6 +196,53 @@ bool InputCutter::Open(const std::string& path, Spool* spool, uint64_t spoolBase
     fPos = fHeader.size();
   }
   return true;
+}
+
+bool InputCutter::OpenFrames(const std::string& path, std::string& error) {
+  fFrames = eventio::ListCompressedFrames(path, error);
+  if (!fFrames.Splittable()) {
+    if (error.empty()) error = path + ": " + fFrames.fNotSplittable;
+    return false;
+  }
+  fSize = fFrames.DecompressedSize();
+  fEnded = true;
+  if (fFormat == EventFormat::kEventStream) {
+    // The file header lies in the first frame; the reader has checked it, its size is in bytes 12 to 15.
+    std::unique_ptr<eventio::ByteSource> first = eventio::OpenFrameRange(path, fFrames, 0, 1, error);
+    if (!first) return false;
+    std::string head(StreamLayout::kMaxFileHeaderSize, '\0');
+    std::size_t got = 0;
+    for (long n = 1; got < head.size() && n > 0; got += static_cast<std::size_t>(std::max<long>(n, 0)))
+      n = first->Read(head.data() + got, head.size() - got, error);
+    if (got < StreamLayout::kFileHeaderSize) {
+      error = path + ": read error: " + error;
+      return false;
+    }
+    head.resize(std::min<std::size_t>(got, eventio::LoadU32(reinterpret_cast<const unsigned char*>(head.data()) + 12)));
+    fHeader = head;
+    fPos = fHeader.size();
+  }
+  return true;
+}
+
+InputCutter::Cut InputCutter::CutAtFrames(uint64_t bytes, PartJob& job) {
+  if (fPos >= fSize) {
+    if (fCutAny || fFormat != EventFormat::kEventStream) return kDone;
+    // A stream without events: its reader still has its end of file to judge (a missing end marker).
+    FillJob(fPos, fPos, job);
+    return kPart;
+  }
+  // The first frame that starts at or past the target ends the part: frames start at events.
+  const uint64_t target = fPos + std::max<uint64_t>(bytes, 1);
+  uint64_t end = fSize;
+  for (const eventio::CompressedFrame& frame : fFrames.fFrames) {
+    if (frame.fOutOffset > fPos && frame.fOutOffset >= target) {
+      end = frame.fOutOffset;
+      break;
+    }
+  }
+  FillJob(end, fFormat == EventFormat::kEventStream ? fSize : end, job);
+  return kPart;
 }
 
 bool InputCutter::OpenSpooled(const std::string& path, std::string& error) {
@@ -311,7 +364,7 @@ bool InputCutter::CutAtKnownEnd(PartJob& job) {
 }
 
 void InputCutter::FillJob(uint64_t end, uint64_t limit, PartJob& job) {
-  job.fSource = fSpool ? PartJob::kSpool : PartJob::kFile;
+  job.fSource = fSpool ? PartJob::kSpool : fFrames.Splittable() ? PartJob::kFrames : PartJob::kFile;
   job.fPath = fName;
   job.fFormat = fFormat;
   job.fHeader = fHeader;
@@ -352,6 +405,7 @@ uint64_t InputCutter::NextFrame(uint64_t from) {
 }
 
 InputCutter::Cut InputCutter::Next(uint64_t bytes, PartJob& job) {
+  if (fFrames.Splittable()) return CutAtFrames(bytes, job);
   const Cut cut = CutAhead(bytes, job);
   if (cut == kNeedData && Stalled() && CutAtKnownEnd(job)) return kPart;
   return cut;

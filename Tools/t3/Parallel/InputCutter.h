@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "CompressedFrames.h"
 #include "EventFormat.h"
 #include "InputBuffer.h"
 #include "PartJob.h"
@@ -79,6 +80,10 @@ class InputCutter {
  private:
   class HeadSource;
   bool OpenSpooled(const std::string& path, std::string& error);
+  /// A compressed file of independent frames that start at events: cut where frames start, the parts read
+  /// by the workers from the file, each decompressing its own frames.
+  bool OpenFrames(const std::string& path, std::string& error);
+  Cut CutAtFrames(uint64_t bytes, PartJob& job);
   Cut CutAhead(uint64_t bytes, PartJob& job);
   /// The part up to the last place of the known bytes from which the walk surely goes on; false if none.
   bool CutAtKnownEnd(PartJob& job);
@@ -117,9 +122,10 @@ class InputCutter {
   uint64_t fSize = 0;
   uint64_t fPos = 0;
   bool fEnded = false;
-  bool fCutAny = false;     // a part has been cut
-  std::string fReadBuffer;  // what ReadMore reads into
-  std::string fInputError;  // why a spooled input's bytes ended before its end, if they did
+  bool fCutAny = false;        // a part has been cut
+  std::string fReadBuffer;     // what ReadMore reads into
+  std::string fInputError;     // why a spooled input's bytes ended before its end, if they did
+  eventio::FrameList fFrames;  // of a compressed file cut at its frames
   Scan fScan;
   KnownEnd fKnown;
   std::string fError;

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "Classification.h"
+#include "CompressedFrames.h"
 #include "EventReader.h"
 #include "EventSimulator.h"
 #include "EventStreamLayout.h"
@@ -173,6 +174,43 @@ class Worker {
     }
   }
 
+  // The decompressed bytes of a compressed file of frames from `begin` on: from the frame that holds it.
+  bool OpenFrames(const PartJob& job, uint64_t begin, PieceBytes& bytes, std::string& error) {
+    if (fFramesPath != job.fPath) {
+      fFrames = eventio::ListCompressedFrames(job.fPath, error);
+      fFramesPath = job.fPath;
+    }
+    const std::vector<eventio::CompressedFrame>& frames = fFrames.fFrames;
+    if (frames.empty()) {
+      if (error.empty()) error = job.fPath + ": " + fFrames.fNotSplittable;
+      fFramesPath.clear();
+      return false;
+    }
+    const auto after =
+        std::upper_bound(frames.begin(), frames.end(), begin,
+                         [](uint64_t at, const eventio::CompressedFrame& f) { return at < f.fOutOffset; });
+    const auto first = static_cast<std::size_t>(after - frames.begin()) - 1;
+    bytes.fStream = eventio::OpenFrameRange(job.fPath, fFrames, first, frames.size(), error);
+    bytes.fSkip = begin - frames[first].fOutOffset;
+    return bytes.fStream != nullptr;
+  }
+
+  /// Bytes of the frame whose header is at input offset `at` (0 when it cannot be read).
+  uint64_t FrameLengthAt(const PartJob& job, int fd, uint64_t at) {
+    if (job.fSource != PartJob::kFrames) return FrameLength(fd, job.fBase + at);
+    PieceBytes bytes;
+    std::string error;
+    if (!OpenFrames(job, at, bytes, error)) return 0;
+    bytes.fBegin = at;
+    bytes.fCountEnd = bytes.fLimit = at + eventio::StreamLayout::kFrameHeaderSize;
+    PieceSource header(std::move(bytes));
+    unsigned char p[eventio::StreamLayout::kFrameHeaderSize];
+    std::size_t got = 0;
+    for (long n = 1; got < sizeof p && n > 0; got += static_cast<std::size_t>(std::max<long>(n, 0)))
+      n = header.Read(reinterpret_cast<char*>(p) + got, sizeof p - got, error);
+    return got == sizeof p ? eventio::StreamLayout::kFrameHeaderSize + eventio::LoadU32(p + 8) : 0;
+  }
+
   int OpenInput(const PartJob& job, std::string& error) {
     if (job.fSource == PartJob::kSpool) return fSettings.fSpoolFd;
     if (fFilePath != job.fPath || fFileFd < 0) {
@@ -186,12 +224,12 @@ class Worker {
 
   void ClassifyFile(const PartJob& job, RunPart& part) {
     std::string error;
-    const int fd = OpenInput(job, error);
-    if (fd < 0) {
+    PieceBytes bytes;
+    const int fd = job.fSource == PartJob::kFrames ? -1 : OpenInput(job, error);
+    if (job.fSource == PartJob::kFrames ? !OpenFrames(job, job.fBegin, bytes, error) : fd < 0) {
       part.fFatal = error;
       return;
     }
-    PieceBytes bytes;
     bytes.fFd = fd;
     bytes.fBase = job.fBase;
     if (job.fFormat == EventFormat::kEventStream) bytes.fPrefix = job.fHeader;
@@ -243,7 +281,7 @@ class Worker {
       keep(report, offset);
       if (job.fFormat == EventFormat::kEventStream && damaged.fField.empty() &&
           damaged.fMessage.rfind("checksum mismatch (stored", 0) == 0) {
-        stop = std::max(stop, offset + FrameLength(fd, job.fBase + offset));
+        stop = std::max(stop, offset + FrameLengthAt(job, fd, offset));
         claimed = true;
       }
     });
@@ -343,6 +381,8 @@ class Worker {
   std::unique_ptr<EventSimulator> fSimulator;
   std::string fFilePath;
   int fFileFd = -1;
+  std::string fFramesPath;  // the compressed file whose frames are listed in fFrames
+  eventio::FrameList fFrames;
   std::string fPath;  // the input of the part being classified, as given
 };
 
