@@ -1,7 +1,10 @@
 #include "ShardMerge.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <map>
 
 #include <zlib.h>
@@ -209,6 +212,60 @@ RunSummary MergedSummary(const std::vector<OrderedShard>& shards, const std::vec
   }
   merged.fExitStatus = status;
   return merged;
+}
+
+namespace {
+
+/// Records of a CSV file after its header (a quoted field may hold line breaks); false when it cannot be read.
+bool CountCsvRows(const std::string& path, uint64_t& rows) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::string block(std::size_t{1} << 16, '\0');
+  bool quoted = false;
+  uint64_t breaks = 0;
+  while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+    const auto n = static_cast<std::size_t>(in.gcount());
+    for (std::size_t i = 0; i < n; ++i) {
+      if (block[i] == '"') quoted = !quoted;
+      if (block[i] == '\n' && !quoted) ++breaks;
+    }
+  }
+  rows = breaks > 0 ? breaks - 1 : 0;
+  return true;
+}
+
+}  // namespace
+
+std::string CheckShardFiles(const LoadedShard& shard) {
+  const std::string& dir = shard.fDirectory;
+  const std::string again = ": run the shard again";
+  if (!shard.fRecordIntact)
+    return dir + "/" + kShardRecordFile + ": changed since the shard wrote it (its checksum does not hold)" + again;
+  for (const ShardFile& file : shard.fRecord.fFiles) {
+    const std::string path = dir + "/" + file.fName;
+    uint32_t crc = 0;
+    std::string error;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !FileCrc32(path, crc, error))
+      return path + ": written by the shard, but cannot be read now" + again;
+    if (static_cast<uint64_t>(st.st_size) != file.fSize || crc != file.fCrc32)
+      return path + ": not as the shard left it (its size or checksum differs from the record's)" + again;
+  }
+  uint64_t eventRows = 0, pixelRows = 0;
+  for (const PieceRecord& piece : shard.fRecord.fPieces) {
+    eventRows += piece.fEventRows;
+    pixelRows += piece.fPixelRows;
+  }
+  for (const auto& [name, recorded] : {std::pair<const char*, uint64_t>{kShardEventsFile, eventRows},
+                                       std::pair<const char*, uint64_t>{kShardPixelsFile, pixelRows}}) {
+    uint64_t rows = 0;
+    const std::string path = dir + "/" + name;
+    if (!CountCsvRows(path, rows)) return path + ": cannot be read" + again;
+    if (rows != recorded)
+      return path + ": " + std::to_string(rows) + " rows, but the shard's record counts " + std::to_string(recorded) +
+             again;
+  }
+  return {};
 }
 
 }  // namespace eyet3::tool

@@ -14,7 +14,13 @@ namespace eyet3::tool {
 struct LoadedShard {
   std::string fDirectory;
   ShardRecord fRecord;
+  bool fRecordIntact = true;  ///< the record's own checksum held
 };
+
+/// Empty when the shard's directory holds what the shard left: its record unchanged, every file it wrote of the
+/// size and checksum it recorded, and as many table rows as its pieces counted; otherwise the message that
+/// names the shard and the file.
+std::string CheckShardFiles(const LoadedShard& shard);
 
 /// Empty when the shards are the complete set of one run (each share once, the same inputs, options and
 /// program, none failed); otherwise the message that names the problem. Refused sets:

@@ -1,5 +1,7 @@
 #include "ShardRecord.h"
 
+#include "EventStreamLayout.h"
+
 namespace eyet3::tool {
 
 using nlohmann::json;
@@ -46,23 +48,43 @@ json ShardRecordToJson(const ShardRecord& r) {
                         {"warning", e.fWarning},
                         {"at", m.fWarningsOffset}});
   }
-  return {{"shard", {{"index", r.fId.fIndex}, {"count", r.fId.fCount}}},
-          {"outcome", r.fOutcome},
-          {"failure", r.fFailure},
-          {"eye_given", r.fEyeGiven},
-          {"summary", SummaryToJson(r.fSummary)},
-          {"pieces", pieces},
-          {"messages", messages},
-          {"events", r.fHasEvents ? json{{"first_event", r.fFirstEventNo},
-                                         {"last_event", r.fLastEventNo},
-                                         {"first_geometry", r.fFirstGeometry}}
-                                  : json(nullptr)}};
+  json files = json::array();
+  for (const ShardFile& f : r.fFiles) files.push_back({{"name", f.fName}, {"size", f.fSize}, {"crc32", f.fCrc32}});
+  json record = {{"shard", {{"index", r.fId.fIndex}, {"count", r.fId.fCount}}},
+                 {"files", files},
+                 {"outcome", r.fOutcome},
+                 {"failure", r.fFailure},
+                 {"eye_given", r.fEyeGiven},
+                 {"summary", SummaryToJson(r.fSummary)},
+                 {"pieces", pieces},
+                 {"messages", messages},
+                 {"events", r.fHasEvents ? json{{"first_event", r.fFirstEventNo},
+                                                {"last_event", r.fLastEventNo},
+                                                {"first_geometry", r.fFirstGeometry}}
+                                         : json(nullptr)}};
+  // The record's own checksum, of all the rest as written: a record changed afterwards is told from the shard's.
+  const std::string text = record.dump();
+  record["record_crc32"] = eventio::Crc32(text.data(), text.size());
+  return record;
+}
+
+bool ShardRecordIntact(const json& j) {
+  if (!j.is_object() || !j.contains("record_crc32")) return true;  // a record of a build that kept none
+  json rest = j;
+  rest.erase("record_crc32");
+  const std::string text = rest.dump();
+  return j.at("record_crc32").is_number_unsigned() &&
+         j.at("record_crc32").get<uint32_t>() == eventio::Crc32(text.data(), text.size());
 }
 
 ShardRecord ShardRecordFromJson(const json& j) {
   ShardRecord r;
   r.fId.fIndex = j.at("shard").at("index").get<unsigned>();
   r.fId.fCount = j.at("shard").at("count").get<unsigned>();
+  if (j.contains("files"))
+    for (const json& f : j.at("files"))
+      r.fFiles.push_back(
+          {f.at("name").get<std::string>(), f.at("size").get<uint64_t>(), f.at("crc32").get<uint32_t>()});
   r.fOutcome = j.at("outcome").get<std::string>();
   r.fFailure = j.at("failure").get<std::string>();
   r.fEyeGiven = j.at("eye_given").get<bool>();

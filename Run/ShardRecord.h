@@ -50,12 +50,20 @@ struct ShardMessage {
   std::string fText;       ///< otherwise: the line after "t3: "
 };
 
+/// A file of a shard's directory as the shard left it when it finished.
+struct ShardFile {
+  std::string fName;
+  uint64_t fSize = 0;
+  uint32_t fCrc32 = 0;  ///< zlib's CRC-32 of the whole file
+};
+
 /// Everything `t3 merge` needs of one shard.
 struct ShardRecord {
   static constexpr const char* kComplete = "complete";
   static constexpr const char* kFailed = "failed";
 
   ShardId fId;
+  std::vector<ShardFile> fFiles;  ///< every file the shard wrote besides the record
   std::string fOutcome = kComplete;
   std::string fFailure;    ///< why it failed
   bool fEyeGiven = false;  ///< `--eye` was given (else the configured eye is the default)
@@ -71,7 +79,10 @@ struct ShardRecord {
   std::string fFirstGeometry;
 };
 
+/// The record as JSON, with a checksum of itself ("record_crc32").
 nlohmann::json ShardRecordToJson(const ShardRecord& record);
+/// Whether the record's checksum holds (true for a record without one).
+bool ShardRecordIntact(const nlohmann::json& json);
 /// Reads back what ShardRecordToJson wrote; throws std::exception on a missing field or one of the wrong kind.
 ShardRecord ShardRecordFromJson(const nlohmann::json& json);
 

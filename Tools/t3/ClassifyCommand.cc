@@ -301,6 +301,16 @@ int ClassifyCommand::Run() {
   }
   if (!sharded) return result;
   shard.fSummary = summary;
+  // Every file the shard wrote, with its size and checksum: the merge takes them only as they are now.
+  for (const char* name : {kShardEventsFile, kShardPixelsFile, kShardReportsFile, kShardLogFile, kShardWarningsFile,
+                           kShardReportEventsFile, kShardReportPicturesFile, kShardExplanationsFile}) {
+    const std::string path = fShardDir + "/" + name;
+    struct stat st {};
+    uint32_t crc = 0;
+    if (::stat(path.c_str(), &st) == 0 && FileCrc32(path, crc, error))
+      shard.fFiles.push_back({name, static_cast<uint64_t>(st.st_size), crc});
+  }
+  error.clear();
   if (!WriteJsonFile(fShardDir + "/" + kShardRecordFile, ShardRecordToJson(shard), error)) {
     std::fprintf(stderr, "t3: %s\n", error.c_str());
     return kExitFailure;

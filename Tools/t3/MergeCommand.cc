@@ -75,6 +75,14 @@ class MergeCommand : public Command {
       std::fprintf(stderr, "t3: merge: %s\n", problem.c_str());
       return kExitFailure;
     }
+    // Every shard's files as it left them, before anything is written.
+    for (const LoadedShard& shard : shards) {
+      const std::string changed = CheckShardFiles(shard);
+      if (!changed.empty()) {
+        std::fprintf(stderr, "t3: merge: %s\n", changed.c_str());
+        return kExitFailure;
+      }
+    }
     const std::vector<OrderedShard> ordered = OrderShards(shards);
     if (!CheckOutputs(shards)) return kExitFailure;
     return Write(ordered);
@@ -117,6 +125,7 @@ class MergeCommand : public Command {
           return false;
         }
       }
+      shard.fRecordIntact = ShardRecordIntact(json);
       shards.push_back(std::move(shard));
     }
     return true;

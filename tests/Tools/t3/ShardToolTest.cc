@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,51 @@ TEST_F(ShardTool, MergeRefusesWhatIsNotOneRunAndWritesNothing) {
     for (const char* option : {"--csv", "--pixels-csv", "--log", "--summary"})
       EXPECT_FALSE(Exists(fDir + "/merged" + option)) << option;
   }
+}
+
+TEST_F(ShardTool, MergeRefusesAShardWhoseFilesChangedAfterItAndWritesNothing) {
+  const std::vector<std::string> files = {SampleFile(), MakeDamagedStream(fDir)};
+  for (unsigned k = 0; k < 2; ++k) ASSERT_EQ(Shard(k, 2, files, {"--shard-report"}).fStatus, 0);
+  const auto edit = [](const std::string& path, const std::function<void(std::string&)>& change) {
+    std::string text = ReadFile(path);
+    change(text);
+    WriteFile(path, text);
+  };
+  struct Case {
+    std::string file;                          // in shard 1's directory
+    std::function<void(std::string&)> change;  // what is done to it
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"events.csv", [](std::string& t) { t[t.rfind(',') - 1] ^= 1; }, "events.csv: not as the shard left it"},
+      {"events.csv", [](std::string& t) { t.resize(t.size() - 7); }, "events.csv: not as the shard left it"},
+      {"pixels.csv", [](std::string& t) { t.erase(t.find('\n') + 1, t.find('\n', t.find('\n') + 1) - t.find('\n')); },
+       "pixels.csv: not as the shard left it"},
+      {"report-events.txt", [](std::string& t) { t += "0 11 0 3 0 0x0p+0 0x0p+0 0x0p+0 shower\n"; },
+       "report-events.txt: not as the shard left it"},
+      {"shard.json", [](std::string& t) { t.replace(t.find("\"event_rows\": "), 15, "\"event_rows\": 9"); },
+       "shard.json: changed since the shard wrote it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + ": " + c.message);
+    const std::string path = ShardDir(1) + "/" + c.file;
+    const std::string kept = ReadFile(path);
+    edit(path, c.change);
+    std::vector<std::string> args = {"merge", ShardDir(0), ShardDir(1)};
+    for (const char* option : {"--csv", "--pixels-csv", "--log", "--summary", "--report"}) {
+      args.emplace_back(option);
+      args.push_back(fDir + "/merged" + option);
+    }
+    const ToolResult r = RunTool(args);
+    EXPECT_EQ(r.fStatus, 2);
+    EXPECT_NE(r.fErr.find(ShardDir(1) + "/" + c.message), std::string::npos) << r.fErr;
+    EXPECT_EQ(r.fOut, "");
+    for (const char* option : {"--csv", "--pixels-csv", "--log", "--summary", "--report"})
+      EXPECT_FALSE(Exists(fDir + "/merged" + option)) << option;
+    WriteFile(path, kept);
+  }
+  // As the shards left them, they merge.
+  EXPECT_EQ(RunTool({"merge", ShardDir(0), ShardDir(1)}).fStatus, 1) << "the damaged event";
 }
 
 TEST_F(ShardTool, AMergeWhoseWriteFailsNamesNoneOfItsOutputs) {
