@@ -8,8 +8,6 @@
 #include <cstring>
 #include <optional>
 
-#include <zlib.h>
-
 #include "EventStreamLayout.h"
 #include "EventStreamReader.h"
 #include "InputBuffer.h"
@@ -33,10 +31,7 @@ struct FileDescriptor {
   }
 };
 
-uint32_t Crc(uint32_t crc, const char* data, std::size_t n) {
-  // zlib takes at most UINT_MAX bytes a call; the reads here are far smaller.
-  return static_cast<uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(n)));
-}
+uint32_t Crc(uint32_t crc, const char* data, std::size_t n) { return eventio::Crc32Update(crc, data, n); }
 
 }  // namespace
 

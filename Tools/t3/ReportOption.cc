@@ -1,9 +1,14 @@
 /// @file ReportOption.cc
 /// @brief `t3 classify --report FILE`: every classified event into a run report, written as HTML at the end.
 
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,6 +26,36 @@
 namespace eyet3::tool {
 
 namespace {
+
+/// Events of each reported class the parent has taken so far, in memory shared with the workers (forked after it
+/// is made): a worker draws no picture of a class whose first events the run has already.
+class SharedClassCounts {
+ public:
+  SharedClassCounts() {
+    void* shared = mmap(nullptr, sizeof(Counts), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared != MAP_FAILED) fCounts = new (shared) Counts();
+  }
+  ~SharedClassCounts() {
+    if (fCounts) munmap(fCounts, sizeof(Counts));
+  }
+  SharedClassCounts(const SharedClassCounts&) = delete;
+  SharedClassCounts& operator=(const SharedClassCounts&) = delete;
+
+  /// Events of the class taken so far (0 when the memory could not be made: every picture is then drawn).
+  uint64_t Taken(int eventClass) const {
+    return fCounts ? fCounts->fByRow[Row(eventClass)].load(std::memory_order_relaxed) : 0;
+  }
+  void Take(int eventClass) {
+    if (fCounts) fCounts->fByRow[Row(eventClass)].fetch_add(1, std::memory_order_relaxed);
+  }
+
+ private:
+  struct Counts {
+    std::array<std::atomic<uint64_t>, kT3NReportedClasses> fByRow{};
+  };
+  static std::size_t Row(int eventClass) { return static_cast<std::size_t>(T3ReportedClassRow(eventClass)); }
+  Counts* fCounts = nullptr;
+};
 
 class ReportObserver : public ClassifyObserver {
  public:
@@ -63,7 +98,9 @@ class ReportObserver : public ClassifyObserver {
   bool Record(const std::string&, uint64_t index, const TEyeEvent& event, const EyeEventClassifier& classifier,
               std::string& bytes) override {
     bytes += ReportEventLine(index, event, classifier);
-    if (fShown.Wants(classifier.GetEventClass())) bytes += "P " + ReportPicture(event, classifier).dump(-1) + "\n";
+    const int eventClass = classifier.GetEventClass();
+    const bool full = fTaken.Taken(eventClass) >= display::RunReportOptions().picturesPerClass;
+    if (!full && fShown.Wants(eventClass)) bytes += "P " + ReportPicture(event, classifier).dump(-1) + "\n";
     return true;
   }
 
@@ -78,8 +115,13 @@ class ReportObserver : public ClassifyObserver {
     for (std::size_t i = 0; i < lines.size(); ++i) {
       nlohmann::json picture;
       const bool drawn = i + 1 < lines.size() && lines[i + 1].rfind("P ", 0) == 0;
-      if (drawn) picture = nlohmann::json::parse(lines[i + 1].substr(2), nullptr, false);
-      if (!AddReportEvent(fReport, lines[i], drawn ? &picture : nullptr, file, indexBase, error)) {
+      // The report shows the first events of each class: a picture of a later one is not read.
+      int eventClass = 0;
+      const bool wanted = std::sscanf(lines[i].c_str(), "%*u %d", &eventClass) == 1 &&
+                          fTaken.Taken(eventClass) < display::RunReportOptions().picturesPerClass;
+      fTaken.Take(eventClass);
+      if (drawn && wanted) picture = nlohmann::json::parse(lines[i + 1].substr(2), nullptr, false);
+      if (!AddReportEvent(fReport, lines[i], drawn && wanted ? &picture : nullptr, file, indexBase, error)) {
         fError = "--report: a worker's report data: " + error;
         return false;
       }
@@ -107,6 +149,7 @@ class ReportObserver : public ClassifyObserver {
   std::string fPath;
   display::RunReport fReport;
   ReportPictureChoice fShown;  // in a worker: of the piece being classified
+  SharedClassCounts fTaken;    // in the parent: of the pieces taken
   std::string fError;
 };
 
