@@ -3,8 +3,9 @@ call raised KeyboardInterrupt, how long after the signal, and whether its input 
 
     interrupt_child.py SCENARIO WORKDIR
 
-The inputs never end by themselves: a FIFO fed by a thread, or a generator of events. Without the interrupt
-the call would go on until the feed gives up (FEED_SECONDS), and then return normally.
+The inputs never end by themselves (a FIFO fed by a thread, a generator of events) or take seconds (8 GiB of
+damage, classified by worker processes). Without the interrupt the call would go on until the feed gives up
+(FEED_SECONDS) or the file is read, and then return normally. Worker processes must be gone afterwards.
 """
 
 import json
@@ -80,6 +81,16 @@ def main():
         path = fifo(work, "damaged.evs")
         feed = Feed(path, head, os.urandom(1 << 20))
         call = lambda: [e for e in eyet3.read(path, errors="warn")]  # noqa: E731
+    elif scenario == "classify_file_workers":  # a large file of damage (sparse: zeros that take no disk), in pieces
+        path = work / "zeros.evs"
+        with open(path, "wb") as out:
+            out.write(sample_stream_head(work))
+            out.truncate(8 << 30)
+        if path.stat().st_blocks * 512 > (64 << 20):
+            path.unlink()
+            print(json.dumps({"skipped": "the file system holds no sparse files"}))
+            return
+        call = lambda: eyet3.classify_file(path, jobs=4)  # noqa: E731
     elif scenario == "write":
         call = lambda: eyet3.write(target, endless_events())  # noqa: E731
     elif scenario == "write_simulate":
@@ -101,6 +112,10 @@ def main():
     if feed:
         result["feed_gave_up"] = feed.gave_up
         feed.stop.set()
+    try:
+        result["children_left"] = os.waitpid(-1, os.WNOHANG) != (0, 0)
+    except ChildProcessError:
+        result["children_left"] = False
     result["left"] = sorted(p.name for p in work.iterdir() if p.name.startswith(("out", ".out")))
     print(json.dumps(result))
 
