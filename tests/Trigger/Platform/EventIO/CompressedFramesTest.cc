@@ -182,6 +182,26 @@ TEST(CompressedFrames, OwnFilesSplitAtEventsAndRangesGiveTheirBytes) {
   }
 }
 
+// A file of no events is still a compressed file, of one empty frame with its index: an empty .gz or
+// .zst is a cut one.
+TEST(CompressedFrames, AFileOfNoEventsIsOneEmptyFrame) {
+  for (const EventCompression compression : {EventCompression::kGzip, EventCompression::kZstd}) {
+    SCOPED_TRACE(GetEventCompressionName(compression));
+    const TempFile file(compression == EventCompression::kGzip ? "none.jsonl.gz" : "none.jsonl.zst");
+    std::string error;
+    auto writer = EventWriter::Create(file.Path(), EventFormat::kJsonLines, compression, error);
+    ASSERT_TRUE(writer && writer->Close()) << error;
+    const FrameList list = ListCompressedFrames(file.Path(), error);
+    ASSERT_EQ(list.fFrames.size(), 1u) << list.fNotSplittable << error;
+    EXPECT_EQ(list.fFrames[0].fOutSize, 0u);
+    auto reader = EventReader::Open(file.Path(), error);
+    ASSERT_TRUE(reader) << error;
+    TEyeEvent event;
+    EXPECT_FALSE(reader->Next(event));
+    EXPECT_EQ(reader->ErrorCount(), 0u);
+  }
+}
+
 // gzip, pigz and zstd take the writer's files as any of theirs and give exactly the uncompressed bytes:
 // the index is passed over.
 TEST(CompressedFrames, StandardToolsReadTheWritersFiles) {
