@@ -2,6 +2,7 @@
 /// @file EventKinds.h
 /// @brief The kinds of event the simulator makes: each draws its parameters, lights pixels and writes its truth.
 
+#include "EventSimulator.h"
 #include "EyeCameras.h"
 #include "EyeReadout.h"
 #include "SimRandom.h"
@@ -18,6 +19,8 @@ struct KindContext {
   /// time stamp's second, the scale of the classifier's pixel times.
   double nsOffset;
   TruthWriter& truth;
+  /// The simulator's options (the shower kinds' ranges for studies).
+  const SimOptions& options;
 };
 
 /// One kind: draws parameters, puts light into the readout and writes its truth fields;

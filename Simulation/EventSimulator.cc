@@ -145,6 +145,13 @@ bool EventSimulator::CheckOptions(const SimOptions& options, std::string& error)
     error = "eye " + std::to_string(options.eye) + " is not 1 to 5";
     return false;
   }
+  const auto badRange = [&error](const char* name, const SimRange& range) {
+    if (!range.IsSet() || (std::isfinite(range.max) && range.min > 0.0 && range.min <= range.max)) return false;
+    error = std::string(name) + " range " + std::to_string(range.min) + ":" + std::to_string(range.max) +
+            " is not A:B with 0 < A <= B";
+    return true;
+  };
+  if (badRange("lg_energy", options.lgEnergy) || badRange("rp", options.rpKm)) return false;
   if (options.mix.empty()) return true;
   double sum = 0.0;
   for (const auto& e : options.mix) {
@@ -217,7 +224,7 @@ bool EventSimulator::Generate(uint64_t index, const std::string& kind, TEyeEvent
     st.readout.Reset(eyet3::sim::HashPair(eventSeed, 0x4E4F4953ULL + static_cast<uint64_t>(attempt)));
     truth.Clear();
     truth.Add("kind", kind);
-    eyet3::sim::KindContext ctx{st.cameras, st.readout, rng, nanoSec - windowNs, truth};
+    eyet3::sim::KindContext ctx{st.cameras, st.readout, rng, nanoSec - windowNs, truth, fOptions};
     if (!entry->make(ctx)) continue;
     if (!st.readout.Finish(rng).empty()) break;
   }

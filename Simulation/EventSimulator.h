@@ -3,6 +3,7 @@
 /// @brief Generator of realistic eye events with their truth: showers, muons, noise, flashes.
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +15,13 @@ struct EventSimulatorState;
 
 /// A mix of event kinds: (kind name, relative weight) pairs.
 using SimMix = std::vector<std::pair<std::string, double>>;
+
+/// A range a shower parameter is drawn from, uniformly; min == max fixes it. Unset (NaN) leaves each kind's own.
+struct SimRange {
+  double min = std::numeric_limits<double>::quiet_NaN();
+  double max = std::numeric_limits<double>::quiet_NaN();
+  bool IsSet() const { return min == min; }
+};
 
 /// Options of the simulator. The same options and seed give byte-identical events.
 struct SimOptions {
@@ -27,6 +35,9 @@ struct SimOptions {
   unsigned eye = 1;
   /// Run number written into every event header.
   uint32_t run = 1;
+  /// For studies: log10(E / eV) and Rp (km) of every shower kind drawn from these ranges instead of the kind's own.
+  SimRange lgEnergy;
+  SimRange rpKm;
 };
 
 /// Makes events that look like an eye's real triggers, each with its truth.

@@ -37,6 +37,11 @@ constexpr double kHorizontalLgEMin = 18.0, kHorizontalLgEMax = 20.0;
 
 double EnergyEeV(double lgE) { return std::pow(10.0, lgE - 18.0); }
 
+/// One draw, from the range the options choose or else from the kind's own: the same number of draws either way.
+double Draw(Random& rng, const SimRange& chosen, double min, double max) {
+  return chosen.IsSet() ? rng.Uniform(chosen.min, chosen.max) : rng.Uniform(min, max);
+}
+
 void WriteShowerTruth(const ShowerTrack& track, double lgE, KindContext& ctx) {
   Vec3 n = track.Normal();
   // The normal's sign as the plane computation of the classifier gives it: azimuth 0..180.
@@ -79,8 +84,8 @@ bool MakeTrackShower(KindContext& ctx, const ShowerRanges& ranges) {
   const double chi0Min = std::max(ranges.chi0MinDeg * kDeg, chiOfPoint + 1.0 * kDeg);
   if (chi0Min >= ranges.chi0MaxDeg * kDeg) return false;
   track.chi0 = rng.Uniform(chi0Min, ranges.chi0MaxDeg * kDeg);
-  track.rpKm = rng.Uniform(ranges.rpMinKm, ranges.rpMaxKm);
-  const double lgE = rng.Uniform(ranges.lgEMin, ranges.lgEMax);
+  track.rpKm = Draw(rng, ctx.options.rpKm, ranges.rpMinKm, ranges.rpMaxKm);
+  const double lgE = Draw(rng, ctx.options.lgEnergy, ranges.lgEMin, ranges.lgEMax);
   track.energyEeV = EnergyEeV(lgE);
   track.xmax = rng.Uniform(kXmaxMin, kXmaxMax);
   if (!track.PlaceInTime(cams, rng.Uniform(kFirstLightMinNs, kFirstLightMaxNs))) return false;
@@ -106,8 +111,8 @@ bool MakeHorizontalShower(KindContext& ctx) {
   track.g = Unit(Cross(Vec3{0.0, 0.0, 1.0}, track.h));
   if (rng.Uniform() < 0.5) track.g = Scale(track.g, -1.0);
   track.chi0 = rng.Uniform(kHorizontalChi0MinDeg, kHorizontalChi0MaxDeg) * kDeg;
-  track.rpKm = rng.Uniform(kHorizontalRpMinKm, kHorizontalRpMaxKm);
-  const double lgE = rng.Uniform(kHorizontalLgEMin, kHorizontalLgEMax);
+  track.rpKm = Draw(rng, ctx.options.rpKm, kHorizontalRpMinKm, kHorizontalRpMaxKm);
+  const double lgE = Draw(rng, ctx.options.lgEnergy, kHorizontalLgEMin, kHorizontalLgEMax);
   track.energyEeV = EnergyEeV(lgE);
   track.xmax = rng.Uniform(kXmaxMin, kXmaxMax);
   // The maximum lies within 20 degrees of the closest approach; depth grows along the path

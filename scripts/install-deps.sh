@@ -9,6 +9,7 @@ packages=(
   libsimdjson-dev                      # parses JSON Lines events
   nlohmann-json3-dev                   # checks truth objects in tests; parser benchmark
   libcli11-dev                         # command-line parsing of the t3 tool
+  libboost-math-dev                    # beta quantiles: the binomial intervals of the efficiency tables
   zlib1g-dev                           # CRC-32 reference and combination of the binary event stream
   libdeflate-dev                       # compared in the CRC-32 and gzip benchmarks
   libzstd-dev                          # reads and writes zstd-compressed event files

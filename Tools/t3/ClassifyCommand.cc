@@ -12,6 +12,7 @@
 #include "Classification.h"
 #include "ConfusionTable.h"
 #include "DataOnStandardOutput.h"
+#include "EfficiencyOption.h"
 #include "ErrorLogger.h"
 #include "EventReader.h"
 #include "ExitStatus.h"
@@ -152,7 +153,7 @@ int ClassifyCommand::Run() {
   add(fEventCsv, "--csv");
   add(fPixelCsv, "--pixels-csv");
   add(fSummaryFile, "--summary");
-  for (const char* name : {"--report", "--explain"})
+  for (const char* name : {"--report", "--explain", "--efficiency"})
     if (const CLI::Option* option = App().get_option_no_throw(name); option && option->count() > 0)
       add(option->as<std::string>(), name);
   const std::string clash = CheckOutputsApart(fFiles, outputs, names);
@@ -382,7 +383,8 @@ bool ClassifyCommand::PrepareShard(ShardRecord& record) {
     return false;
   }
   for (const auto& [option, merged] : {std::pair<const char*, const char*>{"--report", "report is"},
-                                       std::pair<const char*, const char*>{"--explain", "explanations are"}}) {
+                                       std::pair<const char*, const char*>{"--explain", "explanations are"},
+                                       std::pair<const char*, const char*>{"--efficiency", "tables are"}}) {
     const CLI::Option* given = App().get_option_no_throw(option);
     if (given && given->count() > 0) {
       std::fprintf(stderr, "t3: --shard: the %s made by t3 merge %s; give the shards --shard-%s instead\n", merged,
@@ -411,7 +413,7 @@ bool ClassifyCommand::PrepareShard(ShardRecord& record) {
   // What an earlier run of the shard left no longer holds: the merge must not take it for this run's.
   for (const char* file :
        {kShardRecordFile, kShardEventsFile, kShardPixelsFile, kShardReportsFile, kShardLogFile, kShardWarningsFile,
-        kShardReportEventsFile, kShardReportPicturesFile, kShardExplanationsFile})
+        kShardReportEventsFile, kShardReportPicturesFile, kShardExplanationsFile, kShardEfficiencyFile})
     std::remove((fShardDir + "/" + file).c_str());
   fEventCsv = fShardDir + "/" + kShardEventsFile;
   fPixelCsv = fShardDir + "/" + kShardPixelsFile;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "EfficiencyOption.h"
 #include "RowRenumber.h"
 #include "ErrorLogger.h"
 #include "ErrorReports.h"
@@ -62,6 +63,9 @@ class MergeCommand : public Command {
         ->type_name("OUT.html");
     app.add_option("--explain", fExplainFile, "Write the explanations of the events (shards run with --shard-explain)")
         ->type_name("OUT.jsonl");
+    app.add_option("--efficiency", fEfficiencyFile,
+                   "Write the acceptance and plane resolution tables (shards run with --shard-efficiency)")
+        ->type_name("OUT.json");
     app.add_option("--summary", fSummaryFile, "Write the run's summary, listing the shards, to this JSON file")
         ->type_name("FILE.json");
   }
@@ -138,7 +142,8 @@ class MergeCommand : public Command {
            {kShardRecordFile, kShardEventsFile, kShardPixelsFile, kShardReportsFile, kShardLogFile, kShardWarningsFile})
         inputs.push_back(s.fDirectory + "/" + file);
     std::vector<std::string> outputs;
-    for (const std::string* path : {&fEventCsv, &fPixelCsv, &fLogFile, &fSummaryFile, &fReportFile, &fExplainFile})
+    for (const std::string* path :
+         {&fEventCsv, &fPixelCsv, &fLogFile, &fSummaryFile, &fReportFile, &fExplainFile, &fEfficiencyFile})
       if (!path->empty()) outputs.push_back(*path);
     const std::string clash = CheckOutputsApart(inputs, outputs);
     if (!clash.empty()) {
@@ -282,6 +287,10 @@ class MergeCommand : public Command {
     if (!fReportFile.empty() &&
         !(MergedReport(ordered, summary, html, error) && WritePending(fReportFile, html, error)))
       fail("--report: " + error);
+    std::string tables;
+    if (!fEfficiencyFile.empty() &&
+        !(MergedEfficiency(fDirs, tables, error) && WritePending(fEfficiencyFile, tables, error)))
+      fail("--efficiency: " + error);
     status = WorseStatus(status, summary.fExitStatus);
     summary.fExitStatus = status;
     if (!fSummaryFile.empty() && !WritePending(fSummaryFile, JsonFileText(SummaryToJson(summary)), error))
@@ -407,6 +416,7 @@ class MergeCommand : public Command {
   std::string fSummaryFile;
   std::string fReportFile;
   std::string fExplainFile;
+  std::string fEfficiencyFile;
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "Command.h"
 #include "CompressionChoice.h"
@@ -19,6 +21,22 @@
 namespace eyet3::tool {
 
 namespace {
+
+/// "A:B" or "A" (A:A) as a range; CheckOptions judges the numbers.
+bool ParseRange(const std::string& text, SimRange& range) {
+  const std::size_t colon = text.find(':');
+  const auto number = [](const std::string& part, double& value) {
+    char* end = nullptr;
+    value = std::strtod(part.c_str(), &end);
+    return !part.empty() && end == part.c_str() + part.size();
+  };
+  if (!number(text.substr(0, colon), range.min)) return false;
+  if (colon == std::string::npos) {
+    range.max = range.min;
+    return true;
+  }
+  return number(text.substr(colon + 1), range.max);
+}
 
 /// `t3 simulate -n N [--seed S] [--mix KIND=WEIGHT,...] [--resolution 0|1|2] [--eye E] [--format F] -o FILE`.
 class SimulateCommand : public Command {
@@ -43,6 +61,11 @@ class SimulateCommand : public Command {
         ->check(IntegerRangeOf<uint64_t>());
     app.add_option("--mix", fMix, "Kinds and their relative weights, e.g. shower=2,muon=1 (default: the default mix)")
         ->type_name("KIND=WEIGHT,...");
+    app.add_option("--lg-energy", fLgEnergy,
+                   "For studies: log10(E / eV) of every shower kind drawn uniformly in A .. B (A alone: fixed)")
+        ->type_name("A:B");
+    app.add_option("--rp", fRp, "For studies: the distance Rp (km) of every shower kind drawn uniformly in A .. B")
+        ->type_name("A:B");
     app.add_option("--resolution", fOptions.resolution, "FADC resolution: 0 (100 ns), 1 (50 ns), 2 (25 ns) (default 0)")
         ->type_name("0|1|2")
         ->check(CLI::Range(0, 2));
@@ -66,6 +89,13 @@ class SimulateCommand : public Command {
       std::fprintf(stderr, "t3: --mix: %s\n", error.c_str());
       return kExitFailure;
     }
+    const auto badRange = [](const std::string& text, SimRange& range, const char* name) {
+      if (text.empty() || ParseRange(text, range)) return false;
+      std::fprintf(stderr, "t3: %s %s: give A:B, two numbers with 0 < A <= B, or A alone\n", name, text.c_str());
+      return true;
+    };
+    if (badRange(fLgEnergy, fOptions.lgEnergy, "--lg-energy") || badRange(fRp, fOptions.rpKm, "--rp"))
+      return kExitFailure;
     if (!EventSimulator::CheckOptions(fOptions, error)) {
       std::fprintf(stderr, "t3: %s\n", error.c_str());
       return kExitFailure;
@@ -104,6 +134,8 @@ class SimulateCommand : public Command {
   unsigned fThreads = 0;
   SimOptions fOptions;
   std::string fMix;
+  std::string fLgEnergy;
+  std::string fRp;
   std::string fFormat;
   std::string fOutput;
   std::string fCompress;

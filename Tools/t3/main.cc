@@ -9,6 +9,7 @@
 #include "ClassifyCommand.h"
 #include "Command.h"
 #include "DisplayCommand.h"
+#include "EfficiencyOption.h"
 #include "ExitStatus.h"
 #include "ExplainCommand.h"
 #include "ProgramFacts.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   // Further writers of classification results add their options and observers to `classify` here.
   AddReportOption(*classify);
   AddExplainOption(*classify);
+  AddEfficiencyOption(*classify);
   commands.push_back(std::move(classify));
   commands.push_back(MakeSimulateCommand(app));
   commands.push_back(MakeConvertCommand(app));

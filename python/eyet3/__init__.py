@@ -27,11 +27,13 @@ import warnings as _warnings
 from . import _eyet3
 from ._version import __version__
 from ._errors import EventError, EventWarning
+from ._efficiency import efficiency_tables
 from ._eyet3 import Event, EventFile, Result, Simulation, classify, kinds, pixel_location, pixel_number, simulate
 from ._eyet3 import statistics
 
 __all__ = [
     "Event", "EventFile", "EventError", "EventWarning", "Result", "Simulation", "classify", "classify_file",
+    "efficiency_tables",
     "geometry", "kinds", "pixel_location", "pixel_number", "read", "simulate", "statistics", "write",
     "EVENT_COLUMNS", "PIXEL_COLUMNS",
 ]

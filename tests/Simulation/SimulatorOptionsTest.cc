@@ -1,6 +1,7 @@
 // Options, mixes and the reproducibility of generated samples.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -63,6 +64,13 @@ TEST(SimulatorOptionsTest, BadOptionsAreRefused) {
   cases.back().options.mix = {{"muon", 0.0}};
   cases.push_back({base, "negative weight"});
   cases.back().options.mix = {{"muon", -1.0}, {"shower", 2.0}};
+  const SimRange badRanges[] = {{19.0, 18.0}, {0.0, 1.0}, {-1.0, 2.0}, {1.0, std::nan("")}, {1.0, HUGE_VAL}};
+  for (const SimRange& range : badRanges) {
+    cases.push_back({base, "energy range"});
+    cases.back().options.lgEnergy = range;
+    cases.push_back({base, "distance range"});
+    cases.back().options.rpKm = range;
+  }
   for (const auto& c : cases) {
     std::string error;
     EXPECT_FALSE(EventSimulator::CheckOptions(c.options, error)) << c.what;

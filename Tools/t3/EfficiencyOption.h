@@ -1,0 +1,25 @@
+#pragma once
+/// @file EfficiencyOption.h
+/// @brief The efficiency tables of `t3 classify --efficiency` and `t3 merge --efficiency`.
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ClassifyCommand.h"
+#include "EfficiencyTally.h"
+
+namespace eyet3::tool {
+
+/// A shard's efficiency counts (`--shard-efficiency`), in its directory.
+inline constexpr const char* kShardEfficiencyFile = "efficiency.json";
+
+/// Adds `--efficiency`, `--accept` and `--shard-efficiency` to `t3 classify`.
+void AddEfficiencyOption(ClassifyCommand& classify);
+/// The classes of "NAME,CODE,..." (any spelling `--select class=` takes); false with `error` set.
+bool ParseAcceptedClasses(const std::string& text, std::set<int>& classes, std::string& error);
+/// The tables of the whole run from the shards' counts, as the file `--efficiency` writes; false with `error` set
+/// when a shard has none, they cannot be read, or the shards accepted different classes.
+bool MergedEfficiency(const std::vector<std::string>& shardDirs, std::string& text, std::string& error);
+
+}  // namespace eyet3::tool
