@@ -242,8 +242,12 @@ nlohmann::json EfficiencyTally::ToJson() const {
                    {"curves", curves},
                    {"samples", samples}};
   }
-  return {{"version", kEfficiencyVersion},   {"accepted", fAccepted},        {"events", fEvents},
-          {"without_truth", fWithoutTruth}, {"truth_without_kind", fWithoutKind}, {"kinds", kinds}};
+  return {{"version", kEfficiencyVersion},
+          {"accepted", fAccepted},
+          {"events", fEvents},
+          {"without_truth", fWithoutTruth},
+          {"truth_without_kind", fWithoutKind},
+          {"kinds", kinds}};
 }
 
 EfficiencyTally EfficiencyTally::FromJson(const nlohmann::json& json) {

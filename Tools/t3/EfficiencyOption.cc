@@ -2,6 +2,7 @@
 /// @brief `t3 classify --efficiency OUT.json`: acceptance, false acceptance and plane resolution against the
 /// simulator's truth (docs/efficiency.md); `--shard-efficiency` keeps a shard's counts for `t3 merge --efficiency`.
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "ClassNames.h"
 #include "EfficiencyOption.h"
+#include "ErrorBarPlot.h"
 #include "FileChecks.h"
 #include "OutputFile.h"
 #include "RunSummary.h"
@@ -16,6 +18,12 @@
 namespace eyet3::tool {
 
 namespace {
+
+/// The tables of this run, once made: the run report shows them.
+nlohmann::json& RunTables() {
+  static nlohmann::json tables;
+  return tables;
+}
 
 EfficiencyEvent EventOf(const TEyeEvent& event, const EyeEventClassifier& classifier) {
   EfficiencyEvent e;
@@ -40,6 +48,8 @@ class EfficiencyObserver : public ClassifyObserver {
   }
 
   bool OnFinish(const ClassifyTotals&) override {
+    if (fTables) RunTables() = fTally.Tables();
+    if (fPath.empty()) return true;  // kept for the report only
     std::string error;
     const std::string text = JsonFileText(fTables ? fTally.Tables() : fTally.ToJson(), fTables ? 2 : -1);
     if (OutputFile::WriteWhole(fPath, text, error)) return true;
@@ -78,6 +88,13 @@ class EfficiencyObserver : public ClassifyObserver {
   bool fTables;
   std::string fError;
 };
+
+std::string AcceptedNames(const nlohmann::json& tables) {
+  std::string names;
+  for (const nlohmann::json& c : tables.at("accepted_classes"))
+    names += (names.empty() ? "" : ", ") + c.at("name").get<std::string>();
+  return names;
+}
 
 }  // namespace
 
@@ -121,10 +138,13 @@ void AddEfficiencyOption(ClassifyCommand& classify) {
     if (!accept->empty() && !ParseAcceptedClasses(*accept, classes, error)) return nullptr;
     if (*keep)
       return std::make_unique<EfficiencyObserver>(
-          app.get_option("--shard-dir")->as<std::string>() + "/" + kShardEfficiencyFile, "--shard-efficiency",
-          classes, false);
+          app.get_option("--shard-dir")->as<std::string>() + "/" + kShardEfficiencyFile, "--shard-efficiency", classes,
+          false);
     if (path->empty()) {
-      if (!accept->empty()) error = "--accept: needs --efficiency or --shard-efficiency";
+      // The run report shows the curves of a run whose events carry truth.
+      const CLI::Option* report = app.get_option_no_throw("--report");
+      if (report && report->count() > 0) return std::make_unique<EfficiencyObserver>("", "--report", classes, true);
+      if (!accept->empty()) error = "--accept: needs --efficiency, --report or --shard-efficiency";
       return nullptr;
     }
     // ClassifyCommand has checked it against the inputs and the other outputs before any file was made.
@@ -134,6 +154,68 @@ void AddEfficiencyOption(ClassifyCommand& classify) {
     }
     return std::make_unique<EfficiencyObserver>(*path, "--efficiency", classes, true);
   });
+}
+
+const nlohmann::json* EfficiencyTablesOfRun() {
+  const nlohmann::json& tables = RunTables();
+  return tables.is_object() ? &tables : nullptr;
+}
+
+std::string WithEfficiencySection(const std::string& page, const nlohmann::json& tables) {
+  const nlohmann::json& showers = tables.at("showers");
+  if (showers.empty()) return page;
+  const std::pair<const char*, display::Rgb> kinds[] = {
+      {"shower", {31, 119, 180}}, {"close_shower", {255, 127, 14}}, {"horizontal_shower", {44, 160, 44}}};
+  std::vector<std::string> svgs;
+  const struct {
+    const char* axis;
+    const char* label;
+  } axes[] = {{"lg_energy", "log10(E / eV)"}, {"rp_km", "Rp [km]"}, {"zenith_deg", "zenith angle [deg]"}};
+  for (const auto& axis : axes) {
+    display::ErrorBarSpec spec{
+        std::string("Acceptance against ") + axis.label, axis.label, "fraction accepted", 1e300, -1e300, 0.0, 1.0};
+    std::vector<display::ErrorBarSeries> series;
+    for (const auto& [kind, colour] : kinds) {
+      if (!showers.contains(kind)) continue;
+      display::ErrorBarSeries s{kind, colour, {}};
+      for (const nlohmann::json& bin : showers[kind]["acceptance"][axis.axis]["bins"]) {
+        const double low = bin["low"].get<double>(), high = bin["high"].get<double>();
+        spec.xLo = std::min(spec.xLo, low);
+        spec.xHi = std::max(spec.xHi, high);
+        if (bin["fraction"].is_null()) continue;
+        s.points.push_back({(low + high) / 2, bin["fraction"].get<double>(), bin["interval"][0].get<double>(),
+                            bin["interval"][1].get<double>()});
+      }
+      series.push_back(s);
+    }
+    svgs.push_back(display::RenderErrorBarSvg(spec, series));
+  }
+  // The plane error of all showers against energy: its median and 68 % containment.
+  const nlohmann::json& plane = tables.at("resolution_all_showers").at("plane_angle_deg").at("lg_energy");
+  display::ErrorBarSpec spec{"Plane error against energy (accepted showers)",
+                             "log10(E / eV)",
+                             "angle between the planes [deg]",
+                             1e300,
+                             -1e300,
+                             0.0,
+                             1.0};
+  display::ErrorBarSeries median{"median", {31, 119, 180}, {}}, contained{"68 % within", {214, 39, 40}, {}};
+  for (const nlohmann::json& bin : plane.at("bins")) {
+    const double low = bin["low"].get<double>(), high = bin["high"].get<double>(), x = (low + high) / 2;
+    spec.xLo = std::min(spec.xLo, low);
+    spec.xHi = std::max(spec.xHi, high);
+    const double m = bin["median"].get<double>(), c = bin["containment_68"].get<double>();
+    median.points.push_back({x, m, m, m});
+    contained.points.push_back({x, c, c, c});
+    spec.yHi = std::max(spec.yHi, c * 1.1);
+  }
+  svgs.push_back(display::RenderErrorBarSvg(spec, {median, contained}));
+  return display::WithPlotSection(
+      page, "efficiency", "Efficiency against the simulated truth",
+      "Accepted: " + AcceptedNames(tables) +
+          ". The fractions are of events that passed the lower trigger levels (the simulator's events are "
+          "samples of triggers); bars: central 68.3 % intervals. docs/efficiency.md explains the tables.",
+      svgs);
 }
 
 bool MergedEfficiency(const std::vector<std::string>& shardDirs, std::string& text, std::string& error) {

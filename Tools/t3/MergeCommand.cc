@@ -284,8 +284,14 @@ class MergeCommand : public Command {
       for (const auto& [eventClass, n] : kind->fByClass) summary.CountTruth(kind->fName, eventClass, n);
     if (!fLogFile.empty() && !MergeLog(ordered, summary.fStatistics, error)) fail("--log: " + error);
     std::string html;
-    if (!fReportFile.empty() &&
-        !(MergedReport(ordered, summary, html, error) && WritePending(fReportFile, html, error)))
+    // The report shows the efficiency curves when every shard kept its counts (--shard-efficiency).
+    const auto withEfficiency = [this](std::string& page) {
+      std::string tables, none;
+      if (MergedEfficiency(fDirs, tables, none)) page = WithEfficiencySection(page, nlohmann::json::parse(tables));
+      return true;
+    };
+    if (!fReportFile.empty() && !(MergedReport(ordered, summary, html, error) && withEfficiency(html) &&
+                                  WritePending(fReportFile, html, error)))
       fail("--report: " + error);
     std::string tables;
     if (!fEfficiencyFile.empty() &&

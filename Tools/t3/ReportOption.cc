@@ -17,6 +17,7 @@
 #include "Classification.h"
 #include "DataOnStandardOutput.h"
 #include "DisplayCommand.h"
+#include "EfficiencyOption.h"
 #include "FileChecks.h"
 #include "OutputFile.h"
 #include "RunReport.h"
@@ -82,8 +83,10 @@ class ReportObserver : public ClassifyObserver {
     if (totals.fInterrupted) fReport.AddInput("the run was interrupted");
     fReport.SetLibraryStatistics(totals.fStatistics ? *totals.fStatistics
                                                     : EyeEventClassifier::GetInstance().GetStatistics());
+    std::string page = fReport.Html();
+    if (const nlohmann::json* tables = EfficiencyTablesOfRun()) page = WithEfficiencySection(page, *tables);
     std::string error;
-    if (fPath == "-" ? WriteToStandardOutput(error) : OutputFile::WriteWhole(fPath, fReport.Html(), error)) return true;
+    if (fPath == "-" ? WriteToStandardOutput(page, error) : OutputFile::WriteWhole(fPath, page, error)) return true;
     fError = "--report: " + error;
     return false;
   }
@@ -131,8 +134,7 @@ class ReportObserver : public ClassifyObserver {
   }
 
  private:
-  bool WriteToStandardOutput(std::string& error) const {
-    const std::string page = fReport.Html();
+  static bool WriteToStandardOutput(const std::string& page, std::string& error) {
     const int fd = DataOutputDescriptor();
     for (std::size_t done = 0; done < page.size();) {
       const ssize_t put = write(fd, page.data() + done, page.size() - done);

@@ -27,9 +27,10 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   std::vector<std::unique_ptr<Command>> commands;
   auto classify = std::make_unique<ClassifyCommand>(app);
   // Further writers of classification results add their options and observers to `classify` here.
+  // Its tables are made before the report that shows them.
+  AddEfficiencyOption(*classify);
   AddReportOption(*classify);
   AddExplainOption(*classify);
-  AddEfficiencyOption(*classify);
   commands.push_back(std::move(classify));
   commands.push_back(MakeSimulateCommand(app));
   commands.push_back(MakeConvertCommand(app));

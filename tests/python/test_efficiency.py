@@ -59,12 +59,14 @@ class EfficiencyTablesTest(unittest.TestCase):
         t3("simulate", "-n", 1500, "--seed", 29, "--mix", MIX, "-o", cls.events)
         cls.csv = cls.work / "rows.csv"
         cls.tables = {}
-        t3("classify", "--quiet", cls.events, "--csv", cls.csv, "--efficiency", cls.work / "one.json")
+        t3("classify", "--quiet", cls.events, "--csv", cls.csv, "--efficiency", cls.work / "one.json", "--report",
+           cls.work / "one.html")
         t3("classify", "--quiet", "-j", 3, cls.events, "--efficiency", cls.work / "workers.json")
         shards = [cls.work / f"shard{k}" for k in range(3)]
         for k, shard in enumerate(shards):
-            t3("classify", "--quiet", "--shard", f"{k}/3", "--shard-dir", shard, "--shard-efficiency", cls.events)
-        t3("merge", *shards, "--efficiency", cls.work / "shards.json")
+            t3("classify", "--quiet", "--shard", f"{k}/3", "--shard-dir", shard, "--shard-efficiency",
+               "--shard-report", cls.events)
+        t3("merge", *shards, "--efficiency", cls.work / "shards.json", "--report", cls.work / "shards.html")
         for name in ("one", "workers", "shards"):
             with open(cls.work / f"{name}.json") as f:
                 cls.tables[name] = json.load(f)
@@ -173,6 +175,19 @@ class EfficiencyTablesTest(unittest.TestCase):
     def test_tables_are_the_same_in_one_process_on_workers_and_from_shards(self):
         self.assertEqual(self.tables["workers"], self.tables["one"])
         self.assertEqual(self.tables["shards"], self.tables["one"])
+
+    def test_the_report_shows_the_curves_of_the_run_and_of_its_shards(self):
+        def section(name):
+            page = (self.work / f"{name}.html").read_text()
+            start = page.index('<h2 id="efficiency">')
+            return page[start:page.index('<h2 id="displays">', start)]
+
+        mine = section("one")
+        self.assertEqual(mine.count("<svg"), 4)
+        for title in ("Acceptance against log10(E / eV)", "Acceptance against Rp [km]",
+                      "Acceptance against zenith angle [deg]", "Plane error against energy"):
+            self.assertIn(title, mine)
+        self.assertEqual(section("shards"), mine)
 
 
 if __name__ == "__main__":
