@@ -78,8 +78,8 @@ std::string RenderErrorBarSvg(const ErrorBarSpec& spec, const std::vector<ErrorB
 
 std::string WithPlotSection(const std::string& page, const std::string& id, const std::string& title,
                             const std::string& note, const std::vector<std::string>& svgs) {
-  std::string section = "<h2 id=\"" + SvgWriter::Escape(id) + "\">" + SvgWriter::Escape(title) + "</h2>\n<p class=\"note\">" +
-                        SvgWriter::Escape(note) + "</p>\n<div class=\"hists\">\n";
+  std::string section = "<h2 id=\"" + SvgWriter::Escape(id) + "\">" + SvgWriter::Escape(title) +
+                        "</h2>\n<p class=\"note\">" + SvgWriter::Escape(note) + "</p>\n<div class=\"hists\">\n";
   for (const std::string& svg : svgs) section += svg;
   section += "</div>\n";
   std::size_t at = page.find("<h2 id=\"displays\">");

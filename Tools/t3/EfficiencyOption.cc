@@ -136,7 +136,10 @@ void AddEfficiencyOption(ClassifyCommand& classify) {
   classify.AddObserverMaker([path, accept, keep, &app](std::string& error) -> std::unique_ptr<ClassifyObserver> {
     std::set<int> classes = DefaultAcceptedClasses();
     if (!accept->empty() && !ParseAcceptedClasses(*accept, classes, error)) return nullptr;
-    if (*keep)
+    // A shard that keeps its report data keeps these counts too: the merged report shows their curves, as one
+    // run's report does.
+    const CLI::Option* shardReport = app.get_option_no_throw("--shard-report");
+    if (*keep || (shardReport && shardReport->count() > 0))
       return std::make_unique<EfficiencyObserver>(
           app.get_option("--shard-dir")->as<std::string>() + "/" + kShardEfficiencyFile, "--shard-efficiency", classes,
           false);

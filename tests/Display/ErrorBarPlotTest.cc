@@ -84,7 +84,7 @@ TEST(ErrorBarPlot, HeadlessChromiumShowsThePointsAndBarsWhereTheirValuesLie) {
                               " --force-device-scale-factor=1 --user-data-dir=" +
                               Quote(dir.File("profile"));
   ASSERT_EQ(test::Run(browser + " --window-size=600,260 --screenshot=" + Quote(dir.File("shot.png")) + " " +
-                Quote("file://" + dir.File("plot.html")) + " 2>/dev/null"),
+                      Quote("file://" + dir.File("plot.html")) + " 2>/dev/null"),
             0);
   Image shot;
   std::string error;
