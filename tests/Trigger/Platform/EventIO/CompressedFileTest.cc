@@ -6,29 +6,13 @@
 #include <cstdio>
 #include <random>
 
+#include "CompressedFixtures.h"
 #include "CompressedInput.h"
 #include "EventFileHelpers.h"
-#include "Fd.h"
 
 using namespace eyet3::eventio::test;
 
 namespace {
-
-struct Form {
-  EventFormat fFormat;
-  EventCompression fCompression;
-};
-
-const Form kForms[] = {
-    {EventFormat::kJsonLines, EventCompression::kGzip},
-    {EventFormat::kJsonLines, EventCompression::kZstd},
-    {EventFormat::kEventStream, EventCompression::kGzip},
-    {EventFormat::kEventStream, EventCompression::kZstd},
-};
-
-std::string FormName(const Form& form) {
-  return std::string(GetEventFormatName(form.fFormat)) + " " + GetEventCompressionName(form.fCompression);
-}
 
 constexpr unsigned kEvents = 120;
 
@@ -44,35 +28,11 @@ std::string ManyEvents(EventFormat format) {
   unsigned n = 0;
   while (reader && reader->Next(event)) n += writer->Write(event);
   std::mt19937 rng(5);
-  std::vector<uint16_t> trace(1000);
   for (; n < kEvents; ++n) {
-    TEyeEvent noisy;
-    noisy.GetEventHeader()->SetEventNo(n);
-    noisy.SetEyeNo(1);
-    TEyePixelList& list = noisy.CreatePixelList();
-    TEyeFADCData& fadc = noisy.CreateFADCData();
-    for (unsigned p = 0; p < 6; ++p) {
-      const auto pixel = Kestrel::Fd::MakeFdPixelNumber(3, 1 + p, 1 + (n + p) % 22);
-      list.AddPixel(pixel);
-      for (uint16_t& word : trace) word = static_cast<uint16_t>(300 + rng() % 16);
-      if (TFADCData* data = fadc.AddFADCData(pixel)) data->Set(pixel, 0, trace.data(), trace.size());
-    }
+    const TEyeEvent noisy = NoisyEvent(n, rng);
     EXPECT_TRUE(writer->Write(noisy)) << writer->Error();
   }
   writer->Close();
-  return out.str();
-}
-
-/// What the library's writer makes of `raw`'s events, compressed.
-std::string Compressed(const std::string& raw, const Form& form) {
-  std::istringstream in(raw);
-  std::string error;
-  auto reader = EventReader::FromStream(in, "raw", error);
-  std::ostringstream out;
-  auto writer = EventWriter::ToStream(out, "out", form.fFormat, form.fCompression);
-  TEyeEvent event;
-  while (reader && reader->Next(event)) EXPECT_TRUE(writer->Write(event));
-  EXPECT_TRUE(writer->Close());
   return out.str();
 }
 

@@ -10,31 +10,15 @@
 #include <random>
 #include <set>
 
+#include "CompressedFixtures.h"
 #include "CompressedFrames.h"
 #include "CompressedOutput.h"
 #include "EventFileHelpers.h"
-#include "Fd.h"
 
 using namespace eyet3::eventio;
 using namespace eyet3::eventio::test;
 
 namespace {
-
-struct Form {
-  EventFormat fFormat;
-  EventCompression fCompression;
-};
-
-const Form kForms[] = {
-    {EventFormat::kJsonLines, EventCompression::kGzip},
-    {EventFormat::kJsonLines, EventCompression::kZstd},
-    {EventFormat::kEventStream, EventCompression::kGzip},
-    {EventFormat::kEventStream, EventCompression::kZstd},
-};
-
-std::string FormName(const Form& form) {
-  return std::string(GetEventFormatName(form.fFormat)) + " " + GetEventCompressionName(form.fCompression);
-}
 
 /// A file in the test's temporary directory, removed at the end.
 class TempFile {
@@ -74,36 +58,9 @@ std::string NoisyEvents(EventFormat format, unsigned mib) {
   std::ostringstream out;
   auto writer = EventWriter::ToStream(out, "noisy", format);
   std::mt19937 rng(11);
-  std::vector<uint16_t> trace(1000);
   const unsigned events = mib * 85;  // about 12 KiB each in the stream
-  for (unsigned n = 0; n < events; ++n) {
-    TEyeEvent event;
-    event.GetEventHeader()->SetEventNo(n + 1);
-    event.SetEyeNo(1);
-    TEyePixelList& list = event.CreatePixelList();
-    TEyeFADCData& fadc = event.CreateFADCData();
-    for (unsigned p = 0; p < 6; ++p) {
-      const auto pixel = Kestrel::Fd::MakeFdPixelNumber(3, 1 + p, 1 + (n + p) % 22);
-      list.AddPixel(pixel);
-      for (uint16_t& word : trace) word = static_cast<uint16_t>(300 + rng() % 16);
-      if (TFADCData* data = fadc.AddFADCData(pixel)) data->Set(pixel, 0, trace.data(), trace.size());
-    }
-    EXPECT_TRUE(writer->Write(event)) << writer->Error();
-  }
+  for (unsigned n = 0; n < events; ++n) EXPECT_TRUE(writer->Write(NoisyEvent(n + 1, rng))) << writer->Error();
   writer->Close();
-  return out.str();
-}
-
-/// The file the library's writer makes of `raw`'s events, compressed.
-std::string Compressed(const std::string& raw, const Form& form) {
-  std::istringstream in(raw);
-  std::string error;
-  auto reader = EventReader::FromStream(in, "raw", error);
-  std::ostringstream out;
-  auto writer = EventWriter::ToStream(out, "out", form.fFormat, form.fCompression);
-  TEyeEvent event;
-  while (reader && reader->Next(event)) EXPECT_TRUE(writer->Write(event));
-  EXPECT_TRUE(writer->Close());
   return out.str();
 }
 
