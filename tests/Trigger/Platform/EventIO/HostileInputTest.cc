@@ -246,7 +246,8 @@ TEST(HostileInput, BlankLineRunsKeepEveryLineNumberHoweverTheyArrive) {
       EXPECT_EQ(Positions(*reader), expected);
     }
     {
-      const std::string path = dir + "/blank-runs.jsonl";
+      // Named by the process: several runs of the suite may share the temporary folder.
+      const std::string path = dir + "/blank-runs-" + std::to_string(::getpid()) + ".jsonl";
       std::ofstream(path, std::ios::binary) << file;
       std::string error;
       auto reader = EventReader::Open(path, error);
