@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "PlotAxes.h"
+#include "PlotFrame.h"
 #include "SvgWriter.h"
 
 namespace eyet3::display {
@@ -36,12 +37,7 @@ std::string RenderErrorBarSvg(const ErrorBarSpec& spec, const std::vector<ErrorB
     svg.Line(kLeft, Y(v), kRight, Y(v), {{"stroke", "#eeeeee"}});
     svg.Text(kLeft - 5, Y(v) + 3, TickLabel(v, yStep), {{"text-anchor", "end"}});
   }
-  svg.Text((kLeft + kRight) / 2, kBottom + 30, spec.xLabel, {{"text-anchor", "middle"}, {"font-size", "11"}});
-  const double yMiddle = (kTop + kBottom) / 2.0;
-  svg.Text(14, yMiddle, spec.yLabel,
-           {{"text-anchor", "middle"},
-            {"font-size", "11"},
-            {"transform", "rotate(-90 14 " + TickLabel(yMiddle, 1.0) + ")"}});
+  DrawAxisNames(svg, kLeft, kRight, kTop, kBottom, spec.xLabel, spec.yLabel);
   svg.EndGroup();
 
   bool any = false;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "PlotAxes.h"
+#include "PlotFrame.h"
 #include "SvgWriter.h"
 
 namespace eyet3::display {
@@ -64,12 +65,7 @@ std::string RenderHistogramSvg(const HistogramSpec& spec, const std::vector<Hist
     svg.Line(kLeft - 3, Y(v), kLeft, Y(v), {{"stroke", "#666666"}});
     svg.Text(kLeft - 5, Y(v) + 3, TickLabel(v, yStep), {{"text-anchor", "end"}});
   }
-  svg.Text((kLeft + kRight) / 2, kBottom + 30, spec.xLabel, {{"text-anchor", "middle"}, {"font-size", "11"}});
-  const double yMiddle = (kTop + kBottom) / 2.0;
-  svg.Text(14, yMiddle, spec.yLabel,
-           {{"text-anchor", "middle"},
-            {"font-size", "11"},
-            {"transform", "rotate(-90 14 " + TickLabel(yMiddle, 1.0) + ")"}});
+  DrawAxisNames(svg, kLeft, kRight, kTop, kBottom, spec.xLabel, spec.yLabel);
   svg.EndGroup();
 
   const int bins = std::max(spec.bins, 1);
