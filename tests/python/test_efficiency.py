@@ -176,6 +176,30 @@ class EfficiencyTablesTest(unittest.TestCase):
         self.assertEqual(self.tables["workers"], self.tables["one"])
         self.assertEqual(self.tables["shards"], self.tables["one"])
 
+    def test_accept_takes_any_spelling_and_refusals_name_the_option(self):
+        out = self.work / "candidates.json"
+        t3("classify", "--quiet", self.events, "--efficiency", out, "--accept", "shower_candidate,Close Shower")
+        with open(out) as f:
+            tables = json.load(f)
+        self.assertEqual([c["code"] for c in tables["accepted_classes"]], [7, 11])
+        self.assertLessEqual(tables["showers"]["horizontal_shower"]["accepted"],
+                             self.tables["one"]["showers"]["horizontal_shower"]["accepted"])
+        bare = self.work / "bare"
+        t3("classify", "--quiet", "--shard", "0/1", "--shard-dir", bare, self.events)
+        refused = [
+            (["classify", self.events, "--efficiency", self.work / "x.json", "--accept", "noise,meteor"],
+             "--accept noise,meteor: meteor is not a class"),
+            (["classify", self.events, "--accept", "11"], "--accept: needs --efficiency"),
+            (["classify", "--shard", "0/2", "--shard-dir", self.work / "s", "--efficiency", self.work / "x.json",
+              self.events], "--shard-efficiency"),
+            (["merge", bare, "--efficiency", self.work / "x.json"], "--shard-efficiency"),
+        ]
+        for args, message in refused:
+            run = subprocess.run([T3_TOOL, *map(str, args)], capture_output=True, text=True)
+            self.assertEqual(run.returncode, 2, args)
+            self.assertIn(message, run.stderr, args)
+            self.assertFalse((self.work / "x.json").exists(), args)
+
     def test_the_report_shows_the_curves_of_the_run_and_of_its_shards(self):
         def section(name):
             page = (self.work / f"{name}.html").read_text()
