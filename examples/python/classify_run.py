@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Classifies a simulated run with the eyet3 package, prints the class shares, and plots the plane angle theta
-per class and one shower's camera picture into PNG files.
+per class, the plane's error against the simulated energy and one shower's camera picture into PNG files.
 
     PYTHONPATH=build/python python3 examples/python/classify_run.py --events 2000 --out plots
 """
@@ -44,6 +44,44 @@ def plot_theta(events, path):
     plt.close(figure)
 
 
+def plane_error_deg(events):
+    """The angle between the simulated and the reconstructed shower-detector plane normals (sign-free), for
+    the events classed as showers with a plane (Shower Candidate 11, Close Shower 7) that carry a truth."""
+    showers = events[events["class"].isin([7, 11]) & events["truth_sdp_theta_deg"].notna()]
+
+    def normal(theta, phi):
+        return np.stack([np.sin(theta) * np.cos(phi), np.sin(theta) * np.sin(phi), np.cos(theta)])
+
+    true = normal(np.radians(showers["truth_sdp_theta_deg"].to_numpy(float)),
+                  np.radians(showers["truth_sdp_phi_deg"].to_numpy(float)))
+    reco = normal(showers["sdp_theta"].to_numpy(float), showers["sdp_phi"].to_numpy(float))
+    cosine = np.clip(np.abs((true * reco).sum(axis=0)), 0.0, 1.0)
+    return showers["truth_lg_energy"].to_numpy(float), np.degrees(np.arccos(cosine))
+
+
+def plot_plane_error(events, path):
+    """The median plane error and its 68 % containment against the simulated energy, in bins of 0.25."""
+    energy, error = plane_error_deg(events)
+    edges = np.arange(np.floor(energy.min() * 4) / 4, energy.max() + 0.25, 0.25) if len(energy) else []
+    centres, medians, upper = [], [], []
+    for low, high in zip(edges[:-1], edges[1:]):
+        inside = error[(energy >= low) & (energy < high)]
+        if len(inside):
+            centres.append((low + high) / 2)
+            medians.append(np.median(inside))
+            upper.append(np.quantile(inside, 0.68))
+    figure, axes = plt.subplots(figsize=(7, 4.5))
+    axes.plot(centres, medians, "o-", label="median")
+    axes.plot(centres, upper, "s--", label="68 % containment")
+    axes.set_xlabel("simulated lg(E/eV)")
+    axes.set_ylabel("plane error (deg)")
+    axes.set_title("Shower-detector plane against the simulated truth")
+    axes.legend()
+    figure.tight_layout()
+    figure.savefig(path, dpi=110)
+    plt.close(figure)
+
+
 def plot_camera(event, result, eye, path):
     """Every pixel of the eye as a hexagon at its viewing direction; the selected ones coloured by pulse time."""
     pixels = eyet3.geometry(eye)
@@ -77,10 +115,11 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         run = pathlib.Path(work) / "run.evs"
         eyet3.write(run, eyet3.simulate(args.events, seed=args.seed, eye=args.eye))
-        events, _pixels = eyet3.classify_file(run)
+        events, _pixels = eyet3.classify_file(run, truth=True)
         print(f"{len(events)} events classified")
         class_shares(events)
         plot_theta(events, args.out / "theta-per-class.png")
+        plot_plane_error(events, args.out / "plane-error.png")
 
         # The picture of the shower with the most selected pixels.
         candidates = events[events["truth"] == "shower"].sort_values("selected", ascending=False)
@@ -89,7 +128,8 @@ def main():
             if index == chosen:
                 plot_camera(event, eyet3.classify(event), args.eye, args.out / "camera.png")
                 break
-    print(f"wrote {args.out / 'theta-per-class.png'} and {args.out / 'camera.png'}")
+    names = ", ".join(str(args.out / name) for name in ("theta-per-class.png", "plane-error.png", "camera.png"))
+    print(f"wrote {names}")
 
 
 if __name__ == "__main__":

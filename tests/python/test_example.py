@@ -23,7 +23,7 @@ class ExampleTest(unittest.TestCase):
             self.assertEqual(run.returncode, 0, run.stderr[-2000:])
             self.assertIn("300 events classified", run.stdout)
             self.assertIn("Shower Candidate", run.stdout)
-            for name in ("theta-per-class.png", "camera.png"):
+            for name in ("theta-per-class.png", "plane-error.png", "camera.png"):
                 data = (work / "plots" / name).read_bytes()
                 self.assertTrue(data.startswith(PNG_SIGNATURE), name)
                 self.assertGreater(len(data), 10000, name)  # a picture, not an empty canvas
