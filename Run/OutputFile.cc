@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::string_view kPartial = ".partial-";
 constexpr std::size_t kUniqueChars = 6;  // what mkstemp puts for XXXXXX
+bool gNameAtBegin = false;               // OutputFile::NameAtBegin
 
 std::string DirectoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -124,8 +125,12 @@ bool OutputFile::Begin(std::string& error) {
   for (const std::string& stale : RemoveStaleTemporaries(DirectoryOf(fTarget), NameOf(fTarget), ignored))
     std::fprintf(stderr, "t3: removed %s, left by a run of %s that was stopped before its end\n", stale.c_str(),
                  fPath.c_str());
+  // The new, empty file replaces an older one of the name in one step; the writes then go to it under its name.
+  if (gNameAtBegin && !fWhole) return Commit(error);
   return true;
 }
+
+void OutputFile::NameAtBegin() { gNameAtBegin = true; }
 
 bool OutputFile::Commit(std::string& error) {
   if (fTemporary.empty()) return true;
@@ -152,6 +157,7 @@ void OutputFile::Unlock() {
 
 bool OutputFile::WriteWhole(const std::string& path, std::string_view content, std::string& error) {
   OutputFile file(path);
+  file.fWhole = true;
   if (!file.Begin(error)) return false;
   FILE* out = std::fopen(file.WritePath().c_str(), "wb");
   if (!out) {

@@ -42,6 +42,10 @@ class OutputFile {
   /// Writes `content` as the whole output `path`: nothing under the name unless all of it was written. False
   /// with `error` set (naming `path`) when it cannot.
   static bool WriteWhole(const std::string& path, std::string_view content, std::string& error);
+  /// From now on, in this process, the outputs that Begin starts get their name at once (the temporary file is
+  /// renamed before anything is written) and are written under it, so that a reader follows them as they grow
+  /// (`t3 classify --follow`). WriteWhole still names its file only when it is whole.
+  static void NameAtBegin();
 
  private:
   void Unlock();
@@ -50,6 +54,7 @@ class OutputFile {
   std::string fTarget;     // the file the rename replaces (the link's target for a symbolic link)
   std::string fTemporary;  // empty when the output is written directly
   int fLock = -1;          // the temporary file, open and locked while it is written
+  bool fWhole = false;     // named only when whole, even after NameAtBegin (WriteWhole)
 };
 
 /// Removes the temporary files of unfinished outputs in `directory` that no running process holds: those of the

@@ -9,6 +9,7 @@
 #include "EventSimulator.h"
 #include "ExitStatus.h"
 #include "EyeTally.h"
+#include "Follow/InputFollower.h"
 #include "PieceReader.h"
 #include "SampleSource.h"
 #include "EventCount.h"
@@ -33,6 +34,8 @@ class ClassificationRun {
   int Run() {
     if (fInputs.fShard) {
       ClassifyPieces();
+    } else if (fInputs.fFollower) {
+      FollowInputs();
     } else if (fInputs.fFiles.empty()) {
       ClassifySample();
     } else {
@@ -190,11 +193,46 @@ class ClassificationRun {
                          std::to_string(record.fCounts.fEnd) + "): " + reader.Summary());
   }
 
+  // The inputs of a follow, as they come; the run ends where the follow does.
+  void FollowInputs() {
+    std::string path;
+    for (std::size_t i = 0; !fStop && fInputs.fFollower->NextInput(path); ++i) {
+      if (fInputs.fSummary && i >= fInputs.fSummary->fInputs.size()) {
+        SummaryInput input;
+        input.fPath = path;
+        fInputs.fSummary->fInputs.push_back(input);
+      }
+      ClassifyFile(path, i);
+    }
+    if (Interrupted()) fTotals.fInterrupted = true;
+  }
+
+  // Whether a reader's report is of the event a followed file was still being written with when it ended: that
+  // one is not damaged, and is neither reported nor counted.
+  bool Unfinished(const ReadError& report) {
+    if (!fInputs.fFollower || !fInputs.fFollower->CutShort()) return false;
+    if (fUnfinished++ == 0) {
+      fProgress.Clear();
+      std::fprintf(stderr, "t3: %s: byte %llu: %s while an event was being written; it is not classified\n",
+                   report.fFile.c_str(), static_cast<unsigned long long>(report.fOffset),
+                   fInputs.fFollower->CutShortReason());
+    }
+    if (!report.fWarning) ++fUnfinishedSkips;
+    return true;
+  }
+
   void ClassifyFile(const std::string& path, std::size_t input) {
     std::string error;
-    std::unique_ptr<EventReader> reader = EventReader::Open(path, error);
+    std::unique_ptr<EventReader> reader =
+        fInputs.fFollower ? fInputs.fFollower->Open(path, error) : EventReader::Open(path, error);
     fTotals.fInputs.push_back({path, {}, 0, 0, 0});
     fEyes.clear();
+    fUnfinished = fUnfinishedSkips = 0;
+    if (!reader && fInputs.fFollower && fInputs.fFollower->CutShort()) {
+      // A file whose first bytes were still to come: nothing of it is read yet.
+      fTotals.fInputs.pop_back();
+      return;
+    }
     if (!reader) {
       fTotals.fInputs.back().fOpenError = error.find(path) == std::string::npos ? path + ": " + error : error;
       Fail(fTotals.fInputs.back().fOpenError);
@@ -202,6 +240,7 @@ class ClassificationRun {
     }
     fErrorReports.Reset();
     reader->SetErrorHandler([this](const ReadError& damaged) {
+      if (Unfinished(damaged)) return;
       const std::string text = damaged.ToString();
       if (fErrorReports.Report()) {
         fProgress.Clear();
@@ -210,6 +249,7 @@ class ClassificationRun {
       if (fInputs.fSummary) fInputs.fSummary->AddReaderError(text);
     });
     reader->SetWarningHandler([this](const ReadError& warning) {  // e.g. a stream cut short
+      if (Unfinished(warning)) return;
       fProgress.Clear();
       std::fprintf(stderr, "t3: %s\n", warning.ToString().c_str());
     });
@@ -235,16 +275,17 @@ class ClassificationRun {
       fProgress.Clear();
       std::fprintf(stderr, "t3: %s\n", eyes.c_str());
     }
+    const uint64_t skipped = reader->EventsSkipped() - fUnfinishedSkips;
     fTotals.fInputs.back().fRead = reader->EventsRead();
-    fTotals.fInputs.back().fSkipped = reader->EventsSkipped();
-    fTotals.fSkipped += reader->EventsSkipped();
-    if (reader->EventsSkipped() > 0) fStatus = WorseStatus(fStatus, kExitSkipped);
-    fSummaries.push_back(path + ": " + reader->Summary());
+    fTotals.fInputs.back().fSkipped = skipped;
+    fTotals.fSkipped += skipped;
+    if (skipped > 0) fStatus = WorseStatus(fStatus, kExitSkipped);
+    fSummaries.push_back(path + ": " + FormatReadSummary(reader->EventsRead(), skipped));
     if (fInputs.fSummary && input < fInputs.fSummary->fInputs.size()) {
       SummaryInput& in = fInputs.fSummary->fInputs[input];
       in.fOpened = true;
       in.fEventsRead = reader->EventsRead();
-      in.fEventsSkipped = reader->EventsSkipped();
+      in.fEventsSkipped = skipped;
     }
   }
 
@@ -267,6 +308,7 @@ class ClassificationRun {
       }
     }
     if (fStop) return;
+    if (fInputs.fFollower) fInputs.fFollower->EventDone();
     fProgress.Update(fTotals.fClassified, reader);
     if (Interrupted()) {
       fTotals.fInterrupted = true;
@@ -316,6 +358,8 @@ class ClassificationRun {
   int fStatus = kExitOk;
   bool fStop = false;
   bool fStdoutFailed = false;
+  uint64_t fUnfinished = 0;       // reports of the event a followed file was cut short in (Unfinished)
+  uint64_t fUnfinishedSkips = 0;  // those of them that counted as a skipped event
   const ClassifyObserver* fFailedObserver = nullptr;
 };
 

@@ -15,6 +15,8 @@
 
 namespace eyet3::tool {
 
+class InputFollower;
+
 /// Name of the built-in sample in messages and in the file column.
 extern const char* const kSampleName;
 /// Seed of the built-in sample: `t3 simulate -n 2000 --seed 1` writes the same events.
@@ -43,6 +45,8 @@ struct ClassifyInputs {
   const ResultTable* fPixelTable = nullptr;
   /// The events passed to the observers (`--select`); every event when empty.
   EventSelection fSelection;
+  /// When set, the inputs are those it hands out, read as they grow (`--follow`), instead of fFiles.
+  InputFollower* fFollower = nullptr;
 };
 
 /// Classifies every event of the inputs, in order, through `classifier`, and hands each to the observers.

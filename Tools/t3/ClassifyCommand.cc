@@ -99,6 +99,17 @@ ClassifyCommand::ClassifyCommand(CLI::App& parent)
       ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
       ->excludes(shard);  // a shard's rows must be those one whole run gives
+  CLI::Option* follow =
+      app.add_flag("--follow", fFollow,
+                   "Classify the events as they are appended to the files (FILE... or one folder DIR, whose run "
+                   "files are taken in name order as they appear), until an interrupt or --follow-idle")
+          ->excludes(shard);
+  app.add_option("--follow-idle", fFollowIdle, "With --follow: end after this long without a new event")
+      ->type_name("SECONDS")
+      ->check(CLI::PositiveNumber)
+      ->needs(follow);
+  // Look for changes every MS milliseconds instead of being told of them; for tests of the fallback.
+  app.add_option("--follow-poll", fFollowPollMs)->type_name("MS")->group("")->needs(follow);
 }
 
 namespace {
@@ -127,7 +138,10 @@ int ClassifyCommand::Run() {
   }
   RunSummary summary;
   summary.fStartTime = UtcNow();
+  struct stat given {};
+  fFollowFolder = fFollow && fFiles.size() == 1 && ::stat(fFiles[0].c_str(), &given) == 0 && S_ISDIR(given.st_mode);
   for (const std::string& path : fFiles) {
+    if (fFollowFolder) break;  // the run files are listed as they are read
     SummaryInput input;
     input.fPath = path;
     struct stat st {};
@@ -165,6 +179,8 @@ int ClassifyCommand::Run() {
     for (std::size_t j = 0; j < i; ++j)
       if (SameName(fFiles[i], fFiles[j]))
         std::fprintf(stderr, "t3: warning: %s is given twice; its events are classified twice\n", fFiles[i].c_str());
+  std::unique_ptr<InputFollower> follower;
+  if (fFollow && !PrepareFollow(follower)) return kExitFailure;
   std::string error;
   EventSelection selection;
   for (const std::string& spec : fSelect) {
@@ -241,7 +257,7 @@ int ClassifyCommand::Run() {
   classifier.SetPrintLevel(fQuiet ? 0 : fPrintLevel);
   // Every writer of results runs split over the workers; a selection by position needs the one reader of each
   // whole file (its run ends at the last position taken), and a shard is one process.
-  bool onWorkers = fJobs > 1 && fShardText.empty() && !selection.ByIndex();
+  bool onWorkers = fJobs > 1 && fShardText.empty() && !selection.ByIndex() && !fFollow;
   for (const std::unique_ptr<ClassifyObserver>& observer : extras) onWorkers = onWorkers && observer->Splits();
   // Standard input and pipes go through a spool file; where none can be made, one process reads them.
   for (const std::string& path : fFiles) {
@@ -263,6 +279,7 @@ int ClassifyCommand::Run() {
   inputs.fEyeGiven = App().get_option("--eye")->count() > 0;
   shard.fEyeGiven = inputs.fEyeGiven;
   inputs.fShowPixels = fShowPixels;
+  inputs.fFollower = follower.get();
   const bool summarised = sharded || !fSummaryFile.empty();
   if (summarised) inputs.fSummary = &summary;
   if (sharded) {
@@ -370,6 +387,29 @@ std::vector<std::pair<std::string, std::string>> ClassifyCommand::ResultOptions(
           {"eye", std::to_string(fEye)},
           {"show_settings", fShowSettings ? "yes" : "no"},
           {"show_pixels", fShowPixels ? "yes" : "no"}};
+}
+
+bool ClassifyCommand::PrepareFollow(std::unique_ptr<InputFollower>& follower) {
+  const auto refuse = [](const std::string& why) {
+    std::fprintf(stderr, "t3: --follow: %s\n", why.c_str());
+    return false;
+  };
+  if (fFiles.empty()) return refuse("needs the files to follow, or their folder");
+  for (const std::string& path : fFiles) {
+    struct stat st {};
+    if (path == "-") return refuse("standard input is read as its bytes come without --follow");
+    if (!fFollowFolder && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      return refuse(path + " is a folder: a folder is followed alone (--follow DIR)");
+  }
+  // Each table is read under its name as it grows: it ends with a whole row after every event.
+  OutputFile::NameAtBegin();
+  FollowOptions options;
+  options.fFiles = fFiles;
+  options.fFolder = fFollowFolder;
+  options.fIdleSeconds = fFollowIdle;
+  options.fPollMs = fFollowPollMs;
+  follower = std::make_unique<InputFollower>(options);
+  return true;
 }
 
 bool ClassifyCommand::PrepareShard(ShardRecord& record) {

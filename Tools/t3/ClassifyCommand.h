@@ -12,6 +12,7 @@
 #include "ClassifyObserver.h"
 #include "Command.h"
 #include "ConfusionTable.h"
+#include "Follow/InputFollower.h"
 #include "ResultTables.h"
 #include "RunSummary.h"
 #include "ShardRecord.h"
@@ -35,6 +36,8 @@ class ClassifyCommand : public Command {
  private:
   /// The options that shape the results, for the summary and for the merge's check that shards belong together.
   std::vector<std::pair<std::string, std::string>> ResultOptions() const;
+  /// Checks what --follow is given and makes its follower; false after saying why.
+  bool PrepareFollow(std::unique_ptr<InputFollower>& follower);
   /// Sets up a shard's outputs in its directory; false after saying why.
   bool PrepareShard(ShardRecord& record);
   /// Fills in the summary once the events are done, with the statistics of the run's classifiers.
@@ -65,6 +68,10 @@ class ClassifyCommand : public Command {
   unsigned fJobs = 0;
   uint64_t fPartBytes = 0;
   std::vector<std::string> fSelect;
+  bool fFollow = false;
+  bool fFollowFolder = false;  // --follow DIR: the folder's run files
+  double fFollowIdle = 0;
+  unsigned fFollowPollMs = 0;
 
   CLI::Option* fPrintLevelOption = nullptr;
   CLI::Option* fLogLevelOption = nullptr;

@@ -100,8 +100,13 @@ EventReader::~EventReader() = default;
 std::unique_ptr<EventReader> EventReader::Open(const std::string& path, std::string& error) {
   auto source = eyet3::eventio::OpenFileSource(path, error);
   if (!source) return nullptr;
+  return FromSource(std::move(source), path, error);
+}
+
+std::unique_ptr<EventReader> EventReader::FromSource(std::unique_ptr<eyet3::eventio::ByteSource> source,
+                                                     std::string name, std::string& error) {
   EventCompression compression = EventCompression::kNone;
-  auto reader = MakeReader(std::move(source), path, error, compression);
+  auto reader = MakeReader(std::move(source), std::move(name), error, compression);
   if (reader) reader->fCompression = compression;
   return reader;
 }

@@ -12,6 +12,10 @@
 #include "EventFormat.h"
 #include "TEyeEvent.h"
 
+namespace eyet3::eventio {
+class ByteSource;
+}
+
 /// One damaged event (or damaged stretch of a file), as a reader reports it.
 struct ReadError {
   std::string fFile;      ///< file name as given to the reader ("-" or the stream name for streams)
@@ -64,6 +68,10 @@ class EventReader {
   static std::unique_ptr<EventReader> Open(const std::string& path, std::string& error);
   /// Reads from a stream the caller keeps alive; `name` is the file name used in errors.
   static std::unique_ptr<EventReader> FromStream(std::istream& in, std::string name, std::string& error);
+  /// Reads from `source` (a file that is still being written, say), told apart as Open tells a file; `name` is
+  /// the file name used in errors.
+  static std::unique_ptr<EventReader> FromSource(std::unique_ptr<eyet3::eventio::ByteSource> source, std::string name,
+                                                 std::string& error);
 
   /// Fills `event` with the next valid event (its storage is reused); false at the end of the file.
   bool Next(TEyeEvent& event);
