@@ -180,7 +180,7 @@ int ClassifyCommand::Run() {
       if (SameName(fFiles[i], fFiles[j]))
         std::fprintf(stderr, "t3: warning: %s is given twice; its events are classified twice\n", fFiles[i].c_str());
   std::unique_ptr<InputFollower> follower;
-  if (fFollow && !PrepareFollow(follower)) return kExitFailure;
+  if (fFollow && !PrepareFollow(outputs, follower)) return kExitFailure;
   std::string error;
   EventSelection selection;
   for (const std::string& spec : fSelect) {
@@ -389,7 +389,7 @@ std::vector<std::pair<std::string, std::string>> ClassifyCommand::ResultOptions(
           {"show_pixels", fShowPixels ? "yes" : "no"}};
 }
 
-bool ClassifyCommand::PrepareFollow(std::unique_ptr<InputFollower>& follower) {
+bool ClassifyCommand::PrepareFollow(const std::vector<std::string>& outputs, std::unique_ptr<InputFollower>& follower) {
   const auto refuse = [](const std::string& why) {
     std::fprintf(stderr, "t3: --follow: %s\n", why.c_str());
     return false;
@@ -400,6 +400,15 @@ bool ClassifyCommand::PrepareFollow(std::unique_ptr<InputFollower>& follower) {
     if (path == "-") return refuse("standard input is read as its bytes come without --follow");
     if (!fFollowFolder && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
       return refuse(path + " is a folder: a folder is followed alone (--follow DIR)");
+  }
+  // An output with a run file's name in the followed folder would be taken for the acquisition's next file.
+  std::error_code failed;
+  const std::filesystem::path folder =
+      fFollowFolder ? std::filesystem::weakly_canonical(fFiles[0], failed) : std::filesystem::path();
+  for (const std::string& output : outputs) {
+    const std::filesystem::path path = std::filesystem::weakly_canonical(output, failed);
+    if (fFollowFolder && output != "-" && path.parent_path() == folder && RunFileName(path.filename().string()))
+      return refuse(output + " is in the followed folder and has a run file's name: it would be read as one");
   }
   // Each table is read under its name as it grows: it ends with a whole row after every event.
   OutputFile::NameAtBegin();

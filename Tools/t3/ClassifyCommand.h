@@ -37,7 +37,7 @@ class ClassifyCommand : public Command {
   /// The options that shape the results, for the summary and for the merge's check that shards belong together.
   std::vector<std::pair<std::string, std::string>> ResultOptions() const;
   /// Checks what --follow is given and makes its follower; false after saying why.
-  bool PrepareFollow(std::unique_ptr<InputFollower>& follower);
+  bool PrepareFollow(const std::vector<std::string>& outputs, std::unique_ptr<InputFollower>& follower);
   /// Sets up a shard's outputs in its directory; false after saying why.
   bool PrepareShard(ShardRecord& record);
   /// Fills in the summary once the events are done, with the statistics of the run's classifiers.

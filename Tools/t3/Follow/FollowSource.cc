@@ -67,8 +67,7 @@ bool FollowSource::Ended() {
     return true;
   }
   struct stat named {};
-  const bool replaced =
-      ::stat(fPath.c_str(), &named) != 0 || named.st_dev != fDevice || named.st_ino != fInode;
+  const bool replaced = ::stat(fPath.c_str(), &named) != 0 || named.st_dev != fDevice || named.st_ino != fInode;
   if (replaced || fWait.MovedOn(fPath)) {
     // What was written before the change is read first: once more at once, then the file has ended.
     if (!fDrained) {

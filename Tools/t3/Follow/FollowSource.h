@@ -68,10 +68,10 @@ class FollowSource : public eventio::ByteSource {
   std::string fPath;
   FollowWait& fWait;
   std::shared_ptr<FollowState> fState;
-  uint64_t fAt = 0;        // where Read goes on
-  dev_t fDevice = 0;       // the file's identity, to tell it replaced
+  uint64_t fAt = 0;   // where Read goes on
+  dev_t fDevice = 0;  // the file's identity, to tell it replaced
   ino_t fInode = 0;
-  bool fDrained = false;   // read once more after the acquisition moved on
+  bool fDrained = false;  // read once more after the acquisition moved on
 };
 
 }  // namespace eyet3::tool

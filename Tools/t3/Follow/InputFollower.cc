@@ -30,7 +30,8 @@ bool EndsWith(const std::string& name, const std::string& suffix) {
   return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-/// An event file by its name: `.evs` or `.jsonl`, uncompressed or with `.gz` or `.zst`.
+}  // namespace
+
 bool RunFileName(const std::string& name) {
   if (name.empty() || name[0] == '.') return false;  // hidden: a file being written under a temporary name
   for (const char* form : {".evs", ".jsonl"})
@@ -38,8 +39,6 @@ bool RunFileName(const std::string& name) {
       if (EndsWith(name, std::string(form) + compression)) return true;
   return false;
 }
-
-}  // namespace
 
 InputFollower::InputFollower(FollowOptions options)
     : fOptions(std::move(options)), fLastEvent(std::chrono::steady_clock::now()) {
@@ -62,12 +61,16 @@ bool InputFollower::NextInput(std::string& path) {
   if (fState && (fState->fEnd == FollowEnd::kTruncated || fState->fEnd == FollowEnd::kReplaced) && !fStopped) {
     const std::string& again = fOptions.fFolder ? fOptions.fFiles[0] + "/" + fLast : fLast;
     if (fState->fEnd == FollowEnd::kTruncated)
-      std::fprintf(stderr, "t3: %s: truncated to %llu bytes while it was followed (%llu bytes had been read); "
-                   "followed anew from its start\n", again.c_str(), static_cast<unsigned long long>(fState->fSizeNow),
+      std::fprintf(stderr,
+                   "t3: %s: truncated to %llu bytes while it was followed (%llu bytes had been read); "
+                   "followed anew from its start\n",
+                   again.c_str(), static_cast<unsigned long long>(fState->fSizeNow),
                    static_cast<unsigned long long>(fState->fRead));
     else
-      std::fprintf(stderr, "t3: %s: replaced while it was followed; the file now of that name is followed from "
-                   "its start\n", again.c_str());
+      std::fprintf(stderr,
+                   "t3: %s: replaced while it was followed; the file now of that name is followed from "
+                   "its start\n",
+                   again.c_str());
     fState.reset();
     path = again;
     return true;
@@ -95,7 +98,13 @@ std::unique_ptr<EventReader> InputFollower::Open(const std::string& path, std::s
   fState = std::make_shared<FollowState>();
   struct stat st {};
   // A file that is yet to be made is waited for, as its bytes are.
-  while (::stat(path.c_str(), &st) != 0 && errno == ENOENT && !Stopping()) Wait();
+  while (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    if (Stopping()) {
+      fState->fEnd = FollowEnd::kStopped;  // ended before the file was made: nothing of it to read
+      return nullptr;
+    }
+    Wait();
+  }
   std::unique_ptr<FollowSource> source = FollowSource::Open(path, *this, fState, error);
   if (!source) return nullptr;
   return EventReader::FromSource(std::move(source), path, error);

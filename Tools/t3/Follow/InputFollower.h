@@ -13,6 +13,10 @@
 
 namespace eyet3::tool {
 
+/// Whether `name` is that of a run file in a followed folder: an event file by its name (`.evs` or `.jsonl`,
+/// uncompressed or with `.gz` or `.zst`), not hidden (a file being written under a temporary name).
+bool RunFileName(const std::string& name);
+
 /// How to follow.
 struct FollowOptions {
   /// The files, in order; or one folder, whose run files are taken in name order as they appear.
@@ -63,7 +67,7 @@ class InputFollower : public FollowWait {
   std::shared_ptr<FollowState> fState;
   bool fStopped = false;
   std::chrono::steady_clock::time_point fLastEvent;  // or the last byte of one
-  uint64_t fReadSeen = 0;                             // fState's bytes read when last looked at
+  uint64_t fReadSeen = 0;                            // fState's bytes read when last looked at
 };
 
 }  // namespace eyet3::tool

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "EventStarts.h"
+#include "EventStreamLayout.h"
 #include "ToolRunner.h"
 
 namespace eyet3::test {
@@ -35,8 +36,8 @@ std::string Simulated(const std::string& path, unsigned seed, unsigned events = 
 std::vector<uint64_t> FrameStarts(const std::string& bytes) {
   std::vector<uint64_t> starts;
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  constexpr std::size_t kHeader = 24;  // checked by IsFrameHeader below: a shorter one would never be taken
-  for (std::size_t at = 1; at + kHeader <= bytes.size();) {
+  using Layout = eventio::StreamLayout;
+  for (std::size_t at = Layout::kFileHeaderSize; at + Layout::kFrameHeaderSize <= bytes.size();) {
     uint64_t frame = 0;
     if (!tool::IsFrameHeader(data + at, frame)) {
       ++at;
@@ -57,7 +58,7 @@ std::vector<uint64_t> Cuts(const std::string& bytes, bool stream, std::mt19937& 
     EXPECT_GE(starts.size(), 4u);
     for (std::size_t i = 0; i < starts.size(); ++i) {
       const uint64_t end = i + 1 < starts.size() ? starts[i + 1] : bytes.size();
-      cuts.push_back(starts[i] + 5);                     // inside the frame header
+      cuts.push_back(starts[i] + 5);                      // inside the frame header
       cuts.push_back(starts[i] + (end - starts[i]) / 2);  // inside the event
     }
   } else {
@@ -104,7 +105,7 @@ std::string WithoutStopwatch(const std::string& text) {
 /// The outputs of a classify run, `prefix` naming its files in `dir`.
 std::vector<std::string> Outputs(const std::string& dir, const std::string& prefix) {
   return {"--csv", dir + "/" + prefix + ".csv", "--pixels-csv", dir + "/" + prefix + "-pixels.csv",
-          "--log",  dir + "/" + prefix + ".log", "--explain",   dir + "/" + prefix + ".jsonl"};
+          "--log", dir + "/" + prefix + ".log", "--explain",    dir + "/" + prefix + ".jsonl"};
 }
 
 /// Expects the follow's outputs byte for byte those of the run over the finished inputs, stopwatches aside.
@@ -123,7 +124,7 @@ TEST_F(FollowTool, FileGrownInPiecesGivesTheOutputsOfTheFinishedFile) {
     const char* poll;  // "" told of changes, else the milliseconds between looks
   };
   for (const Case& c : {Case{"run.evs", true, ""}, Case{"run.jsonl", false, ""}, Case{"polled.evs", true, "10"},
-                       Case{"compressed.jsonl.gz", false, ""}}) {
+                        Case{"compressed.jsonl.gz", false, ""}}) {
     SCOPED_TRACE(c.name);
     const std::string path = Path(c.name);
     const std::string bytes = Simulated(Path(std::string("source-") + c.name), 7);
@@ -199,8 +200,7 @@ TEST_F(FollowTool, TableIsReadUnderItsNameWithWholeRowsAndAnInterruptLeavesTheUn
     const ToolResult r = tool.Wait();
     EXPECT_EQ(r.fStatus, 128 + signal) << r.fErr;
     EXPECT_NE(r.fOut.find(path + ": 3 events read, 0 skipped"), std::string::npos) << r.fOut;
-    EXPECT_NE(r.fErr.find("the follow ended while an event was being written; it is not classified"),
-              std::string::npos)
+    EXPECT_NE(r.fErr.find("the follow ended while an event was being written; it is not classified"), std::string::npos)
         << r.fErr;
     EXPECT_EQ(r.fErr.find("index 3"), std::string::npos) << "no damaged event: " << r.fErr;
     EXPECT_EQ(Lines(ReadFile(Path("events.csv"))).size(), 4u);
@@ -225,8 +225,7 @@ TEST_F(FollowTool, TruncatedFileIsReportedAndFollowedAnewFromItsStart) {
   const ToolResult r = tool.Wait();
   EXPECT_EQ(r.fStatus, 0) << r.fErr;
   EXPECT_NE(r.fErr.find(path + ": truncated to 0 bytes while it was followed"), std::string::npos) << r.fErr;
-  EXPECT_NE(r.fOut.find(path + ": 3 events read, 0 skipped\n" + path + ": 2 events read, 0 skipped"),
-            std::string::npos)
+  EXPECT_NE(r.fOut.find(path + ": 3 events read, 0 skipped\n" + path + ": 2 events read, 0 skipped"), std::string::npos)
       << r.fOut;
   const std::vector<std::string> rows = Lines(ReadFile(Path("events.csv")));
   ASSERT_EQ(rows.size(), 6u);
@@ -238,6 +237,7 @@ TEST_F(FollowTool, WhatCannotBeFollowedIsRefusedBeforeAnyEvent) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"classify", "--follow"}, std::vector<std::string>{"classify", "--follow", "-"},
         std::vector<std::string>{"classify", "--follow", Dir(), Dir()},
+        std::vector<std::string>{"classify", "--follow", Dir(), "--explain", Path("explained.jsonl")},
         std::vector<std::string>{"classify", "--follow-idle", "2", Path("x.evs")}}) {
     const ToolResult r = RunTool(args);
     EXPECT_EQ(r.fStatus, 2) << args.back() << r.fErr;
