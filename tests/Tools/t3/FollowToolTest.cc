@@ -49,11 +49,14 @@ std::vector<uint64_t> FrameStarts(const std::string& bytes) {
   return starts;
 }
 
+/// How a file is cut into the pieces it grows by.
+enum class CutAt { kFrames, kLines, kAnywhere };
+
 /// The places to cut a file at: inside each frame header and each event (an event stream), or just after a line's
-/// first byte and in its middle (JSON Lines), with random places between.
-std::vector<uint64_t> Cuts(const std::string& bytes, bool stream, std::mt19937& random) {
+/// first byte and in its middle (JSON Lines), with random places between (only those in compressed bytes).
+std::vector<uint64_t> Cuts(const std::string& bytes, CutAt at, std::mt19937& random) {
   std::vector<uint64_t> cuts;
-  if (stream) {
+  if (at == CutAt::kFrames) {
     const std::vector<uint64_t> starts = FrameStarts(bytes);
     EXPECT_GE(starts.size(), 4u);
     for (std::size_t i = 0; i < starts.size(); ++i) {
@@ -61,12 +64,12 @@ std::vector<uint64_t> Cuts(const std::string& bytes, bool stream, std::mt19937& 
       cuts.push_back(starts[i] + 5);                      // inside the frame header
       cuts.push_back(starts[i] + (end - starts[i]) / 2);  // inside the event
     }
-  } else {
-    for (std::size_t at = 0; at < bytes.size();) {
-      const std::size_t end = std::min(bytes.find('\n', at), bytes.size() - 1) + 1;
-      cuts.push_back(at + 1);
-      cuts.push_back(at + (end - at) / 2);
-      at = end;
+  } else if (at == CutAt::kLines) {
+    for (std::size_t line = 0; line < bytes.size();) {
+      const std::size_t end = std::min(bytes.find('\n', line), bytes.size() - 1) + 1;
+      cuts.push_back(line + 1);
+      cuts.push_back(line + (end - line) / 2);
+      line = end;
     }
   }
   std::uniform_int_distribution<uint64_t> anywhere(1, bytes.size() - 1);
@@ -120,17 +123,17 @@ void ExpectSameOutputs(const std::string& dir, const ToolResult& followed, const
 TEST_F(FollowTool, FileGrownInPiecesGivesTheOutputsOfTheFinishedFile) {
   struct Case {
     const char* name;
-    bool stream;
+    CutAt cuts;
     const char* poll;  // "" told of changes, else the milliseconds between looks
   };
-  for (const Case& c : {Case{"run.evs", true, ""}, Case{"run.jsonl", false, ""}, Case{"polled.evs", true, "10"},
-                        Case{"compressed.jsonl.gz", false, ""}}) {
+  for (const Case& c : {Case{"run.evs", CutAt::kFrames, ""}, Case{"run.jsonl", CutAt::kLines, ""},
+                        Case{"polled.evs", CutAt::kFrames, "10"}, Case{"compressed.jsonl.gz", CutAt::kAnywhere, ""}}) {
     SCOPED_TRACE(c.name);
     const std::string path = Path(c.name);
     const std::string bytes = Simulated(Path(std::string("source-") + c.name), 7);
     WriteFile(path, "");
     std::mt19937 random(11);
-    const std::vector<uint64_t> cuts = Cuts(bytes, c.stream, random);
+    const std::vector<uint64_t> cuts = Cuts(bytes, c.cuts, random);
     ToolRun run;
     run.fArgs = {"classify", "--follow", "--follow-idle", "1.5", path};
     if (*c.poll) run.fArgs.insert(run.fArgs.end(), {"--follow-poll", c.poll});
@@ -160,7 +163,8 @@ TEST_F(FollowTool, FolderThatReceivesThreeRunFilesGivesTheOutputsOfTheFinishedFi
   std::mt19937 random(5);
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string path = folder + "/" + names[i];
-    Grow(path, contents[i], Cuts(contents[i], names[i].find(".evs") != std::string::npos, random), random);
+    const CutAt at = names[i].find(".evs") != std::string::npos ? CutAt::kFrames : CutAt::kLines;
+    Grow(path, contents[i], Cuts(contents[i], at, random), random);
   }
   const ToolResult followed = tool.Wait();
   EXPECT_EQ(followed.fStatus, 0) << followed.fErr;
