@@ -38,6 +38,8 @@ std::string EncodeRunPart(const RunPart& part) {
   out.Put(part.fLines);
   out.Put(part.fWalkEnd);
   out.Put<uint8_t>(part.fComplete);
+  out.Put(part.fCrc32);
+  out.Put<uint8_t>(part.fSummed);
   out.Put<uint64_t>(part.fObserved.size());
   for (const std::string& observed : part.fObserved) out.PutString(observed);
   return std::move(out.Bytes());
@@ -93,6 +95,10 @@ bool DecodeRunPart(const std::string& bytes, RunPart& part) {
   in.Get(part.fWalkEnd);
   in.Get(complete);
   part.fComplete = complete != 0;
+  uint8_t summed = 0;
+  in.Get(part.fCrc32);
+  in.Get(summed);
+  part.fSummed = summed != 0;
   uint64_t observed = 0;
   if (!in.Get(observed) || observed > bytes.size()) return false;
   part.fObserved.assign(observed, std::string());

@@ -47,7 +47,11 @@ struct RunPart {
   uint64_t fLines = 0;       ///< line ends in the part (JSON Lines)
   uint64_t fWalkEnd = 0;     ///< input offset at which the reader left the part
   bool fComplete = true;     ///< false when an interrupt stopped the part early
-  std::string fFatal;        ///< set when the part could not be classified at all
+  /// With the summary asked for: every byte of the part's range was read, and fCrc32 is their CRC-32 (the
+  /// parent joins those of an input's parts into the file's own).
+  bool fSummed = false;
+  uint32_t fCrc32 = 0;
+  std::string fFatal;                  ///< set when the part could not be classified at all
   std::vector<std::string> fObserved;  ///< what each observer that runs split recorded (ClassifyObserver::Record)
 };
 

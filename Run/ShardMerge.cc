@@ -7,9 +7,8 @@
 #include <fstream>
 #include <map>
 
-#include <zlib.h>
-
 #include "ExitStatus.h"
+#include "JoinedCrc32.h"
 
 namespace eyet3::tool {
 
@@ -164,9 +163,7 @@ RunSummary MergedSummary(const std::vector<OrderedShard>& shards, const std::vec
   merged.fEndTime = first.fEndTime;
   merged.fJobs = 0;
   merged.fInputs = first.fInputs;
-  std::vector<bool> crcKnown(merged.fInputs.size(), true);
-  std::vector<uint32_t> crc(merged.fInputs.size(), 0);
-  std::vector<uint64_t> covered(merged.fInputs.size(), 0);
+  std::vector<JoinedCrc32> crc(merged.fInputs.size());
   for (SummaryInput& in : merged.fInputs) {
     in.fOpened = false;
     in.fEventsRead = in.fEventsSkipped = 0;
@@ -194,10 +191,7 @@ RunSummary MergedSummary(const std::vector<OrderedShard>& shards, const std::vec
       in.fEventsRead += p.fEventsRead;
       in.fEventsSkipped += p.fEventsSkipped;
       // The pieces cover the file back to back: their checksums combine into the whole file's.
-      if (!p.fCounts.fComplete || p.fCounts.fBegin != covered[i]) crcKnown[i] = false;
-      const uint64_t length = p.fCounts.fEnd - p.fCounts.fBegin;
-      crc[i] = static_cast<uint32_t>(crc32_combine64(crc[i], p.fCounts.fCrc32, static_cast<z_off64_t>(length)));
-      covered[i] = p.fCounts.fEnd;
+      crc[i].Add(p.fCounts.fBegin, p.fCounts.fEnd, p.fCounts.fCrc32, p.fCounts.fComplete);
     }
   }
   for (const OrderedShard& s : shards) {
@@ -207,8 +201,7 @@ RunSummary MergedSummary(const std::vector<OrderedShard>& shards, const std::vec
   // One process makes one classifier, whose stopwatch starts once at construction.
   merged.fStatistics = MergeClassifiers(tables.data(), tables.size());
   for (std::size_t i = 0; i < merged.fInputs.size(); ++i) {
-    const bool whole = crcKnown[i] && covered[i] == merged.fInputs[i].fSize;
-    merged.fInputs[i].fCrc32 = whole ? Crc32Hex(crc[i]) : std::string();
+    merged.fInputs[i].fCrc32 = crc[i].Covers(merged.fInputs[i].fSize) ? Crc32Hex(crc[i].Value()) : std::string();
   }
   merged.fExitStatus = status;
   return merged;

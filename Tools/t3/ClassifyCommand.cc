@@ -504,6 +504,8 @@ void ClassifyCommand::CompleteSummary(RunSummary& summary, const ShardRecord* sh
     }
   } else {
     for (SummaryInput& input : summary.fInputs) {
+      // The workers' parts have joined the checksum of a file they read all of; another is read again here.
+      if (!input.fCrc32.empty()) continue;
       uint32_t crc = 0;
       std::string ignored;
       if (input.fOpened && input.fPath != "-" && FileCrc32(input.fPath, crc, ignored)) input.fCrc32 = Crc32Hex(crc);

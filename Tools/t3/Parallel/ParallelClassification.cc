@@ -18,15 +18,18 @@
 #include <vector>
 
 #include "EventCount.h"
+#include "EventStreamLayout.h"
 #include "EventSimulator.h"
 #include "ExitStatus.h"
 #include "Frames.h"
 #include "InputCutter.h"
+#include "JoinedCrc32.h"
 #include "PartJob.h"
 #include "PartMerger.h"
 #include "PartWorker.h"
 #include "Progress.h"
 #include "RunPart.h"
+#include "RunSummary.h"
 #include "Signals.h"
 #include "StandardOutput.h"
 
@@ -139,6 +142,7 @@ class ParallelRun {
     settings.fLogLevelSet = fOptions.fLogLevelSet;
     settings.fLogLevel = fOptions.fLogLevel;
     settings.fSampleEye = fInputs.fSampleEye;
+    settings.fSum = fInputs.fSummary != nullptr;
     settings.fSpoolFd = fSpool ? fSpool->Fd() : -1;
     settings.fStop = fStopFlag;
     settings.fObservers = fOutputs.fObservers;
@@ -336,6 +340,29 @@ class ParallelRun {
     }
   }
 
+  // Joins the checksum of a file's part, as its worker summed it, to those of the parts before it.
+  void JoinChecksum(const Unit& unit) {
+    const PartJob& job = unit.fJob;
+    if (!fInputs.fSummary || unit.fSample || job.fSource != PartJob::kFile) {
+      fCrc.Lose();
+      return;
+    }
+    if (!fCrcStarted && job.fFormat == EventFormat::kEventStream) {
+      // The file header, read by the cutter and put before every part, is no part's own.
+      fCrc.Add(0, job.fHeader.size(), eventio::Crc32(job.fHeader.data(), job.fHeader.size()), true);
+    }
+    fCrcStarted = true;
+    fCrc.Add(job.fBegin, job.fEnd, unit.fPart.fCrc32, unit.fPart.fSummed);
+  }
+
+  // The summary's checksum of the input that ends, when its parts covered all of it; else the run reads the
+  // file again for it at the end.
+  void KeepChecksum() {
+    if (!fInputs.fSummary || fInputs.fFiles.empty() || fCrcInput >= fInputs.fSummary->fInputs.size()) return;
+    SummaryInput& input = fInputs.fSummary->fInputs[fCrcInput];
+    if (fCrcStarted && fCrc.Covers(input.fSize)) input.fCrc32 = Crc32Hex(fCrc.Value());
+  }
+
   // Writes the units that are ready, in order.
   void AcceptReady() {
     while (!fEnded) {
@@ -365,8 +392,14 @@ class ParallelRun {
       case Unit::kBegin:
         fMerger.BeginInput(unit.fText, unit.fInput);
         fWalk = unit.fStart;
+        fCrc = JoinedCrc32();
+        fCrcInput = unit.fInput;
+        fCrcStarted = false;
         return true;
-      case Unit::kEnd: fMerger.EndInput(); return true;
+      case Unit::kEnd:
+        KeepChecksum();
+        fMerger.EndInput();
+        return true;
       case Unit::kMessage:
         if (unit.fInputName.empty())
           fMerger.Message(unit.fText);
@@ -394,7 +427,10 @@ class ParallelRun {
     if (!unit.fSample && job.fBegin != fWalk) {
       // The walk of the part before went past this part's first frame header (one held inside a valid
       // frame): this part is done again from where the walk left off, or holds nothing.
-      if (fWalk >= job.fEnd) return true;
+      if (fWalk >= job.fEnd) {
+        fCrc.Lose();  // its bytes were summed by no one
+        return true;
+      }
       job.fBegin = fWalk;
       unit.fDone = false;
       unit.fQueued = true;
@@ -403,6 +439,7 @@ class ParallelRun {
     }
     fMerger.Accept(unit.fPart);
     fWalk = unit.fPart.fWalkEnd;
+    JoinChecksum(unit);
     std::string error;
     if (!fMerger.TablesOk()) {
       fMerger.Message(fMerger.TableError());
@@ -511,6 +548,9 @@ class ParallelRun {
   std::unique_ptr<InputCutter> fCutter;
   uint64_t fSamplePos = 0;
   uint64_t fWalk = 0;
+  JoinedCrc32 fCrc;  // of the current input's bytes so far, joined from its parts'
+  std::size_t fCrcInput = 0;
+  bool fCrcStarted = false;  // a part of the current input has been joined
   bool fInputsDone = false, fStop = false, fInterrupted = false, fEnded = false;
   bool fTablesFailed = false, fStdoutReported = false, fLostReported = false;
   std::string fDeath;  // how a worker that held no part ended

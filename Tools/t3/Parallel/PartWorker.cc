@@ -237,6 +237,9 @@ class Worker {
     bytes.fCountEnd = job.fEnd;
     bytes.fLimit = job.fLimit;
     bytes.fEndError = job.fEndError;
+    // Only a file's own bytes sum to its checksum (not a compressed file's decompressed ones).
+    bytes.fSum = fSettings.fSum && job.fSource == PartJob::kFile;
+    const bool summed = bytes.fSum;
     auto source = std::make_unique<PieceSource>(std::move(bytes));
     PieceSource* counted = source.get();
     const uint64_t delta = counted->Delta();  // input offset of the reader's byte 0
@@ -315,6 +318,8 @@ class Worker {
       if (!ClassifyEvent(fEvent, reader->Index(), part)) break;
     }
     part.fLines = counted->Lines();
+    part.fSummed = summed && part.fComplete && part.fFatal.empty() && counted->CountedAll();
+    part.fCrc32 = counted->Crc32();
   }
 
   // Whether the selection takes the event by its number; one it leaves out still takes its position.

@@ -22,6 +22,7 @@ struct WorkerSettings {
   bool fLogLevelSet = false;
   unsigned fLogLevel = 1;
   unsigned fSampleEye = 1;
+  bool fSum = false;  ///< the summary is asked for: parts of a file keep the CRC-32 of their bytes
   /// The observers that run split (ClassifyObserver::Splits), as the worker inherited them at its start.
   std::vector<ClassifyObserver*> fObservers;
   /// The events passed to the outputs (by number and class; not by position); null for all.
