@@ -175,7 +175,8 @@ bool EventStreamReader::ReadNext(TEyeEvent& event) {
     }
     ReportQuiet();
     const uint64_t index = fEventIndex++;
-    const bool ok = fDecoder.Decode(Bytes(fIn) + L::kFrameHeaderSize, length, event);
+    // The event's traces refer to the frame's bytes in the buffer, which the event keeps.
+    const bool ok = fDecoder.Decode(Bytes(fIn) + L::kFrameHeaderSize, length, event, fIn.Share());
     fLastWasEnd = fDecoder.EndMarker();
     Drop(frame);
     fBytesRead = fIn.Offset();

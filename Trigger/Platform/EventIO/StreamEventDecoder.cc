@@ -30,7 +30,8 @@ bool StreamEventDecoder::Fail(std::string field, std::string message) {
   return false;
 }
 
-bool StreamEventDecoder::Decode(const unsigned char* payload, std::size_t size, TEyeEvent& event) {
+bool StreamEventDecoder::Decode(const unsigned char* payload, std::size_t size, TEyeEvent& event,
+                                std::shared_ptr<const void> owner) {
   fField.clear();
   fMessage.clear();
   fEndMarker = false;
@@ -67,7 +68,7 @@ bool StreamEventDecoder::Decode(const unsigned char* payload, std::size_t size, 
   if (sections[L::kPointing].fPresent && !DecodePointing(sections[L::kPointing], event)) return false;
   if (sections[L::kTrigger].fPresent && !DecodeTrigger(sections[L::kTrigger], event)) return false;
   if (sections[L::kPixels].fPresent && !DecodePixels(sections[L::kPixels], event)) return false;
-  if (sections[L::kTraces].fPresent && !DecodeTraces(sections[L::kTraces], event)) return false;
+  if (sections[L::kTraces].fPresent && !DecodeTraces(sections[L::kTraces], event, std::move(owner))) return false;
   if (sections[L::kTruth].fPresent && !DecodeTruth(sections[L::kTruth], event)) return false;
   return true;
 }
@@ -213,13 +214,14 @@ bool StreamEventDecoder::DecodePixels(const Section& s, TEyeEvent& event) {
   return true;
 }
 
-bool StreamEventDecoder::DecodeTraces(const Section& s, TEyeEvent& event) {
+bool StreamEventDecoder::DecodeTraces(const Section& s, TEyeEvent& event, std::shared_ptr<const void> owner) {
   if (s.fSize < 4)
     return Fail(SectionField(L::kTraces), "length " + std::to_string(s.fSize) + ", too short for its count");
   const std::size_t n = LoadU32(s.fBody);
   if (n > Kestrel::Fd::kMaxPixelNo)
     return Fail(SectionField(L::kTraces), std::to_string(n) + " traces, more than one per pixel");
   TEyeFADCData& fadc = event.CreateFADCData();
+  if (owner) fadc.KeepBytes(std::move(owner));
   const bool haveList = event.GetPixelList() != nullptr;
   std::size_t pos = 4;
   for (std::size_t i = 0; i < n; ++i) {
@@ -244,11 +246,10 @@ bool StreamEventDecoder::DecodeTraces(const Section& s, TEyeEvent& event) {
                   "a trace for pixel " + std::to_string(no) + ", which is not in the pixel list");
     Kestrel::_FdPixelNumber pixel;
     pixel.fWord = static_cast<uint16_t>(no);
-    TFADCData* trace = fadc.AddFADCData(pixel);
-    if (!trace)
+    // The words are referred to where they are when the payload's memory is kept, else copied.
+    if (!fadc.AddFADCDataAt(pixel, resolution, s.fBody + pos, bins))
       return Fail(IndexedField("traces", i, "pixel"),
                   "a second trace for pixel " + std::to_string(no) + " (a pixel holds one trace)");
-    trace->SetLittleEndian(pixel, resolution, s.fBody + pos, bins);
     pos += 2 * bins;
   }
   if (pos != s.fSize)

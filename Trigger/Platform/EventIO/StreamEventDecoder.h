@@ -4,6 +4,7 @@
 
 #include <bitset>
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "Fd.h"
@@ -17,7 +18,11 @@ namespace eyet3::eventio {
 /// what is wrong and the event holds a partial, meaningless fill.
 class StreamEventDecoder {
  public:
-  bool Decode(const unsigned char* payload, std::size_t size, TEyeEvent& event);
+  /// `owner`, when given, owns the memory of the payload and keeps it unchanged while it is held (see
+  /// InputBuffer::Share): the event's traces then refer to their words in the payload, the event keeping
+  /// the owner, instead of copying them.
+  bool Decode(const unsigned char* payload, std::size_t size, TEyeEvent& event,
+              std::shared_ptr<const void> owner = nullptr);
 
   const std::string& Field() const { return fField; }
   const std::string& Message() const { return fMessage; }
@@ -36,7 +41,7 @@ class StreamEventDecoder {
   bool DecodePointing(const Section& s, TEyeEvent& event);
   bool DecodeTrigger(const Section& s, TEyeEvent& event);
   bool DecodePixels(const Section& s, TEyeEvent& event);
-  bool DecodeTraces(const Section& s, TEyeEvent& event);
+  bool DecodeTraces(const Section& s, TEyeEvent& event, std::shared_ptr<const void> owner);
   bool DecodeTruth(const Section& s, TEyeEvent& event);
   /// Reads the entry count of a section of fixed-size entries and checks the section's length against it.
   bool CountEntries(const Section& s, unsigned tag, std::size_t entryBytes, std::size_t maxEntries, std::size_t& n);

@@ -27,6 +27,7 @@ void TEyeEvent::Clear() {
   fHeader.Clear();
   fGeometry.Clear();
   fGeometry.SetEyeNo(0);
+  fFADCData.Clear();  // lets go of the reader's memory its traces may refer to
   fHasPixelList = fHasFADCData = fHasPixelData = false;
   fTruth.clear();
   fTruthKind.clear();

@@ -21,7 +21,33 @@ unsigned int TFADCData::GetNFADCBins(unsigned int resolution) {
   }
 }
 
+TFADCData::TFADCData(const TFADCData& other) { CopyFrom(other); }
+
+TFADCData& TFADCData::operator=(const TFADCData& other) {
+  if (this != &other) CopyFrom(other);
+  return *this;
+}
+
+void TFADCData::CopyFrom(const TFADCData& other) {
+  fPixel = other.fPixel;
+  fResolution = other.fResolution;
+  const TFADCWord* words = other.GetFADCTrace();
+  const std::size_t n = other.fLength;
+  fWords = nullptr;
+  fTrace.assign(words, words + n);
+  fLength = n;
+}
+
+void TFADCData::TakeOver(TFADCData& other) {
+  fPixel = other.fPixel;
+  fResolution = other.fResolution;
+  fTrace.swap(other.fTrace);
+  fLength = other.fLength;
+  fWords = other.fWords;
+}
+
 TFADCWord* TFADCData::Room(std::size_t n) {
+  fWords = nullptr;
   if (fTrace.size() < n) fTrace.resize(n);
   fLength = n;
   return fTrace.data();

@@ -27,10 +27,18 @@ struct TFADCWord {
   unsigned GetPixelTrigger() const { return (fWord >> 15) & 1u; }
 };
 
-/// The FADC trace of one pixel.
+/// The FADC trace of one pixel. Its words are its own, or, inside an event's FADC data, may be the bytes of
+/// the file buffer the event was read from, which the FADC data keeps alive (see TEyeFADCData). A copy
+/// always owns its words (a trace has no move of its own: a moved one is copied, so that none outlives
+/// the memory it refers to).
 class TFADCData {
  public:
   static constexpr unsigned kNResolutions = 3;
+
+  TFADCData() = default;
+  TFADCData(const TFADCData& other);
+  TFADCData& operator=(const TFADCData& other);
+  ~TFADCData() = default;
 
   /// Bin width in ns of a resolution code; 0 for an unknown code.
   static unsigned int GetBinWidth(unsigned int resolution);
@@ -42,7 +50,7 @@ class TFADCData {
   /// The trace's resolution code, 0 to 2.
   unsigned int GetTraceResolution() const { return fResolution; }
   /// The trace words; GetNFADCBins() of them.
-  const TFADCWord* GetFADCTrace() const { return fTrace.data(); }
+  const TFADCWord* GetFADCTrace() const { return fWords ? fWords : fTrace.data(); }
   /// Number of words the trace holds (its length, which a damaged record may make differ from its resolution).
   unsigned int GetNFADCBins() const { return static_cast<unsigned int>(fLength); }
 
@@ -55,12 +63,29 @@ class TFADCData {
   TFADCWord* Resize(Kestrel::_FdPixelNumber pixel, unsigned int resolution, std::size_t n);
 
  private:
+  friend class TEyeFADCData;
+
+  /// Refers to the n words at `words`, memory the FADC data holding this trace keeps (resolution valid).
+  void Refer(Kestrel::_FdPixelNumber pixel, unsigned int resolution, const TFADCWord* words, std::size_t n) {
+    fPixel = pixel;
+    fResolution = resolution;
+    fWords = words;
+    fLength = n;
+  }
+  /// Whether the words are memory kept by the FADC data.
+  bool Refers() const { return fWords != nullptr; }
+  /// Takes over the trace of `other`, its reference included (both held by the same FADC data).
+  void TakeOver(TFADCData& other);
+  /// Copies the words of `other` into storage of its own.
+  void CopyFrom(const TFADCData& other);
+
   Kestrel::_FdPixelNumber fPixel;
   unsigned int fResolution = kFADC_RESOLUTION_1000_BINS;
   // The storage only grows, so that refilling a trace neither allocates nor clears words it then overwrites;
   // the trace is its first fLength words.
   std::vector<TFADCWord> fTrace;
   std::size_t fLength = 0;
+  const TFADCWord* fWords = nullptr;  // the words when they are memory kept by the FADC data, else null
 
   /// Room for n words (new room is 0); the trace is then n words long.
   TFADCWord* Room(std::size_t n);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
+
 #include "EventFileHelpers.h"
 #include "Fd.h"
 
@@ -194,6 +197,75 @@ TEST(EventFiles, RefilledEventReusesItsTraceStorage) {
   for (int i = 1; i < 6; ++i) ASSERT_TRUE(reader->Next(event));
   ASSERT_EQ(event.GetFADCData()->GetTrace(0)->GetNFADCBins(), 1000u);
   EXPECT_EQ(event.GetFADCData()->GetTrace(0)->GetFADCTrace(), firstWords);
+}
+
+// Events read from a stream keep the bytes their traces refer to: events kept while the reader reads on
+// (its buffer refilled, moved and grown), and after the reader is gone and another one reuses its memory,
+// still hold their words; frames lie at even and odd offsets (truths of either length).
+TEST(EventFiles, KeptEventsOutliveTheReadersBuffer) {
+  constexpr unsigned kEvents = 60, kTraces = 60;  // frames of some 480 kB: a mapped buffer
+  const auto pixel = [](unsigned t) { return Fd::MakeFdPixelNumber(1 + t % 6, 1 + t % 20, 1 + t / 6); };
+  const auto word = [](unsigned e, unsigned t, unsigned w) {
+    return static_cast<uint16_t>((e * 7919 + t * 31 + w) & 0xFFFF);
+  };
+  std::ostringstream out;
+  auto writer = EventWriter::ToStream(out, "kept.evs", EventFormat::kEventStream);
+  std::vector<uint16_t> words(TFADCData::GetNFADCBins(2));
+  for (unsigned e = 0; e < kEvents; ++e) {
+    TEyeEvent event;
+    event.GetEventHeader()->SetEventNo(e + 1);
+    event.SetEyeNo(1);
+    TEyePixelList& list = event.CreatePixelList();
+    TEyeFADCData& fadc = event.CreateFADCData();
+    for (unsigned t = 0; t < kTraces; ++t) {
+      list.AddPixel(pixel(t));
+      for (unsigned w = 0; w < words.size(); ++w) words[w] = word(e, t, w);
+      fadc.AddFADCData(pixel(t))->Set(pixel(t), 2, words.data(), words.size());
+    }
+    event.SetTruth(e % 3 ? "{\"kind\":\"shower\",\"n\":1}" : "{\"kind\":\"shower\",\"n\":10}", "shower");
+    ASSERT_TRUE(writer->Write(event)) << e;
+  }
+  ASSERT_TRUE(writer->Close());
+  const std::string bytes = out.str();
+  const std::string file = testing::TempDir() + "/kept.evs";
+  std::ofstream(file, std::ios::binary) << bytes;
+
+  const auto expectEvent = [&](const TEyeEvent& event, unsigned e, const char* what) {
+    const TEyeFADCData* fadc = event.GetFADCData();
+    ASSERT_NE(fadc, nullptr) << what << " " << e;
+    ASSERT_EQ(fadc->GetNTraces(), kTraces) << what << " " << e;
+    for (unsigned t = 0; t < kTraces; ++t) {
+      const TFADCData* trace = fadc->GetFADCData(pixel(t).GetPixelNo());
+      ASSERT_NE(trace, nullptr);
+      ASSERT_EQ(trace->GetNFADCBins(), words.size());
+      for (unsigned w = 0; w < words.size(); ++w)
+        ASSERT_EQ(trace->GetFADCTrace()[w].fWord, word(e, t, w)) << what << " event " << e << " trace " << t;
+    }
+  };
+  for (const bool fromFile : {false, true}) {
+    const char* what = fromFile ? "file" : "stream";
+    std::istringstream in(bytes);
+    std::string error;
+    std::unique_ptr<EventReader> reader =
+        fromFile ? EventReader::Open(file, error) : EventReader::FromStream(in, "kept", error);
+    ASSERT_TRUE(reader) << error;
+    std::vector<std::unique_ptr<TEyeEvent>> kept;
+    TEyeEvent refilled;  // every other event refilled into one, as the tool reads
+    for (unsigned e = 0; e < kEvents; ++e) {
+      TEyeEvent& into = e % 2 ? refilled : *kept.emplace_back(std::make_unique<TEyeEvent>());
+      ASSERT_TRUE(reader->Next(into)) << what << " " << e;
+      if (e % 2) expectEvent(refilled, e, what);
+    }
+    EXPECT_FALSE(reader->Next(refilled));
+    reader.reset();
+    // Another reader takes the memory let go, and writes over it.
+    std::istringstream again(bytes);
+    auto next = EventReader::FromStream(again, "again", error);
+    while (next->Next(refilled)) {
+    }
+    for (unsigned k = 0; k < kept.size(); ++k) expectEvent(*kept[k], 2 * k, what);
+  }
+  std::remove(file.c_str());
 }
 
 }  // namespace

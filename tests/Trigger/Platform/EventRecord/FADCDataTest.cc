@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "TEyeFADCData.h"
@@ -107,6 +108,66 @@ TEST(TEyeFADCData, ARenamedTraceIsNeverFoundUnderItsOldPixel) {
   EXPECT_EQ(data.GetFADCData(&a), nullptr);
   EXPECT_EQ(data.GetFADCData(&b), nullptr);
   EXPECT_NE(data.AddFADCData(a), nullptr);
+}
+
+// Traces may refer to words in memory the FADC data keeps: only aligned words, and only with that memory
+// kept; the traces stay right as the FADC data grows; copies and traces moved out own their words, so
+// they outlive the kept memory, which Clear lets go.
+TEST(TEyeFADCData, TracesInKeptMemoryAndTheirCopies) {
+  constexpr unsigned kTraces = 40, kWords = 8;  // more traces than the first two growths hold
+  const auto pixel = [](unsigned i) { return Fd::MakeFdPixelNumber(1, 1 + i % 20, 1 + i / 20); };
+  const auto word = [](unsigned i, unsigned w) { return static_cast<uint16_t>(0x1000 * (w % 16) + 37 * i + w); };
+  constexpr unsigned kApart = 2 * kWords + 2;
+  auto bytes = std::make_shared<std::vector<unsigned char>>(kApart * kTraces);
+  const auto at = [&](unsigned i) { return bytes->data() + kApart * i + (i == 7 ? 1 : 0); };  // trace 7 odd
+  for (unsigned i = 0; i < kTraces; ++i)
+    for (unsigned w = 0; w < kWords; ++w) {
+      at(i)[2 * w] = static_cast<unsigned char>(word(i, w) & 0xFF);
+      at(i)[2 * w + 1] = static_cast<unsigned char>(word(i, w) >> 8);
+    }
+  const auto expectWords = [&](const TFADCData* trace, unsigned i, const char* what) {
+    ASSERT_NE(trace, nullptr) << what << " " << i;
+    ASSERT_EQ(trace->GetNFADCBins(), kWords) << what << " " << i;
+    for (unsigned w = 0; w < kWords; ++w) ASSERT_EQ(trace->GetFADCTrace()[w].fWord, word(i, w)) << what << " " << i;
+  };
+
+  TEyeFADCData data;
+  data.KeepBytes(bytes);
+  for (unsigned i = 0; i < kTraces; ++i) ASSERT_NE(data.AddFADCDataAt(pixel(i), 1, at(i), kWords), nullptr) << i;
+  EXPECT_EQ(data.AddFADCDataAt(pixel(3), 1, at(3), kWords), nullptr);        // a second trace for a pixel
+  EXPECT_EQ(data.AddFADCDataAt(pixel(kTraces), 3, at(3), kWords), nullptr);  // an unknown resolution
+  for (unsigned i = 0; i < kTraces; ++i) {
+    const TFADCData* trace = data.GetFADCData(pixel(i).GetPixelNo());
+    expectWords(trace, i, "held");
+    EXPECT_EQ(trace->GetTraceResolution(), 1u);
+    const bool inPlace = static_cast<const void*>(trace->GetFADCTrace()) == at(i);
+    EXPECT_EQ(inPlace, i != 7) << i;
+  }
+
+  const TEyeFADCData copy(data);
+  TEyeFADCData assigned;
+  assigned = data;
+  const TFADCData one(*data.GetFADCData(pixel(3).GetPixelNo()));
+  // A trace moved out of its FADC data must not keep referring to the memory the FADC data keeps.
+  const TFADCData moved(std::move(*data.GetFADCData(pixel(4).GetPixelNo())));  // NOLINT(performance-move-const-arg)
+  const std::weak_ptr<std::vector<unsigned char>> watch = bytes;
+  bytes.reset();
+  EXPECT_FALSE(watch.expired());
+  data.Clear();
+  EXPECT_TRUE(watch.expired());
+  for (unsigned i = 0; i < kTraces; ++i) {
+    expectWords(copy.GetFADCData(pixel(i).GetPixelNo()), i, "copy");
+    expectWords(assigned.GetFADCData(pixel(i).GetPixelNo()), i, "assigned");
+  }
+  expectWords(&one, 3, "one");
+  expectWords(&moved, 4, "moved");
+
+  // Without kept memory the words are copied.
+  std::vector<unsigned char> loose(2 * kWords, 0);
+  TEyeFADCData plain;
+  const TFADCData* trace = plain.AddFADCDataAt(pixel(0), 0, loose.data(), kWords);
+  ASSERT_NE(trace, nullptr);
+  EXPECT_NE(static_cast<const void*>(trace->GetFADCTrace()), loose.data());
 }
 
 }  // namespace
