@@ -186,29 +186,36 @@ struct InputBuffer::Block {
   char* fData = nullptr;
   std::size_t fAllocated = 0;  // bytes allocated, padding included
   std::size_t fPopulated = 0;  // bytes of mapped memory, from its start, whose pages were faulted in
+  bool fMapped = false;        // mapped pages (else from malloc)
   Block() = default;
   Block(const Block&) = delete;
   Block& operator=(const Block&) = delete;
   ~Block() {
     if (!fData) return;
-    if (fAllocated < kMapFrom)
+    if (!fMapped)
       std::free(fData);
     else if (KeptMappings::tGone)
       KeptMappings::Unmap({fData, fAllocated, fPopulated});
     else
       Kept().Give({fData, fAllocated, fPopulated});
   }
-  /// Mapped memory of at least `bytes` (a multiple of the page), a kept mapping when there is one.
-  static Mapping Map(std::size_t bytes) {
+  /// Takes mapped memory of at least `bytes` (a multiple of the page), a kept mapping when there is one.
+  void Map(std::size_t bytes) {
     Mapping m = KeptMappings::tGone ? Mapping{} : Kept().Take(bytes);
-    if (m.fData && m.fAllocated >= bytes) return m;
-    void* p = m.fData ? mremap(m.fData, m.fAllocated, bytes, MREMAP_MAYMOVE)
-                      : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) {
-      KeptMappings::Unmap(m);
-      throw std::bad_alloc();
+    if (!m.fData || m.fAllocated < bytes) {
+      void* p = m.fData ? mremap(m.fData, m.fAllocated, bytes, MREMAP_MAYMOVE)
+                        : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED) {
+        KeptMappings::Unmap(m);
+        throw std::bad_alloc();
+      }
+      m.fData = static_cast<char*>(p);
+      m.fAllocated = bytes;
     }
-    return {static_cast<char*>(p), bytes, m.fPopulated};
+    fData = m.fData;
+    fAllocated = m.fAllocated;
+    fPopulated = m.fPopulated;
+    fMapped = true;
   }
 };
 
@@ -246,28 +253,28 @@ void CountGrowth(BufferCost& cost, std::size_t allocated) {
   if (allocated > cost.fPeakBytes) cost.fPeakBytes = allocated;
 }
 
+std::size_t PageMultiple(std::size_t bytes) { return (bytes + kPage - 1) / kPage * kPage; }
+
 }  // namespace
 
 void InputBuffer::Resize(std::size_t capacity) {
   const std::size_t allocated = Allocation(capacity);
   if (!fBlock) fBlock = std::make_shared<Block>();
   Block& block = *fBlock;
-  if (allocated <= block.fAllocated && (block.fAllocated >= kMapFrom) == (allocated >= kMapFrom)) {
-    // Room in memory held already (a kept mapping larger than asked for): nothing to map.
-  } else if (allocated >= kMapFrom && block.fAllocated >= kMapFrom) {
-    void* p = mremap(block.fData, block.fAllocated, allocated, MREMAP_MAYMOVE);
+  if (allocated <= block.fAllocated) {
+    // Room in memory held already (a kept mapping larger than asked for): nothing to allocate.
+  } else if (block.fMapped) {
+    void* p = mremap(block.fData, block.fAllocated, PageMultiple(allocated), MREMAP_MAYMOVE);
     if (p == MAP_FAILED) throw std::bad_alloc();
     block.fData = static_cast<char*>(p);
-    block.fAllocated = allocated;
+    block.fAllocated = PageMultiple(allocated);
   } else if (allocated >= kMapFrom) {
-    const Mapping m = Block::Map(allocated);
-    if (block.fData) {
-      std::memcpy(m.fData, block.fData, fEnd);
-      std::free(block.fData);
+    char* old = block.fData;
+    block.Map(allocated);
+    if (old) {
+      std::memcpy(block.fData, old, fEnd);
+      std::free(old);
     }
-    block.fData = m.fData;
-    block.fAllocated = m.fAllocated;
-    block.fPopulated = m.fPopulated;
   } else {
     char* data = static_cast<char*>(std::realloc(block.fData, allocated));
     if (!data) throw std::bad_alloc();
@@ -282,19 +289,11 @@ void InputBuffer::Resize(std::size_t capacity) {
 }
 
 void InputBuffer::MoveToNewBlock(std::size_t capacity) {
+  // Mapped memory whatever the size, so that blocks let go by their holders are kept for the next move
+  // with their pages in place (memory from malloc may go back to the system on each free).
   const std::size_t allocated = Allocation(capacity), held = Size();
   auto block = std::make_shared<Block>();
-  if (allocated >= kMapFrom) {
-    const Mapping m = Block::Map(allocated);
-    block->fData = m.fData;
-    block->fAllocated = m.fAllocated;
-    block->fPopulated = m.fPopulated;
-  } else {
-    block->fData = static_cast<char*>(std::malloc(allocated));
-    if (!block->fData) throw std::bad_alloc();
-    block->fAllocated = allocated;
-    std::memset(block->fData + held, 0, allocated - held);
-  }
+  block->Map(PageMultiple(allocated));
   if (held) std::memcpy(block->fData, Data(), held);
   fCost.fBytesMoved += held;
   const std::size_t before = fCapacity + kPadding;
@@ -360,7 +359,7 @@ void InputBuffer::Populate() {
   // faults otherwise. Pages the file will not fill are left alone, so that the resident memory stays
   // what the bytes read need. Pages of reused memory are in place already.
   const uint64_t size = fSource->Size(), at = fBase + fEnd;
-  if (!fBlock || fBlock->fAllocated < kMapFrom || size <= at) return;
+  if (!fBlock || !fBlock->fMapped || size <= at) return;
   Block& block = *fBlock;
   const std::size_t to = std::min(
       block.fAllocated,
