@@ -175,8 +175,9 @@ bool EventStreamReader::ReadNext(TEyeEvent& event) {
     }
     ReportQuiet();
     const uint64_t index = fEventIndex++;
-    // The event's traces refer to the frame's bytes in the buffer, which the event keeps.
-    const bool ok = fDecoder.Decode(Bytes(fIn) + L::kFrameHeaderSize, length, event, fIn.Share());
+    // The event's traces refer to the frame's bytes in the buffer, which the event keeps (when the
+    // buffer can let it).
+    const bool ok = fDecoder.Decode(Bytes(fIn) + L::kFrameHeaderSize, length, event, fIn.Share(frame));
     fLastWasEnd = fDecoder.EndMarker();
     Drop(frame);
     fBytesRead = fIn.Offset();

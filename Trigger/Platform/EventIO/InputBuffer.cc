@@ -236,8 +236,11 @@ InputBuffer::InputBuffer(InputBuffer&& other) noexcept
   other.fCapacity = other.fBegin = other.fEnd = 0;
 }
 
-std::shared_ptr<const void> InputBuffer::Share() const {
-  if (!fBlock) return nullptr;
+std::shared_ptr<const void> InputBuffer::Share(std::size_t through) const {
+  // Once the bytes are consumed, at least a third of the memory lies before the rest: whatever is read
+  // on, the bytes held when the buffer next needs room are at most twice those before them, and it
+  // would move them to the front then (see ReadChunk); going on in other memory copies no more.
+  if (!fBlock || 3 * (fBegin + std::min(through, Size())) < fCapacity) return nullptr;
   return std::shared_ptr<const void>(fBlock, fData);
 }
 

@@ -58,7 +58,8 @@ struct BufferCost {
 /// Sharing: Share() hands out the ownership of the memory the held bytes are in. While a copy of it is
 /// kept, the bytes up to the end of those held then are neither moved nor overwritten nor freed: the
 /// buffer reads on into memory of its own (taking a kept mapping when there is one) and copies over
-/// only the bytes still held. An event's traces refer so to the bytes of the frame they were decoded from.
+/// only the bytes still held, no more than a move to the front would. An event's traces refer so to
+/// the bytes of the frame they were decoded from.
 class InputBuffer {
  public:
   static constexpr std::size_t kPadding = 64;
@@ -84,8 +85,11 @@ class InputBuffer {
   bool More();
   /// Drops the first n held bytes.
   void Consume(std::size_t n) { fBegin += n; }
-  /// The owner of the memory the held bytes are in (see Sharing above); null before anything was read.
-  std::shared_ptr<const void> Share() const;
+  /// The owner of the memory the first `through` held bytes are in, which the caller consumes next (see
+  /// Sharing above). Null before anything was read, and when holding them could make the buffer move
+  /// more bytes than its bound allows (less than a third of its memory would lie before the bytes still
+  /// held, so that going on elsewhere would copy more than a move to the front): the caller copies then.
+  std::shared_ptr<const void> Share(std::size_t through) const;
   /// Whether the source has ended (no byte beyond the held ones).
   bool AtEnd() const { return fEof; }
   /// The read error, empty when none happened.

@@ -77,6 +77,7 @@ TEST(InputBuffer, SharedBytesStayWhileTheBufferReadsOn) {
     std::shared_ptr<const void> kept;
     const char* keptBytes = nullptr;
     std::string keptCopy;
+    int shares = 0;
     while (buffer.Fill(c.hold) && buffer.Size() > 0) {
       const std::size_t n = std::min(buffer.Size(), c.hold);
       ASSERT_EQ(std::memcmp(buffer.Data(), bytes.data() + at, n), 0) << c.what << " at " << at;
@@ -85,9 +86,10 @@ TEST(InputBuffer, SharedBytesStayWhileTheBufferReadsOn) {
       }
       // Every third piece is held on to while the buffer reads two more.
       if ((at / c.hold) % 3 == 0) {
-        kept = buffer.Share();
+        kept = buffer.Share(n);
         keptBytes = buffer.Data();
         keptCopy.assign(buffer.Data(), n);
+        shares += kept != nullptr;
       } else if ((at / c.hold) % 3 == 2) {
         kept.reset();
       }
@@ -95,6 +97,7 @@ TEST(InputBuffer, SharedBytesStayWhileTheBufferReadsOn) {
       at += n;
     }
     EXPECT_EQ(at, bytes.size()) << c.what;
+    EXPECT_GT(shares, 0) << c.what;  // the case holds bytes at all
   }
 }
 
