@@ -33,7 +33,9 @@ TEST(JoinedCrc32Test, IsTheFilesOwnOnlyWhenThePiecesCoverItWhole) {
   };
   const std::vector<Case> cases = {
       {"one piece", {{0, 3000, true}}, true},
-      {"back to back, an empty piece among them", {{0, 10, true}, {10, 10, true}, {10, 2999, true}, {2999, 3000, true}}, true},
+      {"back to back, an empty piece among them",
+       {{0, 10, true}, {10, 10, true}, {10, 2999, true}, {2999, 3000, true}},
+       true},
       {"a gap", {{0, 1000, true}, {1001, 3000, true}}, false},
       {"an overlap", {{0, 1000, true}, {999, 3000, true}}, false},
       {"a piece not read whole", {{0, 1000, true}, {1000, 2000, false}, {2000, 3000, true}}, false},
