@@ -59,6 +59,18 @@ print(json.dumps(d, indent=1, sort_keys=True))' "$1" ;;
 }
 
 # run MODE INPUT OUTDIR: one run of the classification in that mode; its status in OUTDIR/status.
+# compare <reference dir> <dir> <label>: every output of a run against the one-process run's.
+compare() {
+  local file
+  for file in status stdout stderr events.csv pixels.csv summary.json report.html log.txt explain.jsonl; do
+    if ! cmp -s <(normalise "$1/$file" 2>&1) <(normalise "$2/$file" 2>&1); then
+      echo "FAIL $3: $file differs from one process"
+      diff <(normalise "$1/$file" 2>&1) <(normalise "$2/$file" 2>&1) | head -n 6
+      failures=$((failures + 1))
+    fi
+  done
+}
+
 run() {
   local mode=$1 input=$2 out=$3
   mkdir -p "$out"
@@ -119,13 +131,7 @@ for input in "${inputs[@]}"; do
       fi
       continue
     fi
-    for file in status stdout stderr events.csv pixels.csv summary.json report.html log.txt explain.jsonl; do
-      if ! cmp -s <(normalise "$ref/$file" 2>&1) <(normalise "$got/$file" 2>&1); then
-        echo "FAIL $input $mode: $file differs from one process"
-        diff <(normalise "$ref/$file" 2>&1) <(normalise "$got/$file" 2>&1) | head -n 6
-        failures=$((failures + 1))
-      fi
-    done
+    compare "$ref" "$got" "$input $mode"
   done
 done
 # The selection, in one process and on workers.
@@ -135,13 +141,7 @@ for input in plain.evs bad.jsonl damaged.evs; do
   for mode in select2 select7; do
     got=$work/out/$input/$mode
     run "$mode" "$input" "$got"
-    for file in status stdout stderr events.csv pixels.csv summary.json report.html log.txt explain.jsonl; do
-      if ! cmp -s <(normalise "$ref/$file" 2>&1) <(normalise "$got/$file" 2>&1); then
-        echo "FAIL $input $mode: $file differs from one process"
-        diff <(normalise "$ref/$file" 2>&1) <(normalise "$got/$file" 2>&1) | head -n 6
-        failures=$((failures + 1))
-      fi
-    done
+    compare "$ref" "$got" "$input $mode"
   done
 done
 
