@@ -1,9 +1,9 @@
-#include "ColourScale.h"
+#include "Display/ColourScale.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "TEyeEventHeader.h"
+#include "EventRecord/TEyeEventHeader.h"
 
 namespace eyet3::display {
 

@@ -1,11 +1,11 @@
-#include "ErrorBarPlot.h"
+#include "Display/ErrorBarPlot.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "PlotAxes.h"
-#include "PlotFrame.h"
-#include "SvgWriter.h"
+#include "Display/PlotAxes.h"
+#include "Display/PlotFrame.h"
+#include "Display/SvgWriter.h"
 
 namespace eyet3::display {
 

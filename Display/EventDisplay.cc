@@ -1,12 +1,12 @@
-#include "EventDisplay.h"
+#include "Display/EventDisplay.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
-#include "ColourScale.h"
-#include "PlotAxes.h"
+#include "Display/ColourScale.h"
+#include "Display/PlotAxes.h"
 
 namespace eyet3::display {
 

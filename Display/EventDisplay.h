@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "EventPicture.h"
-#include "SvgWriter.h"
+#include "Display/EventPicture.h"
+#include "Display/SvgWriter.h"
 
 namespace eyet3::display {
 

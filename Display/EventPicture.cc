@@ -1,10 +1,10 @@
-#include "EventPicture.h"
+#include "Display/EventPicture.h"
 
-#include "ExplanationRecorder.h"
-#include "ExplanationText.h"
-#include "EyeEventClassifier.h"
-#include "T3PixelList.h"
-#include "TEyeEvent.h"
+#include "Explain/ExplanationRecorder.h"
+#include "Explain/ExplanationText.h"
+#include "T3/EyeEventClassifier.h"
+#include "T3/T3PixelList.h"
+#include "EventRecord/TEyeEvent.h"
 
 namespace eyet3::display {
 

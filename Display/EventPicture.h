@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "FdGeometry.h"
+#include "Kestrel/FdGeometry.h"
 
 class EyeEventClassifier;
 class TEyeEvent;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ColourScale.h"
+#include "Display/ColourScale.h"
 
 namespace eyet3::display {
 

@@ -1,4 +1,4 @@
-#include "PlotAxes.h"
+#include "Display/PlotAxes.h"
 
 #include <cmath>
 #include <cstdio>

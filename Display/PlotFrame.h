@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "PlotAxes.h"
-#include "SvgWriter.h"
+#include "Display/PlotAxes.h"
+#include "Display/SvgWriter.h"
 
 namespace eyet3::display {
 

@@ -1,4 +1,4 @@
-#include "RunReport.h"
+#include "Display/RunReport.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,13 +9,13 @@
 #include <fstream>
 #include <limits>
 
-#include "ColourScale.h"
-#include "EventDisplay.h"
-#include "EyeEventClassifier.h"
-#include "Histogram.h"
-#include "PlotAxes.h"
-#include "SvgWriter.h"
-#include "TEyeEvent.h"
+#include "Display/ColourScale.h"
+#include "Display/EventDisplay.h"
+#include "T3/EyeEventClassifier.h"
+#include "Display/Histogram.h"
+#include "Display/PlotAxes.h"
+#include "Display/SvgWriter.h"
+#include "EventRecord/TEyeEvent.h"
 
 namespace eyet3::display {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "EventPicture.h"
-#include "T3Statistics.h"
-#include "TracePicture.h"
-#include "TruthConfusion.h"
+#include "Display/EventPicture.h"
+#include "T3/T3Statistics.h"
+#include "Display/TracePicture.h"
+#include "Display/TruthConfusion.h"
 
 class EyeEventClassifier;
 class TEyeEvent;

@@ -1,4 +1,4 @@
-#include "SvgWriter.h"
+#include "Display/SvgWriter.h"
 
 #include <charconv>
 #include <cmath>

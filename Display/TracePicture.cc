@@ -1,12 +1,12 @@
-#include "TracePicture.h"
+#include "Display/TracePicture.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "EyeEventClassifier.h"
-#include "PlotAxes.h"
-#include "T3PixelList.h"
-#include "TEyeEvent.h"
+#include "T3/EyeEventClassifier.h"
+#include "Display/PlotAxes.h"
+#include "T3/T3PixelList.h"
+#include "EventRecord/TEyeEvent.h"
 
 namespace eyet3::display {
 

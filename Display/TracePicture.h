@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "SvgWriter.h"
+#include "Display/SvgWriter.h"
 
 class EyeEventClassifier;
 class TEyeEvent;

@@ -1,11 +1,11 @@
-#include "TruthConfusion.h"
+#include "Display/TruthConfusion.h"
 
 #include <algorithm>
 #include <cstring>
 #include <set>
 
-#include "EventSimulator.h"
-#include "TEyeEventHeader.h"
+#include "Simulation/EventSimulator.h"
+#include "EventRecord/TEyeEventHeader.h"
 
 namespace eyet3::display {
 

@@ -1,11 +1,11 @@
-#include "ClassNames.h"
+#include "Explain/ClassNames.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
-#include "T3Statistics.h"
-#include "TEyeEventHeader.h"
+#include "T3/T3Statistics.h"
+#include "EventRecord/TEyeEventHeader.h"
 
 namespace eyet3::explain {
 

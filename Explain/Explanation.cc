@@ -1,4 +1,4 @@
-#include "Explanation.h"
+#include "Explain/Explanation.h"
 
 namespace eyet3::explain {
 

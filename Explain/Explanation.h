@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ClassNames.h"
-#include "TEyeEventHeader.h"
+#include "Explain/ClassNames.h"
+#include "EventRecord/TEyeEventHeader.h"
 
 namespace eyet3::explain {
 

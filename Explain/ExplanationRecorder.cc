@@ -1,4 +1,4 @@
-#include "ExplanationRecorder.h"
+#include "Explain/ExplanationRecorder.h"
 
 #include <cmath>
 #include <cstdio>

@@ -2,8 +2,8 @@
 /// @file ExplanationRecorder.h
 /// @brief A classification observer that writes down each decision of an event as an Explanation.
 
-#include "ClassificationObserver.h"
-#include "Explanation.h"
+#include "T3/ClassificationObserver.h"
+#include "Explain/Explanation.h"
 
 namespace eyet3::explain {
 

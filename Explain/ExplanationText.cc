@@ -1,4 +1,4 @@
-#include "ExplanationText.h"
+#include "Explain/ExplanationText.h"
 
 #include <cmath>
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Explanation.h"
+#include "Explain/Explanation.h"
 
 namespace eyet3::explain {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "EyeEventClassifier.h"
-#include "TEyeEvent.h"
+#include "T3/EyeEventClassifier.h"
+#include "EventRecord/TEyeEvent.h"
 
 namespace eyet3::tool {
 

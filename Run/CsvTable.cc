@@ -1,4 +1,4 @@
-#include "CsvTable.h"
+#include "Run/CsvTable.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "OutputFile.h"
+#include "Run/OutputFile.h"
 
 namespace eyet3::tool {
 

@@ -1,4 +1,4 @@
-#include "EfficiencyTally.h"
+#include "Run/EfficiencyTally.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include <boost/math/special_functions/beta.hpp>
 
-#include "TEyeEventHeader.h"
+#include "EventRecord/TEyeEventHeader.h"
 
 namespace eyet3::tool {
 

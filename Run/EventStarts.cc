@@ -1,4 +1,4 @@
-#include "EventStarts.h"
+#include "Run/EventStarts.h"
 
 #include <unistd.h>
 
@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "EventFormat.h"
-#include "EventStreamLayout.h"
+#include "EventIO/EventFormat.h"
+#include "EventIO/EventStreamLayout.h"
 
 namespace eyet3::tool {
 

@@ -1,9 +1,9 @@
-#include "EyeTally.h"
+#include "Run/EyeTally.h"
 
 #include <utility>
 #include <vector>
 
-#include "EventCount.h"
+#include "Run/EventCount.h"
 
 namespace eyet3::tool {
 

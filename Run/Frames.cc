@@ -1,4 +1,4 @@
-#include "Frames.h"
+#include "Run/Frames.h"
 
 #include <unistd.h>
 

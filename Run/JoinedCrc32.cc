@@ -1,4 +1,4 @@
-#include "JoinedCrc32.h"
+#include "Run/JoinedCrc32.h"
 
 #include <zlib.h>
 

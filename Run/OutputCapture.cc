@@ -1,4 +1,4 @@
-#include "OutputCapture.h"
+#include "Run/OutputCapture.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
-#include "PartJob.h"
+#include "Run/PartJob.h"
 
-#include "detail/Wire.h"
+#include "Run/detail/Wire.h"
 
 namespace eyet3::tool {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "EventFormat.h"
+#include "EventIO/EventFormat.h"
 
 namespace eyet3::tool {
 

@@ -1,4 +1,4 @@
-#include "PictureJson.h"
+#include "Run/PictureJson.h"
 
 #include <cmath>
 #include <limits>

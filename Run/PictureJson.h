@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "EventPicture.h"
-#include "TracePicture.h"
+#include "Display/EventPicture.h"
+#include "Display/TracePicture.h"
 
 namespace eyet3::tool {
 

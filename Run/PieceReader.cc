@@ -1,4 +1,4 @@
-#include "PieceReader.h"
+#include "Run/PieceReader.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,12 +8,12 @@
 #include <cstring>
 #include <optional>
 
-#include "EventStreamLayout.h"
-#include "EventStreamReader.h"
-#include "InputBuffer.h"
-#include "JsonLinesReader.h"
-#include "PieceSource.h"
-#include "ShardSplit.h"
+#include "EventIO/EventStreamLayout.h"
+#include "EventIO/EventStreamReader.h"
+#include "EventIO/InputBuffer.h"
+#include "EventIO/JsonLinesReader.h"
+#include "Run/PieceSource.h"
+#include "Run/ShardSplit.h"
 
 namespace eyet3::tool {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "EventReader.h"
-#include "PieceSource.h"
+#include "EventIO/EventReader.h"
+#include "Run/PieceSource.h"
 
 namespace eyet3::tool {
 

@@ -1,4 +1,4 @@
-#include "PieceSource.h"
+#include "Run/PieceSource.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "EventStreamLayout.h"
+#include "EventIO/EventStreamLayout.h"
 
 namespace eyet3::tool {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "InputBuffer.h"
+#include "EventIO/InputBuffer.h"
 
 namespace eyet3::tool {
 

@@ -1,10 +1,10 @@
-#include "ProgramFacts.h"
+#include "Run/ProgramFacts.h"
 
 #include <CLI/Version.hpp>
 #include <nlohmann/json.hpp>
 #include <zlib.h>
 
-#include "CompressionLibraries.h"
+#include "EventIO/CompressionLibraries.h"
 #include "GitCommit.h"
 
 namespace eyet3::tool {

@@ -1,6 +1,6 @@
-#include "ResultRows.h"
+#include "Run/ResultRows.h"
 
-#include "ClassifyObserver.h"
+#include "Run/ClassifyObserver.h"
 
 namespace eyet3::tool {
 

@@ -1,4 +1,4 @@
-#include "ResultTables.h"
+#include "Run/ResultTables.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "ClassifyObserver.h"
-#include "CsvTable.h"
-#include "ResultRows.h"
+#include "Run/ClassifyObserver.h"
+#include "Run/CsvTable.h"
+#include "Run/ResultRows.h"
 
 namespace eyet3::tool {
 

@@ -1,4 +1,4 @@
-#include "RowRenumber.h"
+#include "Run/RowRenumber.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "RunPart.h"
+#include "Run/RunPart.h"
 
-#include "detail/Wire.h"
+#include "Run/detail/Wire.h"
 
 namespace eyet3::tool {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "EventReader.h"
-#include "EyeTally.h"
-#include "T3Statistics.h"
+#include "EventIO/EventReader.h"
+#include "Run/EyeTally.h"
+#include "T3/T3Statistics.h"
 
 namespace eyet3::tool {
 

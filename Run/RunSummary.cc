@@ -1,4 +1,4 @@
-#include "RunSummary.h"
+#include "Run/RunSummary.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "OutputFile.h"
+#include "Run/OutputFile.h"
 
 namespace eyet3::tool {
 

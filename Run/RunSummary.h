@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ProgramFacts.h"
-#include "T3Statistics.h"
+#include "Run/ProgramFacts.h"
+#include "T3/T3Statistics.h"
 
 namespace eyet3::tool {
 

@@ -1,4 +1,4 @@
-#include "ShardMerge.h"
+#include "Run/ShardMerge.h"
 
 #include <sys/stat.h>
 
@@ -7,8 +7,8 @@
 #include <fstream>
 #include <map>
 
-#include "ExitStatus.h"
-#include "JoinedCrc32.h"
+#include "Run/ExitStatus.h"
+#include "Run/JoinedCrc32.h"
 
 namespace eyet3::tool {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ShardRecord.h"
+#include "Run/ShardRecord.h"
 
 namespace eyet3::tool {
 

@@ -1,6 +1,6 @@
-#include "ShardRecord.h"
+#include "Run/ShardRecord.h"
 
-#include "EventStreamLayout.h"
+#include "EventIO/EventStreamLayout.h"
 
 namespace eyet3::tool {
 

@@ -8,11 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "EventReader.h"
-#include "EyeTally.h"
-#include "PieceReader.h"
-#include "RunSummary.h"
-#include "ShardSplit.h"
+#include "EventIO/EventReader.h"
+#include "Run/EyeTally.h"
+#include "Run/PieceReader.h"
+#include "Run/RunSummary.h"
+#include "Run/ShardSplit.h"
 
 namespace eyet3::tool {
 

@@ -1,4 +1,4 @@
-#include "ShardSplit.h"
+#include "Run/ShardSplit.h"
 
 #include <unistd.h>
 
@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "EventStarts.h"
-#include "EventStreamLayout.h"
+#include "Run/EventStarts.h"
+#include "EventIO/EventStreamLayout.h"
 
 namespace eyet3::tool {
 

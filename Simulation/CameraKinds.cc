@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include "Angles.h"
+#include "Kestrel/Angles.h"
 
-#include "EventKinds.h"
-#include "SltPattern.h"
-#include "SltPatternFinder.h"
+#include "Simulation/EventKinds.h"
+#include "SltPattern/SltPattern.h"
+#include "SltPattern/SltPatternFinder.h"
 
 namespace eyet3::sim {
 

@@ -2,11 +2,11 @@
 /// @file EventKinds.h
 /// @brief The kinds of event the simulator makes: each draws its parameters, lights pixels and writes its truth.
 
-#include "EventSimulator.h"
-#include "EyeCameras.h"
-#include "EyeReadout.h"
-#include "SimRandom.h"
-#include "TruthWriter.h"
+#include "Simulation/EventSimulator.h"
+#include "Simulation/EyeCameras.h"
+#include "Simulation/EyeReadout.h"
+#include "Simulation/SimRandom.h"
+#include "Simulation/TruthWriter.h"
 
 namespace eyet3::sim {
 

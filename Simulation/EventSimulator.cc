@@ -1,16 +1,16 @@
-#include "EventSimulator.h"
+#include "Simulation/EventSimulator.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
-#include "EventKinds.h"
-#include "EyeCameras.h"
-#include "EyeReadout.h"
-#include "PixelModel.h"
-#include "SimRandom.h"
-#include "TruthWriter.h"
+#include "Simulation/EventKinds.h"
+#include "Simulation/EyeCameras.h"
+#include "Simulation/EyeReadout.h"
+#include "Simulation/PixelModel.h"
+#include "Simulation/SimRandom.h"
+#include "Simulation/TruthWriter.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "TEyeEvent.h"
+#include "EventRecord/TEyeEvent.h"
 
 struct EventSimulatorState;
 

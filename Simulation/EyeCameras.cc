@@ -1,5 +1,5 @@
-#include "EyeCameras.h"
-#include "Angles.h"
+#include "Simulation/EyeCameras.h"
+#include "Kestrel/Angles.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "FdGeometry.h"
+#include "Kestrel/FdGeometry.h"
 
 namespace eyet3::sim {
 

@@ -1,10 +1,10 @@
-#include "EyeReadout.h"
+#include "Simulation/EyeReadout.h"
 
 #include <algorithm>
 
-#include "Fd.h"
-#include "SltPatternFinder.h"
-#include "TMirrorPixelData.h"
+#include "Kestrel/Fd.h"
+#include "SltPattern/SltPatternFinder.h"
+#include "EventRecord/TMirrorPixelData.h"
 
 namespace eyet3::sim {
 

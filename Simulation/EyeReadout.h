@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "EyeCameras.h"
-#include "PixelModel.h"
-#include "SimRandom.h"
-#include "TEyeEvent.h"
+#include "Simulation/EyeCameras.h"
+#include "Simulation/PixelModel.h"
+#include "Simulation/SimRandom.h"
+#include "EventRecord/TEyeEvent.h"
 
 namespace eyet3::sim {
 

@@ -1,10 +1,10 @@
-#include "PixelModel.h"
+#include "Simulation/PixelModel.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "FdGeometry.h"
-#include "TFADCData.h"
+#include "Kestrel/FdGeometry.h"
+#include "EventRecord/TFADCData.h"
 
 namespace eyet3::sim {
 

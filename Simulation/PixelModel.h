@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "SimRandom.h"
+#include "Simulation/SimRandom.h"
 
 namespace eyet3::sim {
 

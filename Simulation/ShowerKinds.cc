@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include "Angles.h"
+#include "Kestrel/Angles.h"
 
-#include "EventKinds.h"
-#include "FdGeometry.h"
-#include "ShowerTrack.h"
+#include "Simulation/EventKinds.h"
+#include "Kestrel/FdGeometry.h"
+#include "Simulation/ShowerTrack.h"
 
 namespace eyet3::sim {
 

@@ -1,5 +1,5 @@
-#include "ShowerTrack.h"
-#include "Angles.h"
+#include "Simulation/ShowerTrack.h"
+#include "Kestrel/Angles.h"
 
 #include <algorithm>
 #include <cmath>

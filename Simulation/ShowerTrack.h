@@ -2,9 +2,9 @@
 /// @file ShowerTrack.h
 /// @brief An air shower seen from the eye: its shower-detector plane, timing and light along the track.
 
-#include "EyeCameras.h"
-#include "EyeReadout.h"
-#include "SimRandom.h"
+#include "Simulation/EyeCameras.h"
+#include "Simulation/EyeReadout.h"
+#include "Simulation/SimRandom.h"
 
 namespace eyet3::sim {
 

@@ -7,7 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
-#include "Angles.h"
+#include "Kestrel/Angles.h"
 
 namespace eyet3::sim {
 

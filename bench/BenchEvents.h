@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "EventSimulator.h"
-#include "Fd.h"
-#include "SltPatternFinder.h"
-#include "TEyeEvent.h"
+#include "Simulation/EventSimulator.h"
+#include "Kestrel/Fd.h"
+#include "SltPattern/SltPatternFinder.h"
+#include "EventRecord/TEyeEvent.h"
 
 namespace eyet3::bench {
 

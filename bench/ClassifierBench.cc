@@ -28,8 +28,8 @@
 
 #include "BandwidthFloor.h"
 #include "BenchEvents.h"
-#include "ErrorLogger.h"
-#include "EyeEventClassifier.h"
+#include "Kestrel/ErrorLogger.h"
+#include "T3/EyeEventClassifier.h"
 #include "TStopwatch.h"
 
 /// Runs the selection part of the classifier's driver to find the trace words that the pulse finding reads.

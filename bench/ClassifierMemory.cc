@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "BenchEvents.h"
-#include "ErrorLogger.h"
-#include "EyeEventClassifier.h"
+#include "Kestrel/ErrorLogger.h"
+#include "T3/EyeEventClassifier.h"
 
 namespace {
 

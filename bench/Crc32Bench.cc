@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "EventStreamLayout.h"
+#include "EventIO/EventStreamLayout.h"
 
 namespace {
 

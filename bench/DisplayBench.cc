@@ -6,11 +6,11 @@
 #include <sstream>
 #include <string>
 
-#include "ErrorLogger.h"
-#include "EventDisplay.h"
-#include "EventSimulator.h"
-#include "EyeEventClassifier.h"
-#include "RunReport.h"
+#include "Kestrel/ErrorLogger.h"
+#include "Display/EventDisplay.h"
+#include "Simulation/EventSimulator.h"
+#include "T3/EyeEventClassifier.h"
+#include "Display/RunReport.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "CompressedFrames.h"
-#include "CompressedInput.h"
-#include "EventReader.h"
-#include "EventWriter.h"
-#include "Fd.h"
+#include "EventIO/CompressedFrames.h"
+#include "EventIO/CompressedInput.h"
+#include "EventIO/EventReader.h"
+#include "EventIO/EventWriter.h"
+#include "Kestrel/Fd.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "EventSimulator.h"
-#include "EventWriter.h"
+#include "Simulation/EventSimulator.h"
+#include "EventIO/EventWriter.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Hostile event files at full size against a normal stream of the same size: time per byte and peak
 // resident memory of reading each (and of converting the large ones), every case in a process of its own,
 // the best time of three runs.
-// The files are those of tests/Trigger/Platform/EventIO/HostileFiles.h: frame headers claiming 64 MiB
+// The files are those of tests/EventIO/HostileFiles.h: frame headers claiming 64 MiB
 // over damaged bytes, headers each claiming half the file, blank lines through a pipe, a 64 MiB JSON
 // line of one huge array, 64 MiB truths (JSON and stream), a 64 MiB valid frame of traces and one of a
 // pixel list (which no JSON line can hold); and damaged streams of every family of
-// tests/Trigger/Platform/EventIO/HostileLayouts.h, laid out at random, read from the file and through a
+// tests/EventIO/HostileLayouts.h, laid out at random, read from the file and through a
 // pipe, beside a normal stream of the smallest events (the work per frame, which files of a frame or a
 // report every few bytes cannot go below).
 //
@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "../tests/Trigger/Platform/EventIO/HostileFiles.h"
-#include "../tests/Trigger/Platform/EventIO/HostileLayouts.h"
-#include "EventReader.h"
-#include "EventWriter.h"
+#include "../tests/EventIO/HostileFiles.h"
+#include "../tests/EventIO/HostileLayouts.h"
+#include "EventIO/EventReader.h"
+#include "EventIO/EventWriter.h"
 
 namespace {
 

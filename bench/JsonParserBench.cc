@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "EventWriter.h"
-#include "Fd.h"
-#include "JsonDomEventParser.h"
-#include "JsonEventParser.h"
+#include "EventIO/EventWriter.h"
+#include "Kestrel/Fd.h"
+#include "oracle/JsonDomEventParser.h"
+#include "EventIO/JsonEventParser.h"
 
 namespace {
 

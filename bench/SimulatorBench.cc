@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "EventSimulator.h"
+#include "Simulation/EventSimulator.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-# eyet3_component(<target> [INCLUDE_DIR <folder>] [HEADERS <headers...>] [DESCRIPTION <text>])
+# eyet3_component(<target> [INCLUDE_DIR <folder>] [BARE_INCLUDES] [HEADERS <headers...>] [DESCRIPTION <text>])
 #
 # Makes <target> one exported library of the package:
 # - the alias EyeT3::<target>, so that a project using add_subdirectory links the names a
@@ -7,8 +7,11 @@
 # - the file name libeyet3-<target> (the prefix keeps generic names such as libT3 apart from other
 #   software's in a system's library folder) and, when shared, the SONAME libeyet3-<target>.so.<ABI>
 #   with the package's one ABI number, EYET3_SOVERSION, and libc among its needed libraries;
-# - with HEADERS: its source folder on the include path in the tree, and include/EyeT3/<folder>
-#   (<folder> defaults to <target>) once installed, where the headers go;
+# - with HEADERS: the headers installed in include/EyeT3/<folder> (<folder> defaults to <target> and is
+#   the name of the source folder), and included by that folder's name in the tree and once installed
+#   alike ("EventIO/EventReader.h"): the parent of the source folder is on the include path in the tree,
+#   include/EyeT3 once installed. BARE_INCLUDES puts the folder itself on the path instead, for stand-ins
+#   whose headers are included by the bare names of the library they stand in for ("TVector3.h");
 # - installed into the export set EyeT3Targets, the shared library in the install component Runtime,
 #   its link name, static archive and headers in Development;
 # - a pkg-config file eyet3-<target>.pc (DESCRIPTION is its one-line description), written once every
@@ -16,7 +19,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/EyeT3PkgConfig.cmake)
 
 function(eyet3_component target)
-  cmake_parse_arguments(ARG "" "INCLUDE_DIR;DESCRIPTION" "HEADERS" ${ARGN})
+  cmake_parse_arguments(ARG "BARE_INCLUDES" "INCLUDE_DIR;DESCRIPTION" "HEADERS" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "eyet3_component(${target}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
@@ -45,11 +48,27 @@ function(eyet3_component target)
           RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
   set(_installed "")
   if(ARG_HEADERS)
-    set(_installed ${CMAKE_INSTALL_INCLUDEDIR}/EyeT3/${ARG_INCLUDE_DIR})
+    set(_headers_dir ${CMAKE_INSTALL_INCLUDEDIR}/EyeT3/${ARG_INCLUDE_DIR})
+    if(ARG_BARE_INCLUDES)
+      set(_tree ${CMAKE_CURRENT_SOURCE_DIR})
+      set(_installed ${_headers_dir})
+    else()
+      get_filename_component(_folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+      if(NOT _folder STREQUAL ARG_INCLUDE_DIR)
+        message(FATAL_ERROR "eyet3_component(${target}): the headers of folder ${_folder} would be installed "
+                            "as ${ARG_INCLUDE_DIR}/ and included by another name than in the tree")
+      endif()
+      get_filename_component(_tree ${CMAKE_CURRENT_SOURCE_DIR} DIRECTORY)
+      set(_installed ${CMAKE_INSTALL_INCLUDEDIR}/EyeT3)
+    endif()
     target_include_directories(${target} ${_scope}
-      $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}>
+      $<BUILD_INTERFACE:${_tree}>
       $<INSTALL_INTERFACE:${_installed}>)
-    install(FILES ${ARG_HEADERS} DESTINATION ${_installed} COMPONENT Development)
+    # Headers of a subfolder (detail/) keep it.
+    foreach(_header IN LISTS ARG_HEADERS)
+      get_filename_component(_sub ${_header} DIRECTORY)
+      install(FILES ${_header} DESTINATION ${_headers_dir}/${_sub} COMPONENT Development)
+    endforeach()
   endif()
   if(NOT _type STREQUAL "INTERFACE_LIBRARY")
     if(NOT ARG_DESCRIPTION)

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "CompressedFrames.h"
-#include "CompressedInput.h"
+#include "EventIO/CompressedFrames.h"
+#include "EventIO/CompressedInput.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "EventReader.h"
-#include "EventStreamLayout.h"
+#include "EventIO/EventReader.h"
+#include "EventIO/EventStreamLayout.h"
 #include "FuzzCheck.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "EventReader.h"
-#include "EventWriter.h"
+#include "EventIO/EventReader.h"
+#include "EventIO/EventWriter.h"
 
 namespace eyet3::fuzz {
 

@@ -8,11 +8,11 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "JsonDomEventParser.h"
-#include "JsonEventParser.h"
-#include "TruthJson.h"
-#include "TruthSerialiser.h"
-#include "detail/JsonScanner.h"
+#include "oracle/JsonDomEventParser.h"
+#include "EventIO/JsonEventParser.h"
+#include "EventIO/TruthJson.h"
+#include "EventIO/TruthSerialiser.h"
+#include "EventIO/detail/JsonScanner.h"
 
 namespace eyet3::fuzz {
 

@@ -1,22 +1,22 @@
-#include "Classification.h"
+#include "t3/Classification.h"
 
 #include <cstdio>
 #include <memory>
 #include <sstream>
 
-#include "ErrorReports.h"
-#include "EventReader.h"
-#include "EventSimulator.h"
-#include "ExitStatus.h"
-#include "EyeTally.h"
-#include "Follow/InputFollower.h"
-#include "PieceReader.h"
-#include "SampleSource.h"
-#include "EventCount.h"
-#include "OutputCapture.h"
-#include "Progress.h"
-#include "Signals.h"
-#include "StandardOutput.h"
+#include "Run/ErrorReports.h"
+#include "EventIO/EventReader.h"
+#include "Simulation/EventSimulator.h"
+#include "Run/ExitStatus.h"
+#include "Run/EyeTally.h"
+#include "t3/Follow/InputFollower.h"
+#include "Run/PieceReader.h"
+#include "t3/SampleSource.h"
+#include "Run/EventCount.h"
+#include "Run/OutputCapture.h"
+#include "t3/Progress.h"
+#include "t3/Signals.h"
+#include "t3/StandardOutput.h"
 
 namespace eyet3::tool {
 

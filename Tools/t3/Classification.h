@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "ClassifyObserver.h"
-#include "EventSelection.h"
-#include "EyeEventClassifier.h"
-#include "ResultTables.h"
-#include "RunSummary.h"
-#include "ShardRecord.h"
+#include "Run/ClassifyObserver.h"
+#include "t3/EventSelection.h"
+#include "T3/EyeEventClassifier.h"
+#include "Run/ResultTables.h"
+#include "Run/RunSummary.h"
+#include "Run/ShardRecord.h"
 
 namespace eyet3::tool {
 

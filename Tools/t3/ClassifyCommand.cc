@@ -1,4 +1,4 @@
-#include "ClassifyCommand.h"
+#include "t3/ClassifyCommand.h"
 
 #include <sys/stat.h>
 
@@ -9,27 +9,27 @@
 #include <filesystem>
 #include <memory>
 
-#include "Classification.h"
-#include "ConfusionTable.h"
-#include "DataOnStandardOutput.h"
-#include "EfficiencyOption.h"
-#include "ErrorLogger.h"
-#include "EventReader.h"
-#include "ExitStatus.h"
-#include "EyeEventClassifier.h"
-#include "FdConfig.h"
-#include "FileChecks.h"
-#include "IntegerRange.h"
-#include "OutputFile.h"
-#include "PieceReader.h"
-#include "ProgramFacts.h"
-#include "InputCutter.h"
-#include "ParallelClassification.h"
-#include "ResultTables.h"
-#include "ShardReport.h"
-#include "ShardSplit.h"
-#include "Signals.h"
-#include "StandardOutput.h"
+#include "t3/Classification.h"
+#include "t3/ConfusionTable.h"
+#include "t3/DataOnStandardOutput.h"
+#include "t3/EfficiencyOption.h"
+#include "Kestrel/ErrorLogger.h"
+#include "EventIO/EventReader.h"
+#include "Run/ExitStatus.h"
+#include "T3/EyeEventClassifier.h"
+#include "Kestrel/FdConfig.h"
+#include "t3/FileChecks.h"
+#include "t3/IntegerRange.h"
+#include "Run/OutputFile.h"
+#include "Run/PieceReader.h"
+#include "Run/ProgramFacts.h"
+#include "t3/Parallel/InputCutter.h"
+#include "t3/Parallel/ParallelClassification.h"
+#include "Run/ResultTables.h"
+#include "t3/ShardReport.h"
+#include "Run/ShardSplit.h"
+#include "t3/Signals.h"
+#include "t3/StandardOutput.h"
 
 namespace eyet3::tool {
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "Classification.h"
-#include "ClassifyObserver.h"
-#include "Command.h"
-#include "ConfusionTable.h"
-#include "Follow/InputFollower.h"
-#include "ResultTables.h"
-#include "RunSummary.h"
-#include "ShardRecord.h"
+#include "t3/Classification.h"
+#include "Run/ClassifyObserver.h"
+#include "t3/Command.h"
+#include "t3/ConfusionTable.h"
+#include "t3/Follow/InputFollower.h"
+#include "Run/ResultTables.h"
+#include "Run/RunSummary.h"
+#include "Run/ShardRecord.h"
 
 namespace eyet3::tool {
 

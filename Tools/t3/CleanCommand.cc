@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Command.h"
-#include "ExitStatus.h"
-#include "OutputFile.h"
+#include "t3/Command.h"
+#include "Run/ExitStatus.h"
+#include "Run/OutputFile.h"
 
 namespace eyet3::tool {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "EventFormat.h"
+#include "EventIO/EventFormat.h"
 
 namespace eyet3::tool {
 

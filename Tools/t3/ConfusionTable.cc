@@ -1,4 +1,4 @@
-#include "ConfusionTable.h"
+#include "t3/ConfusionTable.h"
 
 namespace eyet3::tool {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "ClassifyObserver.h"
-#include "TruthConfusion.h"
+#include "Run/ClassifyObserver.h"
+#include "Display/TruthConfusion.h"
 
 namespace eyet3::tool {
 

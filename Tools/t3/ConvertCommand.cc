@@ -3,14 +3,14 @@
 
 #include <cstdio>
 
-#include "Command.h"
-#include "CompressionChoice.h"
-#include "EventOutput.h"
-#include "EventReader.h"
-#include "ExitStatus.h"
-#include "FileChecks.h"
-#include "FormatChoice.h"
-#include "Signals.h"
+#include "t3/Command.h"
+#include "t3/CompressionChoice.h"
+#include "t3/EventOutput.h"
+#include "EventIO/EventReader.h"
+#include "Run/ExitStatus.h"
+#include "t3/FileChecks.h"
+#include "t3/FormatChoice.h"
+#include "t3/Signals.h"
 
 namespace eyet3::tool {
 

@@ -1,4 +1,4 @@
-#include "DataOnStandardOutput.h"
+#include "t3/DataOnStandardOutput.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 /// @file DisplayCommand.cc
 /// @brief `t3 display`: finds one event of a file (or of the built-in sample), classifies it and draws it.
 
-#include "DisplayCommand.h"
+#include "t3/DisplayCommand.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,20 +11,20 @@
 #include <sstream>
 #include <string>
 
-#include "Classification.h"
-#include "ErrorLogger.h"
-#include "EventDisplay.h"
-#include "EventPicture.h"
-#include "EventReader.h"
-#include "EventSimulator.h"
-#include "ExitStatus.h"
-#include "EyeEventClassifier.h"
-#include "FdConfig.h"
-#include "FileChecks.h"
-#include "TracePicture.h"
-#include "ToolRecorder.h"
-#include "IntegerRange.h"
-#include "Signals.h"
+#include "t3/Classification.h"
+#include "Kestrel/ErrorLogger.h"
+#include "Display/EventDisplay.h"
+#include "Display/EventPicture.h"
+#include "EventIO/EventReader.h"
+#include "Simulation/EventSimulator.h"
+#include "Run/ExitStatus.h"
+#include "T3/EyeEventClassifier.h"
+#include "Kestrel/FdConfig.h"
+#include "t3/FileChecks.h"
+#include "Display/TracePicture.h"
+#include "t3/ToolRecorder.h"
+#include "t3/IntegerRange.h"
+#include "t3/Signals.h"
 
 namespace eyet3::tool {
 

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <string>
 
-#include "Command.h"
-#include "EventReader.h"
-#include "ExitStatus.h"
-#include "Fd.h"
-#include "IntegerRange.h"
-#include "Signals.h"
-#include "StandardOutput.h"
+#include "t3/Command.h"
+#include "EventIO/EventReader.h"
+#include "Run/ExitStatus.h"
+#include "Kestrel/Fd.h"
+#include "t3/IntegerRange.h"
+#include "t3/Signals.h"
+#include "t3/StandardOutput.h"
 
 namespace eyet3::tool {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "ClassNames.h"
-#include "EfficiencyOption.h"
-#include "ErrorBarPlot.h"
-#include "FileChecks.h"
-#include "OutputFile.h"
-#include "RunSummary.h"
+#include "Explain/ClassNames.h"
+#include "t3/EfficiencyOption.h"
+#include "Display/ErrorBarPlot.h"
+#include "t3/FileChecks.h"
+#include "Run/OutputFile.h"
+#include "Run/RunSummary.h"
 
 namespace eyet3::tool {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ClassifyCommand.h"
-#include "EfficiencyTally.h"
+#include "t3/ClassifyCommand.h"
+#include "Run/EfficiencyTally.h"
 
 namespace eyet3::tool {
 

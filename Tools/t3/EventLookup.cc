@@ -1,12 +1,12 @@
-#include "EventLookup.h"
+#include "t3/EventLookup.h"
 
 #include <cstdio>
 #include <memory>
 
-#include "Classification.h"
-#include "EventReader.h"
-#include "EventSimulator.h"
-#include "ExitStatus.h"
+#include "t3/Classification.h"
+#include "EventIO/EventReader.h"
+#include "Simulation/EventSimulator.h"
+#include "Run/ExitStatus.h"
 
 namespace eyet3::tool {
 

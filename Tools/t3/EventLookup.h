@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "TEyeEvent.h"
+#include "EventRecord/TEyeEvent.h"
 
 namespace eyet3::tool {
 

@@ -1,10 +1,10 @@
-#include "EventOutput.h"
+#include "t3/EventOutput.h"
 
 #include <cstdio>
 
-#include "EventCount.h"
-#include "ExitStatus.h"
-#include "Signals.h"
+#include "Run/EventCount.h"
+#include "Run/ExitStatus.h"
+#include "t3/Signals.h"
 
 namespace eyet3::tool {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "EventWriter.h"
-#include "OutputFile.h"
+#include "EventIO/EventWriter.h"
+#include "Run/OutputFile.h"
 
 namespace eyet3::tool {
 

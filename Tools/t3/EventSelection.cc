@@ -1,10 +1,10 @@
-#include "EventSelection.h"
+#include "t3/EventSelection.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
 
-#include "ClassNames.h"
+#include "Explain/ClassNames.h"
 
 namespace eyet3::tool {
 

@@ -1,7 +1,7 @@
 /// @file ExplainCommand.cc
 /// @brief `t3 explain`: finds one event, classifies it with a recorder listening, and tells its story.
 
-#include "ExplainCommand.h"
+#include "t3/ExplainCommand.h"
 
 #include <unistd.h>
 
@@ -9,15 +9,15 @@
 #include <sstream>
 #include <string>
 
-#include "ErrorLogger.h"
-#include "EventLookup.h"
-#include "ExitStatus.h"
-#include "ExplanationJson.h"
-#include "ExplanationText.h"
-#include "EyeEventClassifier.h"
-#include "FdConfig.h"
-#include "IntegerRange.h"
-#include "ToolRecorder.h"
+#include "Kestrel/ErrorLogger.h"
+#include "t3/EventLookup.h"
+#include "Run/ExitStatus.h"
+#include "t3/ExplanationJson.h"
+#include "Explain/ExplanationText.h"
+#include "T3/EyeEventClassifier.h"
+#include "Kestrel/FdConfig.h"
+#include "t3/IntegerRange.h"
+#include "t3/ToolRecorder.h"
 
 namespace eyet3::tool {
 

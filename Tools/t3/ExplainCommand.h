@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "ClassifyCommand.h"
-#include "Command.h"
+#include "t3/ClassifyCommand.h"
+#include "t3/Command.h"
 
 namespace eyet3::tool {
 

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "DataOnStandardOutput.h"
-#include "ExplainCommand.h"
-#include "ExplanationJson.h"
-#include "FileChecks.h"
-#include "OutputFile.h"
-#include "RowRenumber.h"
-#include "ShardRecord.h"
-#include "ToolRecorder.h"
+#include "t3/DataOnStandardOutput.h"
+#include "t3/ExplainCommand.h"
+#include "t3/ExplanationJson.h"
+#include "t3/FileChecks.h"
+#include "Run/OutputFile.h"
+#include "Run/RowRenumber.h"
+#include "Run/ShardRecord.h"
+#include "t3/ToolRecorder.h"
 
 namespace eyet3::tool {
 

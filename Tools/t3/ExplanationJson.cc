@@ -1,4 +1,4 @@
-#include "ExplanationJson.h"
+#include "t3/ExplanationJson.h"
 
 #include <nlohmann/json.hpp>
 

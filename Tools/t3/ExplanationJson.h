@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Explanation.h"
+#include "Explain/Explanation.h"
 
 namespace eyet3::tool {
 

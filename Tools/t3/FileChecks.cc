@@ -1,4 +1,4 @@
-#include "FileChecks.h"
+#include "t3/FileChecks.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

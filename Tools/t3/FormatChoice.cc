@@ -1,6 +1,6 @@
-#include "FormatChoice.h"
+#include "t3/FormatChoice.h"
 
-#include "CompressionChoice.h"
+#include "t3/CompressionChoice.h"
 
 namespace eyet3::tool {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "EventFormat.h"
+#include "EventIO/EventFormat.h"
 
 namespace eyet3::tool {
 

@@ -3,11 +3,11 @@
 
 #include <cstdio>
 
-#include "Command.h"
-#include "ExitStatus.h"
-#include "FdGeometry.h"
-#include "Signals.h"
-#include "StandardOutput.h"
+#include "t3/Command.h"
+#include "Run/ExitStatus.h"
+#include "Kestrel/FdGeometry.h"
+#include "t3/Signals.h"
+#include "t3/StandardOutput.h"
 
 namespace eyet3::tool {
 

@@ -1,4 +1,4 @@
-#include "IntegerRange.h"
+#include "t3/IntegerRange.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,10 +1,10 @@
-#include "Progress.h"
+#include "t3/Progress.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 
-#include "EventReader.h"
+#include "EventIO/EventReader.h"
 
 namespace eyet3::tool {
 

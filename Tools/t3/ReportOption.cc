@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "Classification.h"
-#include "DataOnStandardOutput.h"
-#include "DisplayCommand.h"
-#include "EfficiencyOption.h"
-#include "FileChecks.h"
-#include "OutputFile.h"
-#include "RunReport.h"
-#include "ShardReport.h"
-#include "ToolRecorder.h"
+#include "t3/Classification.h"
+#include "t3/DataOnStandardOutput.h"
+#include "t3/DisplayCommand.h"
+#include "t3/EfficiencyOption.h"
+#include "t3/FileChecks.h"
+#include "Run/OutputFile.h"
+#include "Display/RunReport.h"
+#include "t3/ShardReport.h"
+#include "t3/ToolRecorder.h"
 
 namespace eyet3::tool {
 

@@ -1,4 +1,4 @@
-#include "SampleSource.h"
+#include "t3/SampleSource.h"
 
 #include <algorithm>
 #include <thread>

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "EventSimulator.h"
-#include "TEyeEvent.h"
+#include "Simulation/EventSimulator.h"
+#include "EventRecord/TEyeEvent.h"
 
 namespace eyet3::tool {
 

@@ -1,6 +1,6 @@
-#include "ShardReport.h"
+#include "t3/ShardReport.h"
 
-#include "ClassifyObserver.h"
+#include "Run/ClassifyObserver.h"
 
 #include <array>
 #include <cinttypes>
@@ -8,11 +8,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "EventPicture.h"
-#include "PictureJson.h"
-#include "RunReport.h"
-#include "T3Statistics.h"
-#include "ToolRecorder.h"
+#include "Display/EventPicture.h"
+#include "Run/PictureJson.h"
+#include "Display/RunReport.h"
+#include "T3/T3Statistics.h"
+#include "t3/ToolRecorder.h"
 
 namespace eyet3::tool {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "ClassifyObserver.h"
-#include "RunReport.h"
-#include "T3Statistics.h"
-#include "RunSummary.h"
-#include "ShardMerge.h"
+#include "Run/ClassifyObserver.h"
+#include "Display/RunReport.h"
+#include "T3/T3Statistics.h"
+#include "Run/RunSummary.h"
+#include "Run/ShardMerge.h"
 
 namespace eyet3::tool {
 

@@ -1,4 +1,4 @@
-#include "Signals.h"
+#include "t3/Signals.h"
 
 #include <csignal>
 

@@ -6,17 +6,17 @@
 #include <cstdlib>
 #include <string>
 
-#include "Command.h"
-#include "CompressionChoice.h"
-#include "EventOutput.h"
-#include "EventSimulator.h"
-#include "ExitStatus.h"
-#include "FormatChoice.h"
-#include "ParallelClassification.h"
-#include "SampleSource.h"
-#include "IntegerRange.h"
-#include "Progress.h"
-#include "Signals.h"
+#include "t3/Command.h"
+#include "t3/CompressionChoice.h"
+#include "t3/EventOutput.h"
+#include "Simulation/EventSimulator.h"
+#include "Run/ExitStatus.h"
+#include "t3/FormatChoice.h"
+#include "t3/Parallel/ParallelClassification.h"
+#include "t3/SampleSource.h"
+#include "t3/IntegerRange.h"
+#include "t3/Progress.h"
+#include "t3/Signals.h"
 
 namespace eyet3::tool {
 

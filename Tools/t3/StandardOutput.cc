@@ -1,4 +1,4 @@
-#include "StandardOutput.h"
+#include "t3/StandardOutput.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "ToolRecorder.h"
+#include "t3/ToolRecorder.h"
 
 namespace eyet3::tool {
 

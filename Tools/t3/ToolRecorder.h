@@ -2,8 +2,8 @@
 /// @file ToolRecorder.h
 /// @brief The one explanation recorder of the tool's classifications, shared by everything that explains.
 
-#include "ExplanationRecorder.h"
-#include "EyeEventClassifier.h"
+#include "Explain/ExplanationRecorder.h"
+#include "T3/EyeEventClassifier.h"
 
 namespace eyet3::tool {
 

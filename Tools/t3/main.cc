@@ -6,13 +6,13 @@
 #include <memory>
 #include <vector>
 
-#include "ClassifyCommand.h"
-#include "Command.h"
-#include "DisplayCommand.h"
-#include "EfficiencyOption.h"
-#include "ExitStatus.h"
-#include "ExplainCommand.h"
-#include "ProgramFacts.h"
+#include "t3/ClassifyCommand.h"
+#include "t3/Command.h"
+#include "t3/DisplayCommand.h"
+#include "t3/EfficiencyOption.h"
+#include "Run/ExitStatus.h"
+#include "t3/ExplainCommand.h"
+#include "Run/ProgramFacts.h"
 
 // Building the commands throws only on a clash of their options, a fault of this program that should end it.
 int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)

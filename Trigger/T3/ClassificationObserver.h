@@ -9,8 +9,8 @@
 /// order, a removed pixel's residual). The calls come on the classifying thread, during DoClassification;
 /// a listener must not call the classifier back.
 
-#include "ClassificationLimits.h"
-#include "TEyeEventHeader.h"
+#include "T3/ClassificationLimits.h"
+#include "EventRecord/TEyeEventHeader.h"
 
 namespace eyet3::t3 {
 

@@ -1,10 +1,10 @@
 /// @file ClassifierEventClass.cc
 /// @brief The times of the selected pixels and the event's class from them.
-#include "ClassificationObserver.h"
-#include "EyeEventClassifier.h"
-#include "FdGeometry.h"
-#include "detail/CameraLayout.h"
-#include "detail/TraceBins.h"
+#include "T3/ClassificationObserver.h"
+#include "T3/EyeEventClassifier.h"
+#include "Kestrel/FdGeometry.h"
+#include "T3/detail/CameraLayout.h"
+#include "T3/detail/TraceBins.h"
 
 using Kestrel::FdGeometry;
 

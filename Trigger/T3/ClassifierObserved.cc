@@ -3,11 +3,11 @@
 /// paths never form (the chi-square in list order, a removed pixel's place), worked out only when observed.
 #include <cmath>
 
-#include "ClassificationObserver.h"
-#include "EyeEventClassifier.h"
-#include "detail/Chi2Bound.h"
-#include "detail/LineFit.h"
-#include "detail/RejectionPoints.h"
+#include "T3/ClassificationObserver.h"
+#include "T3/EyeEventClassifier.h"
+#include "T3/detail/Chi2Bound.h"
+#include "T3/detail/LineFit.h"
+#include "T3/detail/RejectionPoints.h"
 
 using eyet3::t3::FitLine;
 using eyet3::t3::FitOutcome;

@@ -4,14 +4,14 @@
 #include <new>
 #include <string>
 
-#include "ClassificationLimits.h"
-#include "ErrorLogger.h"
-#include "EyeEventClassifier.h"
-#include "SltPattern.h"
-#include "detail/CameraBits.h"
-#include "detail/CameraLayout.h"
-#include "detail/ClassifierLog.h"
-#include "detail/PatternMasks.h"
+#include "T3/ClassificationLimits.h"
+#include "Kestrel/ErrorLogger.h"
+#include "T3/EyeEventClassifier.h"
+#include "SltPattern/SltPattern.h"
+#include "T3/detail/CameraBits.h"
+#include "T3/detail/CameraLayout.h"
+#include "T3/detail/ClassifierLog.h"
+#include "T3/detail/PatternMasks.h"
 
 using eyet3::t3::ClassificationLimits;
 using eyet3::t3::detail::CameraBits;

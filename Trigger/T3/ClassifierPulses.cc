@@ -6,13 +6,13 @@
 #include <ostream>
 #include <vector>
 
-#include "ClassificationLimits.h"
-#include "ErrorLogger.h"
-#include "EyeEventClassifier.h"
-#include "Fd.h"
-#include "detail/PixelKey.h"
-#include "detail/SimdKernels.h"
-#include "detail/TraceBins.h"
+#include "T3/ClassificationLimits.h"
+#include "Kestrel/ErrorLogger.h"
+#include "T3/EyeEventClassifier.h"
+#include "Kestrel/Fd.h"
+#include "T3/detail/PixelKey.h"
+#include "T3/detail/SimdKernels.h"
+#include "T3/detail/TraceBins.h"
 
 using eyet3::t3::detail::BinsPer100ns;
 using eyet3::t3::detail::PedestalSums;

@@ -6,13 +6,13 @@
 #include <ostream>
 #include <string>
 
-#include "ClassificationLimits.h"
-#include "ErrorLogger.h"
-#include "EyeEventClassifier.h"
-#include "FdConfig.h"
-#include "FdGeometry.h"
-#include "OstdioStream.h"
-#include "detail/ClassifierLog.h"
+#include "T3/ClassificationLimits.h"
+#include "Kestrel/ErrorLogger.h"
+#include "T3/EyeEventClassifier.h"
+#include "Kestrel/FdConfig.h"
+#include "Kestrel/FdGeometry.h"
+#include "Kestrel/OstdioStream.h"
+#include "T3/detail/ClassifierLog.h"
 
 using eyet3::t3::detail::LogLine;
 using Kestrel::ErrorLogger;

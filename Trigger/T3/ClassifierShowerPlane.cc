@@ -5,10 +5,10 @@
 #include <limits>
 #include <vector>
 
-#include "Angles.h"
-#include "EyeEventClassifier.h"
+#include "Kestrel/Angles.h"
+#include "T3/EyeEventClassifier.h"
 #include "TVector3.h"
-#include "detail/PixelKey.h"
+#include "T3/detail/PixelKey.h"
 
 using eyet3::t3::detail::PixelKey;
 

@@ -1,6 +1,6 @@
 /// @file EyeEventClassifier.cc
 /// @brief The classifier's life, the road of one event through the stages, and the process-wide counters.
-#include "EyeEventClassifier.h"
+#include "T3/EyeEventClassifier.h"
 
 #include <array>
 #include <cerrno>
@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "ClassificationObserver.h"
-#include "ErrorLogger.h"
-#include "Fd.h"
-#include "detail/RejectionPoints.h"
-#include "detail/CameraLayout.h"
-#include "detail/ClassifierLog.h"
+#include "T3/ClassificationObserver.h"
+#include "Kestrel/ErrorLogger.h"
+#include "Kestrel/Fd.h"
+#include "T3/detail/RejectionPoints.h"
+#include "T3/detail/CameraLayout.h"
+#include "T3/detail/ClassifierLog.h"
 
 using eyet3::t3::ClassificationLimits;
 using eyet3::t3::detail::LogLine;

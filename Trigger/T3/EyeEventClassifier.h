@@ -8,11 +8,11 @@
 #include <ostream>
 #include <vector>
 
-#include "FdGeometry.h"
-#include "Singleton.h"
-#include "T3PixelList.h"
-#include "T3Statistics.h"
-#include "TEyeEvent.h"
+#include "Kestrel/FdGeometry.h"
+#include "Kestrel/Singleton.h"
+#include "T3/T3PixelList.h"
+#include "T3/T3Statistics.h"
+#include "EventRecord/TEyeEvent.h"
 #include "TStopwatch.h"
 #include "TVector3.h"
 

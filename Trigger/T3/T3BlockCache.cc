@@ -1,4 +1,4 @@
-#include "T3BlockCache.h"
+#include "T3/T3BlockCache.h"
 
 #include <cstdint>
 

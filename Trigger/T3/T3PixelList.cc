@@ -1,9 +1,9 @@
-#include "T3PixelList.h"
+#include "T3/T3PixelList.h"
 
 #include <string>
 
-#include "ErrorLogger.h"
-#include "OstdioStream.h"
+#include "Kestrel/ErrorLogger.h"
+#include "Kestrel/OstdioStream.h"
 
 using Kestrel::ErrorLogger;
 

@@ -6,8 +6,8 @@
 #include <ostream>
 #include <vector>
 
-#include "T3BlockCache.h"
-#include "T3PixelSel.h"
+#include "T3/T3BlockCache.h"
+#include "T3/T3PixelSel.h"
 
 /// Ordered list of the selected pixels of one event; it owns its records.
 class T3PixelList {

@@ -1,6 +1,6 @@
-#include "T3PixelSel.h"
+#include "T3/T3PixelSel.h"
 
-#include "T3BlockCache.h"
+#include "T3/T3BlockCache.h"
 
 T3PixelSel::T3PixelSel(Kestrel::FdGeometry::_CameraPointingRec& axis, int mirror, int col, int row, int t1)
     : fMirror(mirror), fCol(col), fRow(row), fT1(t1) {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <new>
 
-#include "FdGeometry.h"
+#include "Kestrel/FdGeometry.h"
 
 /// One selected pixel: where it is, where it looks, when it triggered and its pulse.
 class T3PixelSel {

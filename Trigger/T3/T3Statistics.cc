@@ -1,4 +1,4 @@
-#include "T3Statistics.h"
+#include "T3/T3Statistics.h"
 
 int T3Statistics::GetTotal() const {
   // The table's own order of addition: the sum is an int, so any order gives the same total.

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdio>
 
-#include "TEyeEventHeader.h"
+#include "EventRecord/TEyeEventHeader.h"
 
 /// One row of the statistics table: a class the classifier reports and the label the table gives it.
 struct T3ReportedClass {

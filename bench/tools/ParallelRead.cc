@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "EventStreamLayout.h"
+#include "EventIO/EventStreamLayout.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "EventReader.h"
+#include "EventIO/EventReader.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "EventReader.h"
-#include "EyeEventClassifier.h"
+#include "EventIO/EventReader.h"
+#include "T3/EyeEventClassifier.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

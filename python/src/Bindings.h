@@ -6,8 +6,8 @@
 
 #include <pybind11/pybind11.h>
 
-#include "EyeEventClassifier.h"
-#include "T3Statistics.h"
+#include "T3/EyeEventClassifier.h"
+#include "T3/T3Statistics.h"
 
 namespace eyet3::python {
 

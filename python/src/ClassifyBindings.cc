@@ -14,10 +14,10 @@
 
 #include "Arguments.h"
 #include "Bindings.h"
-#include "EyeEventClassifier.h"
+#include "T3/EyeEventClassifier.h"
 #include "LibraryLog.h"
-#include "ResultRows.h"
-#include "T3Statistics.h"
+#include "Run/ResultRows.h"
+#include "T3/T3Statistics.h"
 
 namespace py = pybind11;
 

@@ -12,8 +12,8 @@
 #include "Bindings.h"
 #include "EventCopy.h"
 #include "EventParts.h"
-#include "Fd.h"
-#include "TEyeEvent.h"
+#include "Kestrel/Fd.h"
+#include "EventRecord/TEyeEvent.h"
 
 namespace py = pybind11;
 

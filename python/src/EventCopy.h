@@ -2,7 +2,7 @@
 /// @file EventCopy.h
 /// @brief A deep copy of an event, part for part (the event classes keep storage and cannot be copied as a whole).
 
-#include "TEyeEvent.h"
+#include "EventRecord/TEyeEvent.h"
 
 namespace eyet3::python {
 

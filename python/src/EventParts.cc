@@ -6,7 +6,7 @@
 
 #include "Arguments.h"
 #include "Bindings.h"
-#include "TruthJson.h"
+#include "EventIO/TruthJson.h"
 
 namespace py = pybind11;
 

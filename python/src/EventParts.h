@@ -8,7 +8,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
-#include "TEyeEvent.h"
+#include "EventRecord/TEyeEvent.h"
 
 namespace eyet3::python {
 

@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "Bindings.h"
-#include "CompressionChoice.h"
-#include "EventWriter.h"
-#include "FormatChoice.h"
+#include "t3/CompressionChoice.h"
+#include "EventIO/EventWriter.h"
+#include "t3/FormatChoice.h"
 #include "LibraryLog.h"
-#include "OutputFile.h"
+#include "Run/OutputFile.h"
 #include "ReaderErrors.h"
 #include "SignalPoll.h"
 

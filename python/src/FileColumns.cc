@@ -5,7 +5,7 @@
 
 #include <limits>
 
-#include "detail/Wire.h"
+#include "Run/detail/Wire.h"
 
 namespace eyet3::python {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "EyeEventClassifier.h"
-#include "ResultRows.h"
-#include "TEyeEvent.h"
+#include "T3/EyeEventClassifier.h"
+#include "Run/ResultRows.h"
+#include "EventRecord/TEyeEvent.h"
 
 namespace eyet3::python {
 

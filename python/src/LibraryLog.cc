@@ -12,7 +12,7 @@
 
 #include <pybind11/pybind11.h>
 
-#include "ErrorLogger.h"
+#include "Kestrel/ErrorLogger.h"
 
 namespace py = pybind11;
 

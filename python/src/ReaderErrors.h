@@ -7,7 +7,7 @@
 
 #include <pybind11/pybind11.h>
 
-#include "EventReader.h"
+#include "EventIO/EventReader.h"
 
 namespace eyet3::python {
 

@@ -10,8 +10,8 @@
 
 #include "Arguments.h"
 #include "Bindings.h"
-#include "EventSimulator.h"
-#include "FdGeometry.h"
+#include "Simulation/EventSimulator.h"
+#include "Kestrel/FdGeometry.h"
 #include "LibraryLog.h"
 
 namespace py = pybind11;

@@ -19,8 +19,8 @@
 #include "FileColumns.h"
 #include "LibraryLog.h"
 #include "ReaderErrors.h"
-#include "ResultRows.h"
-#include "ResultTables.h"
+#include "Run/ResultRows.h"
+#include "Run/ResultTables.h"
 #include "SignalPoll.h"
 #include "WorkerClassification.h"
 

@@ -18,9 +18,9 @@
 
 #include "Bindings.h"
 #include "LibraryLog.h"
-#include "PieceReader.h"
-#include "ShardSplit.h"
-#include "detail/Wire.h"
+#include "Run/PieceReader.h"
+#include "Run/ShardSplit.h"
+#include "Run/detail/Wire.h"
 
 namespace eyet3::python {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "EventReader.h"
+#include "EventIO/EventReader.h"
 #include "FileColumns.h"
 #include "SignalPoll.h"
-#include "T3Statistics.h"
+#include "T3/T3Statistics.h"
 
 namespace eyet3::python {
 

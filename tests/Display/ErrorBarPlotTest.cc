@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ErrorBarPlot.h"
+#include "Display/ErrorBarPlot.h"
 #include "RenderTools.h"
 
 namespace eyet3::display::test {

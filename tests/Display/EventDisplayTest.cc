@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "ColourScale.h"
-#include "EventBuilder.h"
-#include "EventDisplay.h"
-#include "EventPicture.h"
-#include "EventSimulator.h"
-#include "EyeEventClassifier.h"
-#include "FdGeometry.h"
+#include "Display/ColourScale.h"
+#include "support/EventBuilder.h"
+#include "Display/EventDisplay.h"
+#include "Display/EventPicture.h"
+#include "Simulation/EventSimulator.h"
+#include "T3/EyeEventClassifier.h"
+#include "Kestrel/FdGeometry.h"
 #include "RenderTools.h"
 
 namespace eyet3::display::test {

@@ -11,12 +11,12 @@
 #include <sstream>
 #include <string>
 
-#include "ErrorLogger.h"
-#include "EventSimulator.h"
-#include "EyeEventClassifier.h"
+#include "Kestrel/ErrorLogger.h"
+#include "Simulation/EventSimulator.h"
+#include "T3/EyeEventClassifier.h"
 #include "RenderTools.h"
-#include "RunReport.h"
-#include "T3PixelList.h"
+#include "Display/RunReport.h"
+#include "T3/T3PixelList.h"
 
 namespace eyet3::display::test {
 

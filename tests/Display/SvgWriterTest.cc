@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "SvgWriter.h"
+#include "Display/SvgWriter.h"
 
 namespace eyet3::display::test {
 

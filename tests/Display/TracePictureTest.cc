@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "ColourScale.h"
-#include "EventBuilder.h"
-#include "EventSimulator.h"
-#include "EyeEventClassifier.h"
+#include "Display/ColourScale.h"
+#include "support/EventBuilder.h"
+#include "Simulation/EventSimulator.h"
+#include "T3/EyeEventClassifier.h"
 #include "RenderTools.h"
-#include "TracePicture.h"
+#include "Display/TracePicture.h"
 
 namespace eyet3::display::test {
 

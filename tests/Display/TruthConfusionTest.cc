@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "RunReport.h"
-#include "TEyeEventHeader.h"
-#include "TruthConfusion.h"
+#include "Display/RunReport.h"
+#include "EventRecord/TEyeEventHeader.h"
+#include "Display/TruthConfusion.h"
 
 namespace eyet3::display::test {
 

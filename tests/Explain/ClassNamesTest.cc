@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "ClassNames.h"
-#include "T3Statistics.h"
-#include "TEyeEventHeader.h"
+#include "Explain/ClassNames.h"
+#include "T3/T3Statistics.h"
+#include "EventRecord/TEyeEventHeader.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 /// @file DrownedShower.h
 /// @brief A shower crossing a camera horizontally, and the lone triggered pixels that make it a large event.
 
-#include "EventBuilder.h"
+#include "support/EventBuilder.h"
 
 namespace eyet3::explain::test {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "ClassifierTestAccess.h"
+#include "../Trigger/T3/ClassifierTestAccess.h"
 #include "DrownedShower.h"
-#include "EventBuilder.h"
-#include "ExplanationRecorder.h"
-#include "ExplanationText.h"
+#include "support/EventBuilder.h"
+#include "Explain/ExplanationRecorder.h"
+#include "Explain/ExplanationText.h"
 #include "Listening.h"
 
 using A = EyeEventClassifierTestAccess;

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "ClassificationLimits.h"
-#include "ClassifierTestAccess.h"
-#include "EventBuilder.h"
-#include "ExplanationRecorder.h"
-#include "FitBoundaries.h"
+#include "T3/ClassificationLimits.h"
+#include "../Trigger/T3/ClassifierTestAccess.h"
+#include "support/EventBuilder.h"
+#include "Explain/ExplanationRecorder.h"
+#include "../Trigger/T3/FitBoundaries.h"
 #include "Listening.h"
 
 using A = EyeEventClassifierTestAccess;

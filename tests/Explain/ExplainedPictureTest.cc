@@ -7,12 +7,12 @@
 #include <string>
 
 #include "DrownedShower.h"
-#include "EventBuilder.h"
-#include "EventDisplay.h"
-#include "EventPicture.h"
-#include "ExplanationRecorder.h"
-#include "EyeEventClassifier.h"
-#include "RunReport.h"
+#include "support/EventBuilder.h"
+#include "Display/EventDisplay.h"
+#include "Display/EventPicture.h"
+#include "Explain/ExplanationRecorder.h"
+#include "T3/EyeEventClassifier.h"
+#include "Display/RunReport.h"
 
 using eyet3::test::EventBuilder;
 

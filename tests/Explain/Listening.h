@@ -2,8 +2,8 @@
 /// @file Listening.h
 /// @brief An explanation recorder set on the classifier for the lifetime of the object.
 
-#include "ClassifierTestAccess.h"
-#include "ExplanationRecorder.h"
+#include "../Trigger/T3/ClassifierTestAccess.h"
+#include "Explain/ExplanationRecorder.h"
 
 namespace eyet3::explain::test {
 

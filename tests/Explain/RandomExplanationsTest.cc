@@ -6,11 +6,11 @@
 
 #include <cstring>
 
-#include "EventBuilder.h"
-#include "ExplanationRecorder.h"
-#include "EyeEventClassifier.h"
-#include "RandomEvents.h"
-#include "StderrCapture.h"
+#include "support/EventBuilder.h"
+#include "Explain/ExplanationRecorder.h"
+#include "T3/EyeEventClassifier.h"
+#include "support/RandomEvents.h"
+#include "support/StderrCapture.h"
 
 using eyet3::explain::ExplanationRecorder;
 using eyet3::test::EventBuilder;

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "EfficiencyTally.h"
-#include "TEyeEventHeader.h"
+#include "Run/EfficiencyTally.h"
+#include "EventRecord/TEyeEventHeader.h"
 
 using eyet3::tool::ClopperPearson;
 using eyet3::tool::EfficiencyEvent;

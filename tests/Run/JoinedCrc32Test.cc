@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "JoinedCrc32.h"
+#include "Run/JoinedCrc32.h"
 
 namespace eyet3::tool::test {
 namespace {

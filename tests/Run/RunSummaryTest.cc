@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "PictureJson.h"
-#include "RunSummary.h"
+#include "Run/PictureJson.h"
+#include "Run/RunSummary.h"
 
 namespace eyet3::tool::test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ShardMerge.h"
+#include "Run/ShardMerge.h"
 
 namespace eyet3::tool::test {
 namespace {

@@ -13,10 +13,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "EventReader.h"
-#include "EventWriter.h"
-#include "PieceReader.h"
-#include "ShardSplit.h"
+#include "EventIO/EventReader.h"
+#include "EventIO/EventWriter.h"
+#include "Run/PieceReader.h"
+#include "Run/ShardSplit.h"
 
 namespace eyet3::tool::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "EventSimulator.h"
+#include "Simulation/EventSimulator.h"
 #include "SimTestSupport.h"
 
 namespace {

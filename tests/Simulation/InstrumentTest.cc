@@ -4,9 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include "EyeCameras.h"
-#include "FdGeometry.h"
-#include "PixelModel.h"
+#include "Simulation/EyeCameras.h"
+#include "Kestrel/FdGeometry.h"
+#include "Simulation/PixelModel.h"
 #include "SimTestSupport.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "EventSimulator.h"
-#include "EyeCameras.h"
+#include "Simulation/EventSimulator.h"
+#include "Simulation/EyeCameras.h"
 #include "SimTestSupport.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Fd.h"
-#include "SltPattern.h"
-#include "TEyeEvent.h"
+#include "Kestrel/Fd.h"
+#include "SltPattern/SltPattern.h"
+#include "EventRecord/TEyeEvent.h"
 
 namespace eyet3::sim::test {
 

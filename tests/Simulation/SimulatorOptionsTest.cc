@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "EventSimulator.h"
+#include "Simulation/EventSimulator.h"
 #include "SimTestSupport.h"
 
 namespace {

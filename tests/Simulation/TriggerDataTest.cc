@@ -5,9 +5,9 @@
 #include <set>
 #include <string>
 
-#include "EventSimulator.h"
-#include "EyeCameras.h"
-#include "PixelModel.h"
+#include "Simulation/EventSimulator.h"
+#include "Simulation/EyeCameras.h"
+#include "Simulation/PixelModel.h"
 #include "SimTestSupport.h"
 
 namespace {

@@ -1,13 +1,13 @@
-#include "JsonDomEventParser.h"
+#include "oracle/JsonDomEventParser.h"
 
 #include <cmath>
 
-#include "Fd.h"
-#include "JsonText.h"
-#include "detail/JsonScanner.h"
-#include "TFADCData.h"
-#include "TruthJson.h"
-#include "detail/JsonEventFields.h"
+#include "Kestrel/Fd.h"
+#include "EventIO/JsonText.h"
+#include "EventIO/detail/JsonScanner.h"
+#include "EventRecord/TFADCData.h"
+#include "EventIO/TruthJson.h"
+#include "EventIO/detail/JsonEventFields.h"
 
 namespace eyet3::eventio {
 

@@ -13,9 +13,9 @@
 
 #include <simdjson.h>
 
-#include "JsonFieldPath.h"
-#include "TEyeEvent.h"
-#include "TMirrorPixelData.h"
+#include "EventIO/JsonFieldPath.h"
+#include "EventRecord/TEyeEvent.h"
+#include "EventRecord/TMirrorPixelData.h"
 
 namespace eyet3::eventio {
 

@@ -1,7 +1,7 @@
-#include "EventBuilder.h"
+#include "support/EventBuilder.h"
 
-#include "Fd.h"
-#include "SltPatternFinder.h"
+#include "Kestrel/Fd.h"
+#include "SltPattern/SltPatternFinder.h"
 
 namespace eyet3::test {
 

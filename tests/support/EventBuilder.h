@@ -6,8 +6,8 @@
 #include <sstream>
 #include <vector>
 
-#include "ErrorLogger.h"
-#include "TEyeEvent.h"
+#include "Kestrel/ErrorLogger.h"
+#include "EventRecord/TEyeEvent.h"
 
 namespace eyet3::test {
 

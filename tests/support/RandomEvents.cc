@@ -1,4 +1,4 @@
-#include "RandomEvents.h"
+#include "support/RandomEvents.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "EventBuilder.h"
+#include "support/EventBuilder.h"
 
 namespace eyet3::test {
 

@@ -1,4 +1,4 @@
-#include "FollowSource.h"
+#include "t3/Follow/FollowSource.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

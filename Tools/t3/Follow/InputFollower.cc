@@ -1,4 +1,4 @@
-#include "InputFollower.h"
+#include "t3/Follow/InputFollower.h"
 
 #include <dirent.h>
 #include <poll.h>
@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <set>
 
-#include "Signals.h"
+#include "t3/Signals.h"
 
 namespace eyet3::tool {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "EventReader.h"
-#include "FollowSource.h"
+#include "EventIO/EventReader.h"
+#include "t3/Follow/FollowSource.h"
 
 namespace eyet3::tool {
 

@@ -1,4 +1,4 @@
-#include "InputCutter.h"
+#include "t3/Parallel/InputCutter.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,14 +11,14 @@
 #include <memory>
 #include <string_view>
 
-#include "CompressedFrames.h"
-#include "CompressedInput.h"
-#include "EventReader.h"
-#include "EventStreamLayout.h"
-#include "EventStarts.h"
-#include "EventStreamReader.h"
-#include "Signals.h"
-#include "InputBuffer.h"
+#include "EventIO/CompressedFrames.h"
+#include "EventIO/CompressedInput.h"
+#include "EventIO/EventReader.h"
+#include "EventIO/EventStreamLayout.h"
+#include "Run/EventStarts.h"
+#include "EventIO/EventStreamReader.h"
+#include "t3/Signals.h"
+#include "EventIO/InputBuffer.h"
 
 namespace eyet3::tool {
 

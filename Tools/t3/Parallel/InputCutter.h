@@ -9,10 +9,10 @@
 
 #include <memory>
 
-#include "CompressedFrames.h"
-#include "EventFormat.h"
-#include "InputBuffer.h"
-#include "PartJob.h"
+#include "EventIO/CompressedFrames.h"
+#include "EventIO/EventFormat.h"
+#include "EventIO/InputBuffer.h"
+#include "Run/PartJob.h"
 
 namespace eyet3::tool {
 

@@ -1,4 +1,4 @@
-#include "ParallelClassification.h"
+#include "t3/Parallel/ParallelClassification.h"
 
 #include <poll.h>
 #include <sched.h>
@@ -17,21 +17,21 @@
 #include <memory>
 #include <vector>
 
-#include "EventCount.h"
-#include "EventStreamLayout.h"
-#include "EventSimulator.h"
-#include "ExitStatus.h"
-#include "Frames.h"
-#include "InputCutter.h"
-#include "JoinedCrc32.h"
-#include "PartJob.h"
-#include "PartMerger.h"
-#include "PartWorker.h"
-#include "Progress.h"
-#include "RunPart.h"
-#include "RunSummary.h"
-#include "Signals.h"
-#include "StandardOutput.h"
+#include "Run/EventCount.h"
+#include "EventIO/EventStreamLayout.h"
+#include "Simulation/EventSimulator.h"
+#include "Run/ExitStatus.h"
+#include "Run/Frames.h"
+#include "t3/Parallel/InputCutter.h"
+#include "Run/JoinedCrc32.h"
+#include "Run/PartJob.h"
+#include "t3/Parallel/PartMerger.h"
+#include "t3/Parallel/PartWorker.h"
+#include "t3/Progress.h"
+#include "Run/RunPart.h"
+#include "Run/RunSummary.h"
+#include "t3/Signals.h"
+#include "t3/StandardOutput.h"
 
 namespace eyet3::tool {
 

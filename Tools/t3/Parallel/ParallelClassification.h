@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Classification.h"
-#include "ConfusionTable.h"
-#include "CsvTable.h"
-#include "EyeEventClassifier.h"
+#include "t3/Classification.h"
+#include "t3/ConfusionTable.h"
+#include "Run/CsvTable.h"
+#include "T3/EyeEventClassifier.h"
 
 namespace eyet3::tool {
 

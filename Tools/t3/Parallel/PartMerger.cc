@@ -1,6 +1,6 @@
-#include "PartMerger.h"
+#include "t3/Parallel/PartMerger.h"
 
-#include "EventReader.h"
+#include "EventIO/EventReader.h"
 
 namespace eyet3::tool {
 

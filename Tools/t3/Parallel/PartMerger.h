@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "ConfusionTable.h"
-#include "CsvTable.h"
-#include "ErrorReports.h"
-#include "EyeTally.h"
-#include "Progress.h"
-#include "RunPart.h"
-#include "RunSummary.h"
-#include "ClassifyObserver.h"
-#include "T3Statistics.h"
+#include "t3/ConfusionTable.h"
+#include "Run/CsvTable.h"
+#include "Run/ErrorReports.h"
+#include "Run/EyeTally.h"
+#include "t3/Progress.h"
+#include "Run/RunPart.h"
+#include "Run/RunSummary.h"
+#include "Run/ClassifyObserver.h"
+#include "T3/T3Statistics.h"
 
 namespace eyet3::tool {
 

@@ -1,4 +1,4 @@
-#include "PartWorker.h"
+#include "t3/Parallel/PartWorker.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -15,20 +15,20 @@
 #include <memory>
 #include <sstream>
 
-#include "Classification.h"
-#include "CompressedFrames.h"
-#include "EventReader.h"
-#include "EventSimulator.h"
-#include "EventStreamLayout.h"
-#include "EventStreamReader.h"
-#include "Frames.h"
-#include "InputBuffer.h"
-#include "JsonLinesReader.h"
-#include "PartJob.h"
-#include "PieceSource.h"
-#include "ResultTables.h"
-#include "RunPart.h"
-#include "Signals.h"
+#include "t3/Classification.h"
+#include "EventIO/CompressedFrames.h"
+#include "EventIO/EventReader.h"
+#include "Simulation/EventSimulator.h"
+#include "EventIO/EventStreamLayout.h"
+#include "EventIO/EventStreamReader.h"
+#include "Run/Frames.h"
+#include "EventIO/InputBuffer.h"
+#include "EventIO/JsonLinesReader.h"
+#include "Run/PartJob.h"
+#include "Run/PieceSource.h"
+#include "Run/ResultTables.h"
+#include "Run/RunPart.h"
+#include "t3/Signals.h"
 
 namespace eyet3::tool {
 

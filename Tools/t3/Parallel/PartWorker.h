@@ -6,10 +6,10 @@
 #include <atomic>
 #include <vector>
 
-#include "ClassifyObserver.h"
-#include "EventSelection.h"
+#include "Run/ClassifyObserver.h"
+#include "t3/EventSelection.h"
 
-#include "EyeEventClassifier.h"
+#include "T3/EyeEventClassifier.h"
 
 namespace eyet3::tool {
 

@@ -1,4 +1,4 @@
-#include "TEyeEvent.h"
+#include "EventRecord/TEyeEvent.h"
 
 TEyePixelList& TEyeEvent::CreatePixelList() {
   fPixelList.Clear();

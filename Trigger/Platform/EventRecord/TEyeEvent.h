@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "TEyeEventHeader.h"
-#include "TEyeFADCData.h"
-#include "TEyeGeometryData.h"
-#include "TEyePixelData.h"
-#include "TEyePixelList.h"
+#include "EventRecord/TEyeEventHeader.h"
+#include "EventRecord/TEyeFADCData.h"
+#include "EventRecord/TEyeGeometryData.h"
+#include "EventRecord/TEyePixelData.h"
+#include "EventRecord/TEyePixelList.h"
 
 /// One eye event. Header and geometry always exist; the pixel list, the FADC data and the
 /// pixel trigger data may each be absent. Storage is kept when a part is removed, so that

@@ -1,4 +1,4 @@
-#include "TEyeEventHeader.h"
+#include "EventRecord/TEyeEventHeader.h"
 
 const TTimeStamp* TEyeEventHeader::GetRawMirrorTimeStamp(unsigned int mirror) const {
   if (mirror < 1 || mirror > kMaxMirrors || !fHasStamp[mirror]) return nullptr;

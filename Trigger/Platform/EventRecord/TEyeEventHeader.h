@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "TTimeStamp.h"
+#include "EventRecord/TTimeStamp.h"
 
 /// Header of one eye event.
 class TEyeEventHeader {

@@ -1,4 +1,4 @@
-#include "TEyeFADCData.h"
+#include "EventRecord/TEyeFADCData.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "Fd.h"
-#include "TFADCData.h"
+#include "Kestrel/Fd.h"
+#include "EventRecord/TFADCData.h"
 
 /// The event's FADC traces, at most one per FD pixel number.
 ///

@@ -1,4 +1,4 @@
-#include "TEyeGeometryData.h"
+#include "EventRecord/TEyeGeometryData.h"
 
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <ostream>
 
-#include "FdGeometry.h"
+#include "Kestrel/FdGeometry.h"
 
 /// Camera pointings of the mirrors of an eye; a mirror without one of its own
 /// points as the station geometry of the eye says (hash 0).

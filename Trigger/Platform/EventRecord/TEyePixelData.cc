@@ -1,4 +1,4 @@
-#include "TEyePixelData.h"
+#include "EventRecord/TEyePixelData.h"
 
 const TPixelTriggerWord TMirrorPixelData::kZeroWord{};
 

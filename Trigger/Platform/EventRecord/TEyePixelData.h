@@ -5,7 +5,7 @@
 #include <array>
 #include <memory>
 
-#include "TMirrorPixelData.h"
+#include "EventRecord/TMirrorPixelData.h"
 
 /// Pixel trigger data of the mirrors 1..6 of an eye; a mirror may have none.
 class TEyePixelData {

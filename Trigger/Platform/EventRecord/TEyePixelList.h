@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "Fd.h"
+#include "Kestrel/Fd.h"
 
 /// Ordered list of the event's read-out pixels; the same pixel may appear twice.
 class TEyePixelList {

@@ -1,4 +1,4 @@
-#include "TFADCData.h"
+#include "EventRecord/TFADCData.h"
 
 #include <algorithm>
 #include <cstring>

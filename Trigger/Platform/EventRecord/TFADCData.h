@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Fd.h"
+#include "Kestrel/Fd.h"
 
 /// FADC resolution codes.
 enum EFADCResolution { kFADC_RESOLUTION_1000_BINS = 0, kFADC_RESOLUTION_2000_BINS = 1, kFADC_RESOLUTION_4000_BINS = 2 };

@@ -1,9 +1,9 @@
-#include "ErrorLogger.h"
+#include "Kestrel/ErrorLogger.h"
 
 #include <ctime>
 #include <iostream>
 
-#include "TimeConvert.h"
+#include "Kestrel/TimeConvert.h"
 
 namespace Kestrel {
 

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "Singleton.h"
+#include "Kestrel/Singleton.h"
 
 namespace Kestrel {
 

@@ -1,4 +1,4 @@
-#include "Fd.h"
+#include "Kestrel/Fd.h"
 
 #include <array>
 

@@ -2,7 +2,7 @@
 /// @file FdConfig.h
 /// @brief The configuration of this station: its eye id.
 
-#include "Singleton.h"
+#include "Kestrel/Singleton.h"
 
 namespace Kestrel {
 

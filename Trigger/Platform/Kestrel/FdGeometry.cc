@@ -1,5 +1,5 @@
-#include "FdGeometry.h"
-#include "Angles.h"
+#include "Kestrel/FdGeometry.h"
+#include "Kestrel/Angles.h"
 
 #include <array>
 #include <cmath>

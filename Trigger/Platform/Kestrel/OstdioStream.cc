@@ -1,4 +1,4 @@
-#include "OstdioStream.h"
+#include "Kestrel/OstdioStream.h"
 
 namespace Kestrel {
 

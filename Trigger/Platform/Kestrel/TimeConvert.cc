@@ -1,4 +1,4 @@
-#include "TimeConvert.h"
+#include "Kestrel/TimeConvert.h"
 
 #include <iterator>
 

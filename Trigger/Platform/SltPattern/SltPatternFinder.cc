@@ -1,9 +1,9 @@
 /// @file SltPatternFinder.cc
 /// @brief Bit-parallel search of the pattern classes, all starting rows of a column at once.
 
-#include "SltPatternFinder.h"
+#include "SltPattern/SltPatternFinder.h"
 
-#include "SltPattern.h"
+#include "SltPattern/SltPattern.h"
 
 #include <array>
 #include <bitset>

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "CameraLayout.h"
-#include "TMirrorPixelData.h"
+#include "T3/detail/CameraLayout.h"
+#include "EventRecord/TMirrorPixelData.h"
 
 namespace eyet3::t3::detail {
 

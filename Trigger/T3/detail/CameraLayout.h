@@ -3,8 +3,8 @@
 /// @brief The camera grid and the trigger window as the classifier's loops count them (signed), from the
 /// one definition of the grid in Kestrel::CameraGrid.
 
-#include "FdGeometry.h"
-#include "TMirrorPixelData.h"
+#include "Kestrel/FdGeometry.h"
+#include "EventRecord/TMirrorPixelData.h"
 
 namespace eyet3::t3::detail {
 

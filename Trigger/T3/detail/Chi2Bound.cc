@@ -1,4 +1,4 @@
-#include "Chi2Bound.h"
+#include "T3/detail/Chi2Bound.h"
 
 namespace eyet3::t3::detail {
 

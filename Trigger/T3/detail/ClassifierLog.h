@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ErrorLogger.h"
+#include "Kestrel/ErrorLogger.h"
 
 namespace eyet3::t3::detail {
 

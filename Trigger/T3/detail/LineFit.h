@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "ClassificationLimits.h"
+#include "T3/ClassificationLimits.h"
 
 namespace eyet3::t3::detail {
 

@@ -1,4 +1,4 @@
-#include "PatternMasks.h"
+#include "T3/detail/PatternMasks.h"
 
 namespace eyet3::t3::detail {
 

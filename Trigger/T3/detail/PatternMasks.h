@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "SltPattern.h"
+#include "SltPattern/SltPattern.h"
 
 namespace eyet3::t3::detail {
 

@@ -2,7 +2,7 @@
 /// @file PixelKey.h
 /// @brief The index of a pixel of the eye in the classifier's per-pixel tables.
 
-#include "CameraLayout.h"
+#include "T3/detail/CameraLayout.h"
 
 namespace eyet3::t3::detail {
 

@@ -1,11 +1,11 @@
-#include "RejectionPoints.h"
+#include "T3/detail/RejectionPoints.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "LineFit.h"
-#include "SimdKernels.h"
+#include "T3/detail/LineFit.h"
+#include "T3/detail/SimdKernels.h"
 
 namespace eyet3::t3::detail {
 

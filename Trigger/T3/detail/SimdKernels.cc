@@ -1,11 +1,11 @@
-#include "SimdKernels.h"
+#include "T3/detail/SimdKernels.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define T3_HAVE_AVX2 1
 #endif
 
-#include "LineFit.h"
+#include "T3/detail/LineFit.h"
 
 namespace eyet3::t3::detail {
 

@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "TFADCData.h"
+#include "EventRecord/TFADCData.h"
 
 namespace eyet3::t3::detail {
 

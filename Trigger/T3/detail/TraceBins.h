@@ -2,7 +2,7 @@
 /// @file TraceBins.h
 /// @brief How many trace bins a trigger bin (100 ns) spans at a trace's resolution.
 
-#include "TFADCData.h"
+#include "EventRecord/TFADCData.h"
 
 namespace eyet3::t3::detail {
 

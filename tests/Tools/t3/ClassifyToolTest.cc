@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "DamagedFiles.h"
-#include "TEyeEventHeader.h"
+#include "EventRecord/TEyeEventHeader.h"
 #include "ToolRunner.h"
 
 namespace eyet3::test {

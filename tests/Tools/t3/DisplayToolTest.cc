@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "DamagedFiles.h"
-#include "RenderTools.h"
+#include "../../Display/RenderTools.h"
 #include "ToolRunner.h"
 
 namespace eyet3::test {

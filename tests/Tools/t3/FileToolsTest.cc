@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "DamagedFiles.h"
-#include "EventBuilder.h"
-#include "EventWriter.h"
+#include "support/EventBuilder.h"
+#include "EventIO/EventWriter.h"
 #include "ToolRunner.h"
 
 namespace eyet3::test {

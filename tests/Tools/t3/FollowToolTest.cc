@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "EventStarts.h"
-#include "EventStreamLayout.h"
+#include "Run/EventStarts.h"
+#include "EventIO/EventStreamLayout.h"
 #include "ToolRunner.h"
 
 namespace eyet3::test {

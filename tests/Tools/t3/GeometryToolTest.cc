@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "FdGeometry.h"
+#include "Kestrel/FdGeometry.h"
 #include "ToolRunner.h"
 
 namespace eyet3::test {

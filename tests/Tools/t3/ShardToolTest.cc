@@ -15,8 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "DamagedFiles.h"
-#include "PieceReader.h"
-#include "RunSummary.h"
+#include "Run/PieceReader.h"
+#include "Run/RunSummary.h"
 #include "ToolRunner.h"
 
 namespace eyet3::test {

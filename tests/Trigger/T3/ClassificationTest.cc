@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ClassifierTestAccess.h"
-#include "EventBuilder.h"
-#include "FdGeometry.h"
+#include "support/EventBuilder.h"
+#include "Kestrel/FdGeometry.h"
 
 using Access = EyeEventClassifierTestAccess;
 using eyet3::test::EventBuilder;

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "EyeEventClassifier.h"
-#include "FdGeometry.h"
-#include "Singleton.h"
-#include "T3PixelList.h"
-#include "T3PixelSel.h"
-#include "T3Statistics.h"
-#include "TEyeEvent.h"
+#include "T3/EyeEventClassifier.h"
+#include "Kestrel/FdGeometry.h"
+#include "Kestrel/Singleton.h"
+#include "T3/T3PixelList.h"
+#include "T3/T3PixelSel.h"
+#include "T3/T3Statistics.h"
+#include "EventRecord/TEyeEvent.h"
 
 /// One hand-made selected pixel: where it looks, when it triggered, its pulse.
 struct PixelSpec {

@@ -9,10 +9,10 @@
 #include <random>
 #include <vector>
 
-#include "detail/Chi2Bound.h"
-#include "detail/LineFit.h"
-#include "detail/RejectionPoints.h"
-#include "detail/SimdKernels.h"
+#include "T3/detail/Chi2Bound.h"
+#include "T3/detail/LineFit.h"
+#include "T3/detail/RejectionPoints.h"
+#include "T3/detail/SimdKernels.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <sstream>
 #include <string>
 
-#include "ErrorLogger.h"
-#include "EventBuilder.h"
-#include "FdGeometry.h"
-#include "T3PixelList.h"
+#include "Kestrel/ErrorLogger.h"
+#include "support/EventBuilder.h"
+#include "Kestrel/FdGeometry.h"
+#include "T3/T3PixelList.h"
 
 using eyet3::test::LogCapture;
 using Kestrel::ErrorLogger;

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "ClassifierTestAccess.h"
-#include "EventBuilder.h"
-#include "StderrCapture.h"
+#include "support/EventBuilder.h"
+#include "support/StderrCapture.h"
 
 using Access = EyeEventClassifierTestAccess;
 using eyet3::test::EventBuilder;

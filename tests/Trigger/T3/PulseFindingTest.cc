@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "ClassifierTestAccess.h"
-#include "EventBuilder.h"
-#include "Fd.h"
-#include "StderrCapture.h"
+#include "support/EventBuilder.h"
+#include "Kestrel/Fd.h"
+#include "support/StderrCapture.h"
 
 using Access = EyeEventClassifierTestAccess;
 using eyet3::test::EventBuilder;

@@ -11,11 +11,11 @@
 #include <cstddef>
 #include <set>
 
-#include "EventBuilder.h"
-#include "EyeEventClassifier.h"
-#include "RandomEvents.h"
-#include "StderrCapture.h"
-#include "T3Statistics.h"
+#include "support/EventBuilder.h"
+#include "T3/EyeEventClassifier.h"
+#include "support/RandomEvents.h"
+#include "support/StderrCapture.h"
+#include "T3/T3Statistics.h"
 
 using eyet3::test::EventBuilder;
 using eyet3::test::RandomEventMaker;

@@ -8,9 +8,9 @@
 #include <new>
 #include <utility>
 
-#include "EventBuilder.h"
-#include "EyeEventClassifier.h"
-#include "T3BlockCache.h"
+#include "support/EventBuilder.h"
+#include "T3/EyeEventClassifier.h"
+#include "T3/T3BlockCache.h"
 
 namespace {
 long gHeapAllocations = 0;  // calls of the global operator new of this program

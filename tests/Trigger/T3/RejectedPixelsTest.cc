@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ClassifierTestAccess.h"
-#include "EventBuilder.h"
-#include "Fd.h"
+#include "support/EventBuilder.h"
+#include "Kestrel/Fd.h"
 
 using A = EyeEventClassifierTestAccess;
 using H = TEyeEventHeader;

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "ClassifierTestAccess.h"
-#include "ErrorLogger.h"
-#include "EventBuilder.h"
-#include "FdConfig.h"
+#include "Kestrel/ErrorLogger.h"
+#include "support/EventBuilder.h"
+#include "Kestrel/FdConfig.h"
 
 using Access = EyeEventClassifierTestAccess;
 using eyet3::test::LogCapture;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "EventBuilder.h"
-#include "EyeEventClassifier.h"
-#include "Singleton.h"
+#include "support/EventBuilder.h"
+#include "T3/EyeEventClassifier.h"
+#include "Kestrel/Singleton.h"
 
 using eyet3::test::EventBuilder;
 using eyet3::test::LogCapture;

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "ClassifierTestAccess.h"
-#include "ErrorLogger.h"
-#include "EventBuilder.h"
+#include "Kestrel/ErrorLogger.h"
+#include "support/EventBuilder.h"
 
 using Access = EyeEventClassifierTestAccess;
 using eyet3::test::EventBuilder;

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "EventBuilder.h"
-#include "Fd.h"
-#include "RandomEvents.h"
+#include "support/EventBuilder.h"
+#include "Kestrel/Fd.h"
+#include "support/RandomEvents.h"
 
 using eyet3::test::EventBuilder;
 using eyet3::test::FlatTrace;

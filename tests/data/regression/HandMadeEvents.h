@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "TEyeEvent.h"
+#include "EventRecord/TEyeEvent.h"
 
 namespace eyet3::test::regression {
 

@@ -16,16 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "ErrorLogger.h"
-#include "EventSimulator.h"
-#include "EventReader.h"
-#include "EventWriter.h"
-#include "ExplanationRecorder.h"
-#include "ExplanationText.h"
-#include "EyeEventClassifier.h"
-#include "Fd.h"
+#include "Kestrel/ErrorLogger.h"
+#include "Simulation/EventSimulator.h"
+#include "EventIO/EventReader.h"
+#include "EventIO/EventWriter.h"
+#include "Explain/ExplanationRecorder.h"
+#include "Explain/ExplanationText.h"
+#include "T3/EyeEventClassifier.h"
+#include "Kestrel/Fd.h"
 #include "HandMadeEvents.h"
-#include "ResultTables.h"
+#include "Run/ResultTables.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "EventReader.h"
+#include "EventIO/EventReader.h"
 
 #if __has_include("TVector3.h") || __has_include("TStopwatch.h") || __has_include("Rtypes.h")
 #error "the ROOT stand-ins are on the include path of a consumer that links only EyeT3::EventIO"

@@ -153,7 +153,7 @@ void PrintSource(std::ostream& out, const std::vector<PatternClass>& classes) {
          "(Trigger/Platform/SltPattern/generator/GeneratePatternTables.cc); do not edit.\n"
          "// Regenerate with the build target RegeneratePatternTables.\n"
          "\n"
-         "#include \"SltPattern.h\"\n"
+         "#include \"SltPattern/SltPattern.h\"\n"
          "\n"
          "static_assert(sizeof(short) == 2, \"the offset tables hold signed 16-bit entries\");\n"
          "\n"

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "TEyeEvent.h"
+#include "EventRecord/TEyeEvent.h"
 
 namespace {
 

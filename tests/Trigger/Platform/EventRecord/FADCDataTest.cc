@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "TEyeFADCData.h"
+#include "EventRecord/TEyeFADCData.h"
 
 using Kestrel::Fd;
 

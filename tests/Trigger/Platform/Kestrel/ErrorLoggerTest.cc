@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string>
 
-#include "ErrorLogger.h"
-#include "EventBuilder.h"
-#include "TimeConvert.h"
+#include "Kestrel/ErrorLogger.h"
+#include "support/EventBuilder.h"
+#include "Kestrel/TimeConvert.h"
 
 using Kestrel::ErrorLogger;
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "FdConfig.h"
-#include "FdGeometry.h"
+#include "Kestrel/FdConfig.h"
+#include "Kestrel/FdGeometry.h"
 
 using Kestrel::FdGeometry;
 

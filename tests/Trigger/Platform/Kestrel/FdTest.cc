@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Fd.h"
+#include "Kestrel/Fd.h"
 
 using Kestrel::_FdPixelNumber;
 using Kestrel::Fd;

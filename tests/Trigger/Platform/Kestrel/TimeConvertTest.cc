@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "TimeConvert.h"
+#include "Kestrel/TimeConvert.h"
 
 using Kestrel::TimeConvert;
 

@@ -2,7 +2,7 @@
 /// @file PatternGeometry.h
 /// @brief Camera-grid geometry of the pattern classes, worked out independently for the tests.
 
-#include "SltPattern.h"
+#include "SltPattern/SltPattern.h"
 
 #include <array>
 #include <optional>

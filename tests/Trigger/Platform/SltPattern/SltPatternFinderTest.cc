@@ -2,8 +2,8 @@
 /// @brief Pattern recognition in the pixel bits of one trigger bin.
 
 #include "PatternGeometry.h"
-#include "SltPattern.h"
-#include "SltPatternFinder.h"
+#include "SltPattern/SltPattern.h"
+#include "SltPattern/SltPatternFinder.h"
 
 #include <gtest/gtest.h>
 

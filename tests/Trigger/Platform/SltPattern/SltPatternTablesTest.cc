@@ -2,7 +2,7 @@
 /// @brief Properties of the pattern offset tables.
 
 #include "PatternGeometry.h"
-#include "SltPattern.h"
+#include "SltPattern/SltPattern.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "ErrorLogger.h"
-#include "EventBuilder.h"
-#include "EyeEventClassifier.h"
+#include "Kestrel/ErrorLogger.h"
+#include "support/EventBuilder.h"
+#include "T3/EyeEventClassifier.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
