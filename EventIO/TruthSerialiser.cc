@@ -23,14 +23,14 @@ bool SerialiseTruth(JsonScanner& scan, TextSink& out, std::string& kind, std::st
     error = "must be an object";
     return true;
   }
-  out.push_back('{');
+  out.Put('{');
   bool haveKind = false;
   std::string key;
   std::string value;
   if (scan.OpenObject()) {
     bool first = true;
     do {
-      if (!first) out.push_back(',');
+      if (!first) out.Put(',');
       first = false;
       std::string_view raw;
       bool escaped = false;
@@ -38,7 +38,7 @@ bool SerialiseTruth(JsonScanner& scan, TextSink& out, std::string& kind, std::st
       key.clear();
       if (!scan.String(raw, escaped, &key, 8, &length)) return false;
       JsonScanner::WriteCanonicalString(out, raw, escaped);
-      out.push_back(':');
+      out.Put(':');
       if (scan.Peek() != ':') return scan.Fail(simdjson::TAPE_ERROR);
       scan.Seek(scan.Position() + 1);
       scan.SkipSpace();
@@ -67,7 +67,7 @@ bool SerialiseTruth(JsonScanner& scan, TextSink& out, std::string& kind, std::st
     } while (scan.NextMember());
   }
   if (!scan.Ok()) return false;
-  out.push_back('}');
+  out.Put('}');
   return true;
 }
 

@@ -559,7 +559,7 @@ bool JsonScanner::Walk(TextSink* out) {
       const unsigned level = fDepth - base;
       const bool members = object ? OpenObject() : OpenArray();
       if (!Ok()) return false;
-      if (kWrite) out->push_back(c);
+      if (kWrite) out->Put(c);
       if (members) {
         if (object)
           kinds[level / 64] |= uint64_t{1} << (level % 64);
@@ -567,7 +567,7 @@ bool JsonScanner::Walk(TextSink* out) {
           kinds[level / 64] &= ~(uint64_t{1} << (level % 64));
         opened = true;
       } else if (kWrite) {
-        out->push_back(object ? '}' : ']');
+        out->Put(object ? '}' : ']');
       }
     } else if (c == '"') {
       if (!String(raw, escaped)) return false;
@@ -599,16 +599,16 @@ bool JsonScanner::Walk(TextSink* out) {
         const bool more = object ? NextMember() : NextElement();
         if (!Ok()) return false;
         if (!more) {
-          if (kWrite) out->push_back(object ? '}' : ']');
+          if (kWrite) out->Put(object ? '}' : ']');
           continue;
         }
-        if (kWrite) out->push_back(',');
+        if (kWrite) out->Put(',');
       }
       if (object) {
         if (!String(raw, escaped)) return false;
         if (kWrite) {
           WriteCanonicalString(*out, raw, escaped);
-          out->push_back(':');
+          out->Put(':');
         }
         if (Peek() != ':') return Fail(simdjson::TAPE_ERROR);
         ++fP;
@@ -623,7 +623,7 @@ template bool JsonScanner::Walk<true>(TextSink*);
 
 void JsonScanner::WriteEscaped(TextSink& out, std::string_view unescaped) {
   const std::string_view s = unescaped;
-  out.push_back('"');
+  out.Put('"');
   std::size_t from = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -646,15 +646,15 @@ void JsonScanner::WriteEscaped(TextSink& out, std::string_view unescaped) {
     }
   }
   out.append(s.data() + from, s.size() - from);
-  out.push_back('"');
+  out.Put('"');
 }
 
 void JsonScanner::WriteCanonicalString(TextSink& out, std::string_view raw, bool escaped) {
   if (!escaped) {
     // Checked text without escapes holds no quote, backslash or control byte: it is its own canonical form.
-    out.push_back('"');
+    out.Put('"');
     out.append(raw);
-    out.push_back('"');
+    out.Put('"');
     return;
   }
   std::string unescaped;

@@ -25,7 +25,7 @@ class TextSink {
     }
   }
   void append(std::string_view s) { append(s.data(), s.size()); }
-  void push_back(char c) { append(&c, 1); }
+  void Put(char c) { append(&c, 1); }
   /// Comparing: whether everything written so far is the whole text expected.
   bool Matches() const { return fMatch && fAt == fExpected.size(); }
 
