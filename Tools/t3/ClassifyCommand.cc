@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "t3/Classification.h"
-#include "t3/ConfusionTable.h"
+#include "Run/Classification.h"
+#include "Run/ConfusionTable.h"
 #include "t3/DataOnStandardOutput.h"
 #include "t3/EfficiencyOption.h"
 #include "Kestrel/ErrorLogger.h"
@@ -23,13 +23,14 @@
 #include "Run/OutputFile.h"
 #include "Run/PieceReader.h"
 #include "Run/ProgramFacts.h"
-#include "t3/Parallel/InputCutter.h"
-#include "t3/Parallel/ParallelClassification.h"
+#include "Run/InputCutter.h"
+#include "Run/ParallelClassification.h"
 #include "Run/ResultTables.h"
 #include "t3/ShardReport.h"
+#include "t3/SignalledRun.h"
 #include "Run/ShardSplit.h"
 #include "t3/Signals.h"
-#include "t3/StandardOutput.h"
+#include "Run/StandardOutput.h"
 
 namespace eyet3::tool {
 
@@ -291,10 +292,11 @@ int ClassifyCommand::Run() {
   }
   int status = kExitOk;
   T3Statistics statistics;
+  SignalledRun control;
   if (onWorkers) {
-    status = RunOnWorkers(inputs, eventTable, pixelTable, confusion, extras, statistics);
+    status = RunOnWorkers(inputs, eventTable, pixelTable, confusion, extras, statistics, control);
   } else {
-    status = RunClassification(inputs, classifier, observers);
+    status = RunClassification(inputs, classifier, observers, control);
     // The log is the library's file: its failed writes show when it is closed.
     if (!classifier.CloseLogfile()) {
       std::fprintf(stderr, "t3: --log: cannot write %s: %s\n", fLogFile.c_str(), std::strerror(errno));
@@ -341,7 +343,7 @@ int ClassifyCommand::Run() {
 int ClassifyCommand::RunOnWorkers(const ClassifyInputs& inputs, EventTable& eventTable, PixelTable& pixelTable,
                                   ConfusionTable& confusion,
                                   const std::vector<std::unique_ptr<ClassifyObserver>>& extras,
-                                  T3Statistics& statistics) {
+                                  T3Statistics& statistics, RunControl& control) {
   ParallelOutputs results;
   if (!fEventCsv.empty()) results.fEvents = &eventTable.Table();
   if (!fPixelCsv.empty()) results.fPixels = &pixelTable.Table();
@@ -364,7 +366,7 @@ int ClassifyCommand::RunOnWorkers(const ClassifyInputs& inputs, EventTable& even
   options.fPartBytes = fPartBytes;
   options.fLogLevelSet = fLogLevelOption->count() > 0;
   options.fLogLevel = fLogLevel;
-  int status = RunParallelClassification(inputs, options, results, EyeEventClassifier::GetInstance());
+  int status = RunParallelClassification(inputs, options, results, EyeEventClassifier::GetInstance(), control);
   // As in one process: the log's failed writes show when it is closed, and are a failure with their reason.
   if (log) {
     const bool written = std::fflush(log) == 0 && std::ferror(log) == 0;

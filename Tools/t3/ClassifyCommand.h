@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "t3/Classification.h"
+#include "Run/Classification.h"
 #include "Run/ClassifyObserver.h"
 #include "t3/Command.h"
-#include "t3/ConfusionTable.h"
+#include "Run/ConfusionTable.h"
 #include "t3/Follow/InputFollower.h"
 #include "Run/ResultTables.h"
 #include "Run/RunSummary.h"
@@ -46,7 +46,7 @@ class ClassifyCommand : public Command {
   /// Classifies on fJobs worker processes, every output written here in input order; returns the exit status.
   int RunOnWorkers(const ClassifyInputs& inputs, EventTable& eventTable, PixelTable& pixelTable,
                    ConfusionTable& confusion, const std::vector<std::unique_ptr<ClassifyObserver>>& extras,
-                   T3Statistics& statistics);
+                   T3Statistics& statistics, RunControl& control);
 
   std::vector<std::string> fFiles;
   unsigned fPrintLevel = 2;

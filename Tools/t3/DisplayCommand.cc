@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "t3/Classification.h"
+#include "Run/Classification.h"
 #include "Kestrel/ErrorLogger.h"
 #include "Display/EventDisplay.h"
 #include "Display/EventPicture.h"

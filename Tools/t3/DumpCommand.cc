@@ -10,7 +10,7 @@
 #include "Kestrel/Fd.h"
 #include "t3/IntegerRange.h"
 #include "t3/Signals.h"
-#include "t3/StandardOutput.h"
+#include "Run/StandardOutput.h"
 
 namespace eyet3::tool {
 

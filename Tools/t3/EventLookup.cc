@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "t3/Classification.h"
+#include "Run/Classification.h"
 #include "EventIO/EventReader.h"
 #include "Simulation/EventSimulator.h"
 #include "Run/ExitStatus.h"

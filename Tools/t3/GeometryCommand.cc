@@ -7,7 +7,7 @@
 #include "Run/ExitStatus.h"
 #include "Kestrel/FdGeometry.h"
 #include "t3/Signals.h"
-#include "t3/StandardOutput.h"
+#include "Run/StandardOutput.h"
 
 namespace eyet3::tool {
 

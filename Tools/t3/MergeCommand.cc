@@ -28,7 +28,7 @@
 #include "Run/ShardMerge.h"
 #include "t3/ShardReport.h"
 #include "t3/Signals.h"
-#include "t3/StandardOutput.h"
+#include "Run/StandardOutput.h"
 #include "Display/TruthConfusion.h"
 
 namespace eyet3::tool {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "t3/Classification.h"
+#include "Run/Classification.h"
 #include "t3/DataOnStandardOutput.h"
 #include "t3/DisplayCommand.h"
 #include "t3/EfficiencyOption.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "EventIO/EventReader.h"
+#include "Run/GrowingInputs.h"
 #include "t3/Follow/FollowSource.h"
 
 namespace eyet3::tool {
@@ -32,7 +33,7 @@ struct FollowOptions {
 /// (SIGINT, SIGTERM, SIGHUP) or after the idle time. A file is finished once a later input exists and it has been
 /// read to its end; the last one is followed until the follow ends. A file truncated or replaced while it is read
 /// is reported and read anew from its start.
-class InputFollower : public FollowWait {
+class InputFollower : public FollowWait, public GrowingInputs {
  public:
   explicit InputFollower(FollowOptions options);
   ~InputFollower() override;
@@ -41,16 +42,16 @@ class InputFollower : public FollowWait {
 
   /// The next input to read, into `path`; waits for a folder's next run file. False when there is none left or
   /// the follow has ended.
-  bool NextInput(std::string& path);
+  bool NextInput(std::string& path) override;
   /// Opens `path` through a FollowSource (waiting for a file that does not exist yet); null with `error` set.
-  std::unique_ptr<EventReader> Open(const std::string& path, std::string& error);
+  std::unique_ptr<EventReader> Open(const std::string& path, std::string& error) override;
   /// Whether the input being read ended before it was whole (the follow ended, or the file was truncated or
   /// replaced): what its reader says of its bytes from then on is of an event still being written.
-  bool CutShort() const;
+  bool CutShort() const override;
   /// Why, for the message about that event: "the follow ended", "the file was truncated", "the file was replaced".
-  const char* CutShortReason() const;
+  const char* CutShortReason() const override;
   /// After each event: flushes every output, so that a reader of a table sees whole rows, and restarts the idle time.
-  void EventDone();
+  void EventDone() override;
 
   bool Stopping() override;
   bool MovedOn(const std::string& path) override;

@@ -1,4 +1,4 @@
-#include "t3/SampleSource.h"
+#include "Run/SampleSource.h"
 
 #include <algorithm>
 #include <thread>

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "Run/ClassifyObserver.h"
-#include "t3/EventSelection.h"
+#include "Run/RunControl.h"
+#include "Run/EventSelection.h"
 
 #include "T3/EyeEventClassifier.h"
 
@@ -29,6 +30,7 @@ struct WorkerSettings {
   const EventSelection* fSelection = nullptr;
   int fSpoolFd = -1;                        ///< the parent's spool file, for kSpool parts
   const std::atomic<int>* fStop = nullptr;  ///< set by the parent: stop after the current event
+  const RunControl* fControl = nullptr;     ///< tells of an interrupt
 };
 
 /// Runs in a forked child of the tool, with the classifier it inherited: reads jobs from `socket`,

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "t3/Classification.h"
-#include "t3/ConfusionTable.h"
+#include "Run/Classification.h"
+#include "Run/ConfusionTable.h"
 #include "Run/CsvTable.h"
+#include "Run/RunControl.h"
 #include "T3/EyeEventClassifier.h"
 
 namespace eyet3::tool {
@@ -38,9 +39,9 @@ struct ParallelOutputs {
 /// Runs the classification of `inputs` on `options.fJobs` workers forked from this process, which must
 /// not have classified anything yet. Writes everything that RunClassification writes, in the same order,
 /// and then the statistics table that the one classifier of a single process would print at its end.
-/// Returns the exit status.
+/// Returns the exit status. `control` tells of interrupts (the workers ask it too) and shows the progress.
 int RunParallelClassification(const ClassifyInputs& inputs, const ParallelOptions& options,
-                              const ParallelOutputs& outputs, EyeEventClassifier& classifier);
+                              const ParallelOutputs& outputs, EyeEventClassifier& classifier, RunControl& control);
 
 /// Cores this process may run on (its CPU affinity), at least 1.
 unsigned AvailableCores();

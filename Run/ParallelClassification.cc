@@ -1,4 +1,4 @@
-#include "t3/Parallel/ParallelClassification.h"
+#include "Run/ParallelClassification.h"
 
 #include <poll.h>
 #include <sched.h>
@@ -22,16 +22,14 @@
 #include "Simulation/EventSimulator.h"
 #include "Run/ExitStatus.h"
 #include "Run/Frames.h"
-#include "t3/Parallel/InputCutter.h"
+#include "Run/InputCutter.h"
 #include "Run/JoinedCrc32.h"
 #include "Run/PartJob.h"
-#include "t3/Parallel/PartMerger.h"
-#include "t3/Parallel/PartWorker.h"
-#include "t3/Progress.h"
+#include "Run/PartMerger.h"
+#include "Run/PartWorker.h"
 #include "Run/RunPart.h"
 #include "Run/RunSummary.h"
-#include "t3/Signals.h"
-#include "t3/StandardOutput.h"
+#include "Run/StandardOutput.h"
 
 namespace eyet3::tool {
 
@@ -58,12 +56,13 @@ std::string DescribeStatus(int status) {
 class ParallelRun {
  public:
   ParallelRun(const ClassifyInputs& inputs, const ParallelOptions& options, const ParallelOutputs& outputs,
-              EyeEventClassifier& classifier)
+              EyeEventClassifier& classifier, RunControl& control)
       : fInputs(inputs),
         fOptions(options),
         fOutputs(outputs),
         fClassifier(classifier),
-        fMerger({outputs.fEvents, outputs.fPixels, outputs.fLog, outputs.fConfusion, &fProgress, outputs.fObservers,
+        fControl(control),
+        fMerger({outputs.fEvents, outputs.fPixels, outputs.fLog, outputs.fConfusion, &control, outputs.fObservers,
                  inputs.fSummary},
                 {inputs.fSampleEye, inputs.fEyeGiven}) {}
 
@@ -71,7 +70,7 @@ class ParallelRun {
     if (!StartWorkers()) return kExitFailure;
     ChoosePartSize();
     while (!fEnded) {
-      if (Interrupted() && !fStop) {
+      if (fControl.Interrupted() && !fStop) {
         fStop = fInterrupted = true;
         fStopFlag->store(1);
       }
@@ -145,6 +144,7 @@ class ParallelRun {
     settings.fSum = fInputs.fSummary != nullptr;
     settings.fSpoolFd = fSpool ? fSpool->Fd() : -1;
     settings.fStop = fStopFlag;
+    settings.fControl = &fControl;
     settings.fObservers = fOutputs.fObservers;
     settings.fSelection = &fInputs.fSelection;
     for (unsigned i = 0; i < fOptions.fJobs; ++i) {
@@ -232,7 +232,7 @@ class ParallelRun {
           break;
         }
         const std::string& path = fInputs.fFiles[fNextFile++];
-        auto cutter = std::make_unique<InputCutter>();
+        auto cutter = std::make_unique<InputCutter>(fControl);
         std::string error;
         if (!cutter->Open(path, fSpool.get(), fSpoolEnd, error)) {
           if (cutter->Spooled()) fSpoolEnd = cutter->SpoolEnd();
@@ -478,7 +478,7 @@ class ParallelRun {
   }
 
   int Finish() {
-    fProgress.Clear();
+    fControl.ClearProgress();
     // The input being read when the run stopped ends here, as in one process (its warnings before the run's).
     fMerger.EndInput();
     if (!fDeath.empty() && !fLostReported) {
@@ -488,10 +488,10 @@ class ParallelRun {
       fStatus = WorseStatus(fStatus, kExitFailure);
     }
     if (fInterrupted) {
-      std::fprintf(stderr, "t3: interrupted (%s) after %s\n", InterruptName(),
+      std::fprintf(stderr, "t3: interrupted (%s) after %s\n", fControl.InterruptName(),
                    EventCount(fMerger.Classified()).c_str());
       // As in one process: a partial run must not pass for a whole one.
-      fStatus = WorseStatus(fStatus, InterruptedStatus());
+      fStatus = WorseStatus(fStatus, fControl.InterruptedStatus());
     }
     for (const std::string& line : fMerger.Summaries()) std::printf("%s\n", line.c_str());
     if (fMerger.AnySkipped()) fStatus = WorseStatus(fStatus, kExitSkipped);
@@ -533,7 +533,7 @@ class ParallelRun {
   const ParallelOptions& fOptions;
   const ParallelOutputs& fOutputs;
   EyeEventClassifier& fClassifier;
-  Progress fProgress;
+  RunControl& fControl;
   PartMerger fMerger;
   std::vector<Worker> fWorkers;
   std::atomic<int>* fStopFlag = nullptr;
@@ -560,8 +560,8 @@ class ParallelRun {
 }  // namespace
 
 int RunParallelClassification(const ClassifyInputs& inputs, const ParallelOptions& options,
-                              const ParallelOutputs& outputs, EyeEventClassifier& classifier) {
-  return ParallelRun(inputs, options, outputs, classifier).Run();
+                              const ParallelOutputs& outputs, EyeEventClassifier& classifier, RunControl& control) {
+  return ParallelRun(inputs, options, outputs, classifier, control).Run();
 }
 
 unsigned AvailableCores() {

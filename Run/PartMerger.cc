@@ -1,4 +1,4 @@
-#include "t3/Parallel/PartMerger.h"
+#include "Run/PartMerger.h"
 
 #include "EventIO/EventReader.h"
 
@@ -64,14 +64,14 @@ void PartMerger::EndInput() {
 }
 
 void PartMerger::Message(const std::string& text) {
-  if (fOut.fProgress) fOut.fProgress->Clear();
+  if (fOut.fProgress) fOut.fProgress->ClearProgress();
   std::fprintf(stderr, "t3: %s\n", text.c_str());
 }
 
 void PartMerger::WriteStderr(const std::string& text, uint64_t from, uint64_t to) {
   if (to > text.size()) to = text.size();
   if (from >= to) return;
-  if (fOut.fProgress) fOut.fProgress->Clear();
+  if (fOut.fProgress) fOut.fProgress->ClearProgress();
   std::fwrite(text.data() + from, 1, to - from, stderr);
 }
 
@@ -114,7 +114,7 @@ void PartMerger::Accept(const RunPart& part) {
     ++fTotals.fClassified;
     ++fTotals.fInputs.back().fClassified;
     if (fOut.fConfusion && item.fTaken) fOut.fConfusion->Counts().Count(item.fTruthKind, item.fClass);
-    if (fOut.fProgress) fOut.fProgress->Update(fClassified, nullptr);
+    if (fOut.fProgress) fOut.fProgress->Progress(fClassified, nullptr);
   }
   WriteStderr(part.fStderr, written, part.fStderr.size());
   if (geometry) std::fwrite(part.fGeometry.data(), 1, part.fGeometry.size(), stdout);

@@ -13,6 +13,7 @@
 #include "EventIO/EventFormat.h"
 #include "EventIO/InputBuffer.h"
 #include "Run/PartJob.h"
+#include "Run/RunControl.h"
 
 namespace eyet3::tool {
 
@@ -45,6 +46,9 @@ class InputCutter {
  public:
   /// What came of the attempt to cut the next part.
   enum Cut { kPart, kNeedData, kDone };
+
+  /// `control` tells of an interrupt while a pipe is read.
+  explicit InputCutter(const RunControl& control) : fControl(control) {}
 
   /// Whether the input is read through the spool (standard input, a pipe, anything but a regular file).
   static bool NeedsSpool(const std::string& path);
@@ -110,6 +114,7 @@ class InputCutter {
     uint64_t fEnd = 0;      ///< whole events end here
   };
 
+  const RunControl& fControl;
   std::string fName;
   EventFormat fFormat = EventFormat::kEventStream;
   std::string fHeader;

@@ -1,4 +1,4 @@
-#include "t3/Classification.h"
+#include "Run/Classification.h"
 
 #include <cstdio>
 #include <memory>
@@ -9,14 +9,11 @@
 #include "Simulation/EventSimulator.h"
 #include "Run/ExitStatus.h"
 #include "Run/EyeTally.h"
-#include "t3/Follow/InputFollower.h"
 #include "Run/PieceReader.h"
-#include "t3/SampleSource.h"
+#include "Run/SampleSource.h"
 #include "Run/EventCount.h"
 #include "Run/OutputCapture.h"
-#include "t3/Progress.h"
-#include "t3/Signals.h"
-#include "t3/StandardOutput.h"
+#include "Run/StandardOutput.h"
 
 namespace eyet3::tool {
 
@@ -28,8 +25,8 @@ namespace {
 class ClassificationRun {
  public:
   ClassificationRun(const ClassifyInputs& inputs, EyeEventClassifier& classifier,
-                    const std::vector<ClassifyObserver*>& observers)
-      : fInputs(inputs), fClassifier(classifier), fObservers(observers) {}
+                    const std::vector<ClassifyObserver*>& observers, RunControl& control)
+      : fInputs(inputs), fClassifier(classifier), fObservers(observers), fControl(control) {}
 
   int Run() {
     if (fInputs.fShard) {
@@ -41,16 +38,17 @@ class ClassificationRun {
     } else {
       for (std::size_t i = 0; i < fInputs.fFiles.size() && !fStop; ++i) ClassifyFile(fInputs.fFiles[i], i);
     }
-    fProgress.Clear();
+    fControl.ClearProgress();
     if (fTotals.fInterrupted && fInputs.fShard) {
       fInputs.fShard->fOutcome = ShardRecord::kFailed;
       fInputs.fShard->fFailure = "interrupted";
     }
     if (fTotals.fInterrupted && fInputs.fSummary) fInputs.fSummary->fInterrupted = true;
     if (fTotals.fInterrupted) {
-      std::fprintf(stderr, "t3: interrupted (%s) after %s\n", InterruptName(), EventCount(fTotals.fClassified).c_str());
+      std::fprintf(stderr, "t3: interrupted (%s) after %s\n", fControl.InterruptName(),
+                   EventCount(fTotals.fClassified).c_str());
       // A partial run must not pass for a whole one: `classify && next-step` stops here.
-      fStatus = WorseStatus(fStatus, InterruptedStatus());
+      fStatus = WorseStatus(fStatus, fControl.InterruptedStatus());
     }
     for (const std::string& line : fSummaries) std::printf("%s\n", line.c_str());
     for (ClassifyObserver* observer : fObservers) {
@@ -153,7 +151,7 @@ class ClassificationRun {
     reader.SetWarningHandler([&piece, keep](const ReadError& warning) {
       if (piece->HoldsFileEnd()) keep(warning);
     });
-    reader.SetInterruptCheck(Interrupted);
+    reader.SetInterruptCheck([this]() { return fControl.Interrupted(); });
     const uint64_t eventRows = fInputs.fEventTable ? fInputs.fEventTable->Rows() : 0;
     const uint64_t pixelRows = fInputs.fPixelTable ? fInputs.fPixelTable->Rows() : 0;
     while (!fStop && reader.Next(fEvent)) {
@@ -204,7 +202,7 @@ class ClassificationRun {
       }
       ClassifyFile(path, i);
     }
-    if (Interrupted()) fTotals.fInterrupted = true;
+    if (fControl.Interrupted()) fTotals.fInterrupted = true;
   }
 
   // Whether a reader's report is of the event a followed file was still being written with when it ended: that
@@ -212,7 +210,7 @@ class ClassificationRun {
   bool Unfinished(const ReadError& report) {
     if (!fInputs.fFollower || !fInputs.fFollower->CutShort()) return false;
     if (fUnfinished++ == 0) {
-      fProgress.Clear();
+      fControl.ClearProgress();
       std::fprintf(stderr, "t3: %s: byte %llu: %s while an event was being written; it is not classified\n",
                    report.fFile.c_str(), static_cast<unsigned long long>(report.fOffset),
                    fInputs.fFollower->CutShortReason());
@@ -243,17 +241,18 @@ class ClassificationRun {
       if (Unfinished(damaged)) return;
       const std::string text = damaged.ToString();
       if (fErrorReports.Report()) {
-        fProgress.Clear();
+        fControl.ClearProgress();
         std::fprintf(stderr, "t3: %s\n", text.c_str());
       }
       if (fInputs.fSummary) fInputs.fSummary->AddReaderError(text);
     });
     reader->SetWarningHandler([this](const ReadError& warning) {  // e.g. a stream cut short
       if (Unfinished(warning)) return;
-      fProgress.Clear();
+      fControl.ClearProgress();
       std::fprintf(stderr, "t3: %s\n", warning.ToString().c_str());
     });
-    reader->SetInterruptCheck(Interrupted);  // also while the reader passes over damage or blank lines
+    reader->SetInterruptCheck(
+        [this]() { return fControl.Interrupted(); });  // also while the reader passes over damage or blank lines
     while (!fStop && reader->Next(fEvent)) {
       if (!Selected(reader->Index(), fEvent)) {
         if (fInputs.fSelection.PastLastIndex(reader->Index())) break;
@@ -267,12 +266,12 @@ class ClassificationRun {
     }
     const std::string rest = fErrorReports.Rest(path);
     if (!rest.empty()) {
-      fProgress.Clear();
+      fControl.ClearProgress();
       std::fprintf(stderr, "t3: %s\n", rest.c_str());
     }
     const std::string eyes = EyeWarning(path, fEyes, {fInputs.fSampleEye, fInputs.fEyeGiven});
     if (!eyes.empty()) {
-      fProgress.Clear();
+      fControl.ClearProgress();
       std::fprintf(stderr, "t3: %s\n", eyes.c_str());
     }
     const uint64_t skipped = reader->EventsSkipped() - fUnfinishedSkips;
@@ -309,15 +308,15 @@ class ClassificationRun {
     }
     if (fStop) return;
     if (fInputs.fFollower) fInputs.fFollower->EventDone();
-    fProgress.Update(fTotals.fClassified, reader);
-    if (Interrupted()) {
+    fControl.Progress(fTotals.fClassified, reader);
+    if (fControl.Interrupted()) {
       fTotals.fInterrupted = true;
       fStop = true;
     }
   }
 
   bool Selected(uint64_t index, const TEyeEvent& event) {
-    if (Interrupted()) {  // also while events are passed over
+    if (fControl.Interrupted()) {  // also while events are passed over
       fTotals.fInterrupted = true;
       fStop = true;
     }
@@ -340,7 +339,7 @@ class ClassificationRun {
       fInputs.fShard->fOutcome = ShardRecord::kFailed;
       fInputs.fShard->fFailure = message;
     }
-    fProgress.Clear();
+    fControl.ClearProgress();
     std::fprintf(stderr, "t3: %s\n", message.c_str());
     fStatus = WorseStatus(fStatus, kExitFailure);
   }
@@ -349,7 +348,7 @@ class ClassificationRun {
   EyeEventClassifier& fClassifier;
   const std::vector<ClassifyObserver*>& fObservers;
   TEyeEvent fEvent;  // one event for the whole run of the files: the readers reuse its storage
-  Progress fProgress;
+  RunControl& fControl;
   OutputCapture fWarnings{2};  // a shard's standard error while it classifies
   ClassifyTotals fTotals;
   EyeTally fEyes;                   // the events of the file (or piece) being read, by their eye
@@ -366,8 +365,8 @@ class ClassificationRun {
 }  // namespace
 
 int RunClassification(const ClassifyInputs& inputs, EyeEventClassifier& classifier,
-                      const std::vector<ClassifyObserver*>& observers) {
-  return ClassificationRun(inputs, classifier, observers).Run();
+                      const std::vector<ClassifyObserver*>& observers, RunControl& control) {
+  return ClassificationRun(inputs, classifier, observers, control).Run();
 }
 
 }  // namespace eyet3::tool

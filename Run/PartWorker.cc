@@ -1,4 +1,4 @@
-#include "t3/Parallel/PartWorker.h"
+#include "Run/PartWorker.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -15,7 +15,7 @@
 #include <memory>
 #include <sstream>
 
-#include "t3/Classification.h"
+#include "Run/Classification.h"
 #include "EventIO/CompressedFrames.h"
 #include "EventIO/EventReader.h"
 #include "Simulation/EventSimulator.h"
@@ -28,7 +28,6 @@
 #include "Run/PieceSource.h"
 #include "Run/ResultTables.h"
 #include "Run/RunPart.h"
-#include "t3/Signals.h"
 
 namespace eyet3::tool {
 
@@ -125,7 +124,9 @@ class Worker {
   }
 
  private:
-  bool StopAsked() const { return Interrupted() || fSettings.fStop->load(std::memory_order_relaxed) != 0; }
+  bool StopAsked() const {
+    return fSettings.fControl->Interrupted() || fSettings.fStop->load(std::memory_order_relaxed) != 0;
+  }
 
   // An event that stops for a missing input, numbered INT_MIN: the classifier's memory of the previous
   // event number then makes the part's first event print no geometry, whatever came before in this

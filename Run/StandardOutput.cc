@@ -1,4 +1,4 @@
-#include "t3/StandardOutput.h"
+#include "Run/StandardOutput.h"
 
 #include <cerrno>
 #include <cstdio>

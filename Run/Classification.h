@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "Run/ClassifyObserver.h"
-#include "t3/EventSelection.h"
+#include "Run/GrowingInputs.h"
+#include "Run/RunControl.h"
+#include "Run/EventSelection.h"
 #include "T3/EyeEventClassifier.h"
 #include "Run/ResultTables.h"
 #include "Run/RunSummary.h"
 #include "Run/ShardRecord.h"
 
 namespace eyet3::tool {
-
-class InputFollower;
 
 /// Name of the built-in sample in messages and in the file column.
 extern const char* const kSampleName;
@@ -46,7 +46,7 @@ struct ClassifyInputs {
   /// The events passed to the observers (`--select`); every event when empty.
   EventSelection fSelection;
   /// When set, the inputs are those it hands out, read as they grow (`--follow`), instead of fFiles.
-  InputFollower* fFollower = nullptr;
+  GrowingInputs* fFollower = nullptr;
 };
 
 /// Classifies every event of the inputs, in order, through `classifier`, and hands each to the observers.
@@ -54,8 +54,8 @@ struct ClassifyInputs {
 /// next one is read. At each file's end a warning on standard error says how many of its events were of another
 /// eye than the configured one (EyeTally.h), if any. An interrupt or a failed write stops the run after the current
 /// event. At the end the readers' summaries go to standard output, then each observer's OnFinish is called. Returns the
-/// exit status (ExitStatus.h).
+/// exit status (ExitStatus.h). `control` tells of interrupts and shows the progress.
 int RunClassification(const ClassifyInputs& inputs, EyeEventClassifier& classifier,
-                      const std::vector<ClassifyObserver*>& observers);
+                      const std::vector<ClassifyObserver*>& observers, RunControl& control);
 
 }  // namespace eyet3::tool

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "t3/ConfusionTable.h"
+#include "Run/ConfusionTable.h"
 #include "Run/CsvTable.h"
 #include "Run/ErrorReports.h"
 #include "Run/EyeTally.h"
-#include "t3/Progress.h"
+#include "Run/RunControl.h"
 #include "Run/RunPart.h"
 #include "Run/RunSummary.h"
 #include "Run/ClassifyObserver.h"
@@ -26,7 +26,7 @@ struct MergeOutputs {
   CsvTable* fPixels = nullptr;
   FILE* fLog = nullptr;
   ConfusionTable* fConfusion = nullptr;
-  Progress* fProgress = nullptr;
+  RunControl* fProgress = nullptr;            ///< shows the events done
   std::vector<ClassifyObserver*> fObservers;  ///< those that run split, fed from the parts in order
   RunSummary* fSummary = nullptr;             ///< what a summary says of the inputs is kept here when set
 };

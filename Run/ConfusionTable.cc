@@ -1,4 +1,4 @@
-#include "t3/ConfusionTable.h"
+#include "Run/ConfusionTable.h"
 
 namespace eyet3::tool {
 

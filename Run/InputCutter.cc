@@ -1,4 +1,4 @@
-#include "t3/Parallel/InputCutter.h"
+#include "Run/InputCutter.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,7 +17,6 @@
 #include "EventIO/EventStreamLayout.h"
 #include "Run/EventStarts.h"
 #include "EventIO/EventStreamReader.h"
-#include "t3/Signals.h"
 #include "EventIO/InputBuffer.h"
 
 namespace eyet3::tool {
@@ -35,7 +34,7 @@ namespace {
 /// A descriptor read with read(), the first bytes looked at before anything else takes them.
 class PeekedFd : public eventio::ByteSource {
  public:
-  explicit PeekedFd(int fd) : fFd(fd) {}
+  PeekedFd(int fd, const RunControl& control) : fFd(fd), fControl(control) {}
   /// Reads until `n` bytes are held or the input ends; false on a read error.
   bool Peek(std::size_t n) {
     while (fPeeked.size() < n) {
@@ -66,13 +65,14 @@ class PeekedFd : public eventio::ByteSource {
     for (;;) {
       const ssize_t got = read(fFd, dst, n);
       if (got >= 0) return static_cast<long>(got);
-      if (errno == EINTR && !Interrupted()) continue;
+      if (errno == EINTR && !fControl.Interrupted()) continue;
       fError = std::strerror(errno);
       return -1;
     }
   }
 
   int fFd;
+  const RunControl& fControl;
   std::string fPeeked;
   std::size_t fPos = 0;
   std::string fError;
@@ -262,7 +262,7 @@ bool InputCutter::OpenSpooled(const std::string& path, std::string& error) {
     }
   }
   // A compressed input goes into the spool decompressed: offsets count decompressed bytes, as one reader's do.
-  auto raw = std::make_unique<PeekedFd>(fInFd);
+  auto raw = std::make_unique<PeekedFd>(fInFd, fControl);
   if (!raw->Peek(eventio::kCompressionMagicBytes)) {
     error = path + ": read error: " + raw->Error();
     return false;

@@ -1,4 +1,4 @@
-#include "t3/EventSelection.h"
+#include "Run/EventSelection.h"
 
 #include <cerrno>
 #include <cstdlib>
