@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Compares two builds of ClassifierBench in one run: they take turns ROUNDS times (default 10), and for
 # each build and benchmark the smallest and the median of the counter `ratio` (classification against the
-# input scan, both measured in the same process) are printed, with the second build's against the first's.
+# bandwidth floor, both measured in the same process) are printed, with the second build's against the first's.
 # Usage: compare_classifier.sh BASE_BENCH NEW_BENCH [ROUNDS] [FILTER]
 set -euo pipefail
 base=$1 new=$2 rounds=${3:-10} filter=${4:-BM_Classify/kind:-1}
