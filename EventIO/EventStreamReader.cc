@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "EventIO/EventStreamLayout.h"
+#include "EventIO/detail/Crc32Prefix.h"
 #include "EventIO/detail/SyncSearch.h"
 
 namespace eyet3::eventio {
@@ -282,9 +283,17 @@ EventStreamReader::Step EventStreamReader::TakeDamagedRun() {
 EventStreamReader::FrameBytes EventStreamReader::FillFrame(uint64_t offset, std::size_t frame, uint64_t& after) {
   // A claim of a megabyte or more of a regular file is checksummed from the file's bytes ahead, not
   // held: the buffer takes the frame once its checksum held.
-  if (fAhead && frame > fIn.Size() && frame - L::kFrameHeaderSize >= detail::FileAhead::kWindow &&
-      fAhead->Has(offset + frame))
-    return FrameBytes::kAhead;
+  if (fAhead && frame > fIn.Size() && frame - L::kFrameHeaderSize >= detail::FileAhead::kWindow) {
+    if (fDamage.Inside(offset)) {
+      if (fAhead->Has(offset + frame)) return FrameBytes::kAhead;
+    } else {
+      // Outside damage the payload is summed from its start on, in order: by the window ahead alone, from
+      // the block that the held bytes end in (no piece, none zeroed for it), its end found by one byte.
+      const uint64_t held = fIn.Offset() + fIn.Size();
+      fAhead->GoOnFrom(held - std::min<uint64_t>(fIn.Size(), detail::Crc32Prefix::kBlockBytes));
+      if (fAhead->Reaches(offset + frame)) return FrameBytes::kAhead;
+    }
+  }
   // A claim past the end of a regular file, where the end is known: no need to read up to it. The end
   // learnt is asked again now and then, and forgotten once the buffer holds bytes past it: a file may
   // grow while it is read.

@@ -57,6 +57,19 @@ bool FileAhead::Has(uint64_t end) {
   return ReadFully(&probe, 1, end - 1) == 1;
 }
 
+bool FileAhead::Reaches(uint64_t end) {
+  if (end == 0 || (end > fBase && end <= fBase + fSize)) return true;
+  if (fEndKnown && end > fEnd) return false;
+  // Read straight, not through ReadFully: a short read here notes no end, Has learns it.
+  char probe = 0;
+  std::string error;
+  if (fIn.ReadAt(&probe, 1, end - 1, error) == 1) {
+    ++fCopied;
+    return true;
+  }
+  return Has(end);
+}
+
 bool FileAhead::StillEndsBefore(uint64_t end, uint64_t reading) {
   if (!EndsBefore(end) || !fEndExact) return false;
   if (fProbed && reading < fProbedAt + kPiece) return true;

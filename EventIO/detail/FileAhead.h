@@ -43,6 +43,18 @@ class FileAhead {
   /// Whether the file holds a byte before offset `end` (reads there when it must).
   /// From its piece, so that the stream window stays where the requests that go on are.
   bool Has(uint64_t end);
+  /// The same for a frame whose bytes are asked for next in order: one byte read there, no piece; only
+  /// where the file ends before, as Has (so that the end is learnt).
+  bool Reaches(uint64_t end);
+  /// The requests that follow go on in order from about file offset `at` (a frame's bytes past what the
+  /// buffer holds): the stream window moves there when it lies wholly before it, so that they are read
+  /// once, by the window, and need no piece. The window still only moves forward.
+  void GoOnFrom(uint64_t at) {
+    if (at >= fBase + fSize) {
+      fBase = at;
+      fSize = 0;
+    }
+  }
   /// Whether the file still ends before offset `end`, exactly where learnt: asked again (one byte read at
   /// the end learnt) when the reader has moved on by a piece since it last asked, at `reading`, for a
   /// file that grows while it is read.

@@ -20,6 +20,7 @@
 #include "EventIO/EventStreamReader.h"
 #include "HostileFiles.h"
 #include "EventIO/InputBuffer.h"
+#include "EventIO/detail/FileAhead.h"
 
 using namespace eyet3::eventio::test;
 namespace hostile = eyet3::eventio::hostile;
@@ -148,12 +149,18 @@ TEST(HostileInput, LeadingBlankLinesAreLookedAtOnceAndNotHeld) {
 // A regular file is read as a stream is, event for event and report for report, but its claims of a
 // megabyte and more are checksummed from the bytes ahead in the file instead of being held: a hostile
 // file of claims costs no buffer of their length. A whole frame of megabytes is still read, also inside
-// a damaged claim, and a claim past the end of the file is reported as truncated, as from a stream.
+// a damaged claim, and a claim past the end of the file is reported as truncated, as from a stream. The
+// bytes ahead of a whole frame, wherever the one before it left the window ahead, cost no piece.
 TEST(HostileInput, ARegularFileIsReadAsAStreamWithoutHoldingClaims) {
   constexpr std::size_t kMiB = std::size_t{1} << 20;
   // A section of a tag this reader does not know is passed over: a frame of megabytes, quick to decode.
   const std::string bigFrame =
       hostile::Frame(hostile::SmallPayload(4) + hostile::Section(0x7F00, std::string(3 * kMiB, '\x01')));
+  // Whole frames of megabytes far apart, the window ahead left behind by the frames between them.
+  std::string apart = hostile::FileHeader() + bigFrame;
+  for (uint32_t k = 0; k < 24; ++k)
+    apart += hostile::Frame(hostile::SmallPayload(10 + k) + hostile::Section(0x7F00, std::string(kMiB / 8, '\x02')));
+  apart += bigFrame;
   struct Case {
     const char* what;
     std::string file;
@@ -170,6 +177,7 @@ TEST(HostileInput, ARegularFileIsReadAsAStreamWithoutHoldingClaims) {
        hostile::FileHeader() + hostile::ClaimingHeader(8 * kMiB) + bigFrame + std::string(6 * kMiB, '\0') +
            hostile::Frame(hostile::SmallPayload(6)),
        false},
+      {"whole frames of megabytes far apart", apart, false},
   };
   for (const Case& c : cases) {
     const Outcome stream = ReadCounting(c.file), file = ReadCounting(c.file, {}, Route::kFile);
@@ -187,6 +195,11 @@ TEST(HostileInput, ARegularFileIsReadAsAStreamWithoutHoldingClaims) {
     if (c.hostile) {
       EXPECT_LE(file.fCost.fPeakBuffer, 3 * kMiB) << c.what;
       EXPECT_GE(stream.fCost.fPeakBuffer, 6 * kMiB) << c.what;
+    } else {
+      // A whole frame's bytes ahead pass through the window alone: no piece of them is held or zeroed.
+      EXPECT_LE(file.fCost.fPeakBuffer, stream.fCost.fPeakBuffer + eyet3::eventio::detail::FileAhead::kWindow +
+                                            eyet3::eventio::InputBuffer::kPadding)
+          << c.what;
     }
     EXPECT_LE(file.fCost.fChecksumBytes, 3 * c.file.size() + 64 * (c.file.size() / 20)) << c.what;
   }
