@@ -52,8 +52,6 @@ class PartMerger {
 
   /// Events classified so far.
   uint64_t Classified() const { return fClassified; }
-  /// Damaged events skipped so far.
-  uint64_t Skipped() const { return fSkipped; }
   /// Whether any damaged event was skipped.
   bool AnySkipped() const { return fSkipped > 0; }
   /// The readers' summaries, one line per input begun ("name: N events read, M skipped").

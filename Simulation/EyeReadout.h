@@ -45,7 +45,6 @@ class EyeReadout {
   const PixelModel& Model() const { return fModel; }
   /// The photoelectron pulse of this eye's FADC resolution.
   const PulseKernel& Kernel() const { return fKernel; }
-  const EyeCameras& Cameras() const { return fCameras; }
 
  private:
   struct PixelState {

@@ -17,8 +17,6 @@ uint32_t Crc32Shift(uint32_t crc, uint64_t n);
 /// The same in two steps: x^(8n) mod P, then its product with `crc`.
 uint32_t Crc32ShiftOperator(uint64_t n);
 uint32_t Crc32ApplyShift(uint32_t shift, uint32_t crc);
-/// The CRC-32 of A then B from the CRC-32 of A, that of B and B's length.
-inline uint32_t Crc32Join(uint32_t crcA, uint32_t crcB, uint64_t lengthB) { return Crc32Shift(crcA, lengthB) ^ crcB; }
 
 /// Where a Crc32Prefix reads the bytes of its stretch: a window holding them from file offset `offset` on,
 /// up to `end`, and for bytes past it, when there is one, a reader of the file's bytes ahead.

@@ -61,9 +61,8 @@ class FileAhead {
   bool StillEndsBefore(uint64_t end, uint64_t reading);
   /// Whether the file is known to end before offset `end`, without reading.
   bool EndsBefore(uint64_t end) const { return fEndKnown && end > fEnd; }
-  /// Where the file ends, once EndsBefore said it does: exactly when EndIsExact, else at the latest.
+  /// Where the file ends, once EndsBefore said it does: exactly, or at the latest.
   uint64_t End() const { return fEnd; }
-  bool EndIsExact() const { return fEndExact; }
   /// Forgets what was learnt of the file's end: bytes were read past it (the file grew).
   void ForgetEnd() { fEndKnown = fEndExact = false; }
   /// Frees the pieces wholly before file offset `front`: no request goes there again.

@@ -487,22 +487,6 @@ bool JsonScanner::Atom(JsonValue& value) {
   return true;
 }
 
-JsonKind JsonScanner::PeekKind() {
-  switch (Peek()) {
-    case '{': return JsonKind::kObject;
-    case '[': return JsonKind::kArray;
-    case '"': return JsonKind::kString;
-    case 't':
-    case 'f': return JsonKind::kBool;
-    case 'n': return JsonKind::kNull;
-    default: break;
-  }
-  const char* p = fP;
-  if (p < fEnd && *p == '-') ++p;
-  while (p < fEnd && IsDigit(*p)) ++p;
-  return p < fEnd && (*p == '.' || *p == 'e' || *p == 'E') ? JsonKind::kDouble : JsonKind::kInt64;
-}
-
 bool JsonScanner::Value(JsonValue& value) {
   switch (Peek()) {
     case '{': value.fKind = JsonKind::kObject; return Walk<false>(nullptr);

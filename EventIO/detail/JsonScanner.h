@@ -87,8 +87,6 @@ class JsonScanner {
   /// Reads any value (a container checked through and skipped) and tells its kind and, for scalars, its
   /// value; a string's text is checked, not unescaped.
   bool Value(JsonValue& value);
-  /// The kind of the value at the cursor, by its first byte (a number's by its spelling), without reading it.
-  JsonKind PeekKind();
 
   /// Reads a string at the cursor: its raw text (without quotes) and whether it holds escapes. When `out`
   /// is given, the unescaped bytes are appended to it, at most `limit` of them; `length` is the whole

@@ -23,7 +23,8 @@ TEST(Crc32Prefix, ShiftJoinsAsZlibCombineDoes) {
                      (1ull << 40) + 3}) {
     for (int k = 0; k < 20; ++k) {
       const uint32_t a = static_cast<uint32_t>(rng()), b = static_cast<uint32_t>(rng());
-      ASSERT_EQ(Crc32Join(a, b, n), static_cast<uint32_t>(crc32_combine64(a, b, static_cast<z_off64_t>(n)))) << n;
+      // The CRC-32 of A then B is A's moved on by B's length, plus B's.
+      ASSERT_EQ(Crc32Shift(a, n) ^ b, static_cast<uint32_t>(crc32_combine64(a, b, static_cast<z_off64_t>(n)))) << n;
     }
   }
 }

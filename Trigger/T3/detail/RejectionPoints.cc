@@ -58,7 +58,6 @@ void RejectionPoints::Clear() {
   fPlainSearches = 0;
   fBackOff = 16;
   fWindowsTaken = 0;
-  fFullSearches = 0;
 }
 
 void RejectionPoints::Add(float x, float y) {
@@ -130,7 +129,6 @@ int RejectionPoints::Largest(float a, float b) {
         return fWindowIndex[w];
     }
     if (fresh) {
-      ++fFullSearches;
       fPlainSearches = fBackOff;
       fBackOff *= 2;
       fWindowValid = false;

@@ -45,9 +45,8 @@ class RejectionPoints {
   /// Takes the point of list index i out of play.
   void Remove(int i);
 
-  /// How many times the window was taken and every point searched since Clear (for tests and benchmarks).
+  /// How many times the window was taken since Clear (for tests).
   int WindowsTaken() const { return fWindowsTaken; }
-  int FullSearches() const { return fFullSearches; }
 
   /// The chi-square terms of the points in play in list order: `add(x, y)` for each.
   template <class Add>
@@ -89,7 +88,6 @@ class RejectionPoints {
   int fPlainSearches = 0;  // questions to answer by searching every point before a window is tried again
   int fBackOff = 16;       // the next such pause; doubles each time a fresh window cannot decide
   int fWindowsTaken = 0;
-  int fFullSearches = 0;
 };
 
 }  // namespace eyet3::t3::detail
