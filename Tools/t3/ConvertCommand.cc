@@ -4,12 +4,12 @@
 #include <cstdio>
 
 #include "t3/Command.h"
-#include "t3/CompressionChoice.h"
+#include "Run/CompressionChoice.h"
 #include "t3/EventOutput.h"
 #include "EventIO/EventReader.h"
 #include "Run/ExitStatus.h"
 #include "t3/FileChecks.h"
-#include "t3/FormatChoice.h"
+#include "Run/FormatChoice.h"
 #include "t3/Signals.h"
 
 namespace eyet3::tool {

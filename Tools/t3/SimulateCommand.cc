@@ -7,11 +7,11 @@
 #include <string>
 
 #include "t3/Command.h"
-#include "t3/CompressionChoice.h"
+#include "Run/CompressionChoice.h"
 #include "t3/EventOutput.h"
 #include "Simulation/EventSimulator.h"
 #include "Run/ExitStatus.h"
-#include "t3/FormatChoice.h"
+#include "Run/FormatChoice.h"
 #include "Run/ParallelClassification.h"
 #include "Run/SampleSource.h"
 #include "t3/IntegerRange.h"

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "Bindings.h"
-#include "t3/CompressionChoice.h"
+#include "Run/CompressionChoice.h"
 #include "EventIO/EventWriter.h"
-#include "t3/FormatChoice.h"
+#include "Run/FormatChoice.h"
 #include "LibraryLog.h"
 #include "Run/OutputFile.h"
 #include "ReaderErrors.h"

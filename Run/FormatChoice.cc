@@ -1,6 +1,6 @@
-#include "t3/FormatChoice.h"
+#include "Run/FormatChoice.h"
 
-#include "t3/CompressionChoice.h"
+#include "Run/CompressionChoice.h"
 
 namespace eyet3::tool {
 
