@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -104,9 +103,8 @@ InputBuffer::InputBuffer(std::unique_ptr<ByteSource> source) : fSource(std::move
 
 namespace {
 
-// Buffers of a megabyte and more are mapped pages, so that growing one remaps it instead of copying it
-// next to the old copy.
-constexpr std::size_t kMapFrom = std::size_t{1} << 20;
+// A buffer is mapped pages, so that growing it remaps them (the kernel moves page table entries, not
+// bytes) instead of copying it next to the old copy.
 constexpr std::size_t kPage = 4096;
 
 /// Mapped memory, and how much of it from its start has its pages in place.
@@ -185,16 +183,13 @@ void ReleaseKeptBuffers() {
 struct InputBuffer::Block {
   char* fData = nullptr;
   std::size_t fAllocated = 0;  // bytes allocated, padding included
-  std::size_t fPopulated = 0;  // bytes of mapped memory, from its start, whose pages were faulted in
-  bool fMapped = false;        // mapped pages (else from malloc)
+  std::size_t fPopulated = 0;  // bytes from its start whose pages were faulted in
   Block() = default;
   Block(const Block&) = delete;
   Block& operator=(const Block&) = delete;
   ~Block() {
     if (!fData) return;
-    if (!fMapped)
-      std::free(fData);
-    else if (KeptMappings::tGone)
+    if (KeptMappings::tGone)
       KeptMappings::Unmap({fData, fAllocated, fPopulated});
     else
       Kept().Give({fData, fAllocated, fPopulated});
@@ -215,7 +210,21 @@ struct InputBuffer::Block {
     fData = m.fData;
     fAllocated = m.fAllocated;
     fPopulated = m.fPopulated;
-    fMapped = true;
+  }
+  /// Unmaps the first `lead` bytes (whole pages) and gives the rest at least `bytes` (a multiple of the
+  /// page), the bytes in it kept without a copy.
+  void DropAndExtend(std::size_t lead, std::size_t bytes) {
+    if (lead > 0) {
+      munmap(fData, lead);
+      fData += lead;
+      fAllocated -= lead;
+      fPopulated = fPopulated > lead ? fPopulated - lead : 0;
+    }
+    if (bytes <= fAllocated) return;
+    void* p = mremap(fData, fAllocated, bytes, MREMAP_MAYMOVE);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    fData = static_cast<char*>(p);
+    fAllocated = bytes;
   }
 };
 
@@ -246,57 +255,40 @@ std::shared_ptr<const void> InputBuffer::Share(std::size_t through) const {
 
 namespace {
 
-std::size_t Allocation(std::size_t capacity) {
-  const std::size_t allocated = capacity + InputBuffer::kPadding;
-  return allocated >= kMapFrom ? (allocated + kPage - 1) / kPage * kPage : allocated;
-}
+std::size_t PageMultiple(std::size_t bytes) { return (bytes + kPage - 1) / kPage * kPage; }
+
+std::size_t Allocation(std::size_t capacity) { return PageMultiple(capacity + InputBuffer::kPadding); }
 
 void CountGrowth(BufferCost& cost, std::size_t allocated) {
   ++cost.fGrowths;
   if (allocated > cost.fPeakBytes) cost.fPeakBytes = allocated;
 }
 
-std::size_t PageMultiple(std::size_t bytes) { return (bytes + kPage - 1) / kPage * kPage; }
-
 }  // namespace
 
-void InputBuffer::Resize(std::size_t capacity) {
-  const std::size_t allocated = Allocation(capacity);
+void InputBuffer::Grow(std::size_t capacity) {
+  // The whole pages consumed in front are given back and the rest remapped to the larger size: the held
+  // bytes stay where they are in their pages, and growing copies none of them.
   if (!fBlock) fBlock = std::make_shared<Block>();
   Block& block = *fBlock;
-  if (allocated <= block.fAllocated) {
-    // Room in memory held already (a kept mapping larger than asked for): nothing to allocate.
-  } else if (block.fMapped) {
-    void* p = mremap(block.fData, block.fAllocated, PageMultiple(allocated), MREMAP_MAYMOVE);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    block.fData = static_cast<char*>(p);
-    block.fAllocated = PageMultiple(allocated);
-  } else if (allocated >= kMapFrom) {
-    char* old = block.fData;
+  const std::size_t lead = fBegin / kPage * kPage, allocated = Allocation(fBegin - lead + capacity);
+  if (!block.fData)
     block.Map(allocated);
-    if (old) {
-      std::memcpy(block.fData, old, fEnd);
-      std::free(old);
-    }
-  } else {
-    char* data = static_cast<char*>(std::realloc(block.fData, allocated));
-    if (!data) throw std::bad_alloc();
-    // Bytes past the held ones read as zeros until the source fills them (fresh mapped pages already do).
-    std::memset(data + fEnd, 0, allocated - fEnd);
-    block.fData = data;
-    block.fAllocated = allocated;
-  }
+  else
+    block.DropAndExtend(lead, allocated);
   fData = block.fData;
+  fBase += lead;
+  fBegin -= lead;
+  fEnd -= lead;
   fCapacity = allocated - kPadding;
   CountGrowth(fCost, allocated);
 }
 
 void InputBuffer::MoveToNewBlock(std::size_t capacity) {
-  // Mapped memory whatever the size, so that blocks let go by their holders are kept for the next move
-  // with their pages in place (memory from malloc may go back to the system on each free).
+  // Blocks let go by their holders are kept for the next move with their pages in place.
   const std::size_t allocated = Allocation(capacity), held = Size();
   auto block = std::make_shared<Block>();
-  block->Map(PageMultiple(allocated));
+  block->Map(allocated);
   if (held) std::memcpy(block->fData, Data(), held);
   fCost.fBytesMoved += held;
   const std::size_t before = fCapacity + kPadding;
@@ -323,23 +315,23 @@ bool InputBuffer::ReadChunk(std::size_t atLeast) {
   const std::size_t room =
       std::max(std::min(atLeast, std::max(kChunk, held / 2)), std::min(kChunk, std::max(kInitial, fCapacity / 2)));
   if (fCapacity - fEnd < room) {
-    // Held bytes move to the front only when as many as half of them have been consumed since, so that
-    // a window sliding over a long stretch moves each byte a bounded number of times.
-    const bool compact = fBegin > 0 && fCapacity - held >= room && (fBegin >= held / 2 || held <= kChunk);
+    // Held bytes move (to the front, or into other memory while a holder keeps them) only when at
+    // least half as many consumed bytes lie before them, which the move drops: a byte is dropped once, so
+    // moving costs at most two bytes per byte read. Otherwise the buffer grows, which moves nothing.
+    const bool compact = fBegin > 0 && 2 * fBegin >= held && fCapacity - held >= room;
     const std::size_t grown = std::max(held + room, held + held / 2 + std::min(room, kChunk));
     if (shared && fBlock) {
       // The bytes before fEnd may be referred to: the buffer goes on in memory of its own, of the size
       // it would have had here.
       MoveToNewBlock(fCapacity - held >= room ? fCapacity : grown);
+    } else if (compact) {
+      std::memmove(fData, Data(), held);
+      fCost.fBytesMoved += held;
+      fBase += fBegin;
+      fBegin = 0;
+      fEnd = held;
     } else {
-      if (fBegin > 0 && (compact || fCapacity - held < room)) {
-        if (held) std::memmove(fData, Data(), held);
-        fCost.fBytesMoved += held;
-        fBase += fBegin;
-        fBegin = 0;
-        fEnd = held;
-      }
-      if (fCapacity - fEnd < room) Resize(std::max(fEnd + room, grown));
+      Grow(grown);
     }
   }
   Populate();
@@ -362,7 +354,7 @@ void InputBuffer::Populate() {
   // faults otherwise. Pages the file will not fill are left alone, so that the resident memory stays
   // what the bytes read need. Pages of reused memory are in place already.
   const uint64_t size = fSource->Size(), at = fBase + fEnd;
-  if (!fBlock || !fBlock->fMapped || size <= at) return;
+  if (!fBlock || size <= at) return;
   Block& block = *fBlock;
   const std::size_t to = std::min(
       block.fAllocated,

@@ -43,13 +43,14 @@ struct BufferCost {
 /// The not yet consumed bytes of a source, held contiguously. There are always kPadding readable
 /// bytes past the held ones, so that a parser may read a little beyond the end of a record.
 ///
-/// Memory: the buffer holds at most 1.5 times the most bytes held at once plus a chunk (it grows with the
-/// bytes that come in, never ahead of them to a length a file merely claims); a large buffer
-/// grows in place (its pages are remapped, not copied next to the old ones), and held bytes are moved to
-/// the front only when at least half as many have been consumed, so moving costs at most two bytes per
-/// byte read.
+/// Memory: the buffer holds at most 1.5 times the most bytes held at once plus a chunk and a page (it
+/// grows with the bytes that come in, never ahead of them to a length a file merely claims). It is mapped
+/// pages: growing gives back the whole pages consumed in front and remaps the rest to the larger size,
+/// which copies no byte. Held bytes are moved (to the front, or into other memory while they are shared)
+/// only when at least half as many consumed bytes lie before them, which the move drops; a byte is
+/// dropped once, so moving costs at most two bytes per byte read, whatever the reads and the wants.
 ///
-/// Reuse: the mapped memory of a buffer (1 MiB and more) that is done with is kept by the thread that
+/// Reuse: the mapped memory of a buffer that is done with is kept by the thread that
 /// lets it go, a few mappings of at most 16 MiB each, and the next buffer of that thread that needs
 /// mapped memory takes it, its pages already in place: a program that opens one reader after another
 /// (a worker reading one part of a file after the other) faults in and zeroes its buffer's pages once,
@@ -106,8 +107,8 @@ class InputBuffer {
 
  private:
   bool ReadChunk(std::size_t atLeast);
-  /// Gives the buffer `capacity` usable bytes, keeping the first fEnd.
-  void Resize(std::size_t capacity);
+  /// Gives the buffer room for `capacity` bytes from the first held one on, the held bytes kept in place.
+  void Grow(std::size_t capacity);
   /// Faults in at once the pages of a mapped buffer that the next read will fill.
   void Populate();
 

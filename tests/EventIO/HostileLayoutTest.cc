@@ -25,7 +25,6 @@
 #include "EventFileHelpers.h"
 #include "EventIO/EventReader.h"
 #include "HostileLayouts.h"
-#include "EventIO/InputBuffer.h"
 
 namespace hostile = eyet3::eventio::hostile;
 using hostile::L;
@@ -153,10 +152,8 @@ TEST(HostileLayouts, RandomLayoutsReadAlikeEveryWayWithinTheBound) {
       const char* route = o == &byFile ? "file" : o == &byPipe ? "pipe" : "compressed";
       EXPECT_LE(o->fCost.fChecksumBytes, summedAtMost) << route << ", " << frames << " frames to check";
       EXPECT_LE(o->fCost.fSearchedBytes, 2 * n) << route;
-      // Compaction moves at most two bytes per byte consumed; a buffer grown by half again for a claim
-      // moves what it holds at each growth, which short reads (a pipe, a decompressor) make more often:
-      // up to 2.4 bytes per byte on the layouts drawn so far, held here at three.
-      EXPECT_LE(o->fCost.fBytesMoved, 3 * n + eyet3::eventio::InputBuffer::kChunk) << route;
+      // A move drops at least half as many consumed bytes as it moves, and growing moves none.
+      EXPECT_LE(o->fCost.fBytesMoved, 2 * n) << route;
     }
     // The file route reads the bytes ahead at most twice more (a window that moves on, pieces read once).
     EXPECT_LE(byFile.fCost.fCopiedBytes, 3 * n + (std::size_t{3} << 20));
