@@ -37,17 +37,16 @@ const ShiftTables& Tables() {
   return tables;
 }
 
-}  // namespace
-
+/// x^(8n) mod P.
 uint32_t Crc32ShiftOperator(uint64_t n) {
   if (n >= kTableSize * kTableSize) return static_cast<uint32_t>(crc32_combine_gen64(static_cast<z_off64_t>(n)));
   const ShiftTables& t = Tables();
   return Multiply(t.low[n & (kTableSize - 1)], t.high[n >> kBits]);
 }
 
-uint32_t Crc32ApplyShift(uint32_t shift, uint32_t crc) { return Multiply(shift, crc); }
+}  // namespace
 
-uint32_t Crc32Shift(uint32_t crc, uint64_t n) { return Crc32ApplyShift(Crc32ShiftOperator(n), crc); }
+uint32_t Crc32Shift(uint32_t crc, uint64_t n) { return Multiply(Crc32ShiftOperator(n), crc); }
 
 void Crc32Prefix::Reset(uint64_t origin) {
   fActive = true;
@@ -93,7 +92,7 @@ void Crc32Prefix::SetFront(const Crc32Window& window, uint64_t front) {
   }
 }
 
-void Crc32Prefix::SumSteps(const Crc32Window& window, uint64_t step) const {
+void Crc32Prefix::SumSteps(const Crc32Window& window, uint64_t step) {
   const uint64_t block = step / kStepsPerBlock, first = block * kStepsPerBlock;
   if (fStepsKnown.size() <= block) fStepsKnown.resize(block + 1, 0);
   uint32_t& known = fStepsKnown[block];
@@ -123,7 +122,7 @@ void Crc32Prefix::SumSteps(const Crc32Window& window, uint64_t step) const {
   known = static_cast<uint32_t>(step - first + 1);
 }
 
-uint32_t Crc32Prefix::At(const Crc32Window& window, uint64_t offset) const {
+uint32_t Crc32Prefix::At(const Crc32Window& window, uint64_t offset) {
   if (offset == End()) return fLast;
   // The nearest value known at or before the offset: the front, a value just computed (the frames of a
   // run come in order), else the step's, made known at most once.
@@ -156,7 +155,7 @@ uint32_t Crc32Prefix::At(const Crc32Window& window, uint64_t offset) const {
   return value;
 }
 
-uint32_t Crc32Prefix::ValueFromNearest(const Crc32Window& window, uint64_t offset) const {
+uint32_t Crc32Prefix::ValueFromNearest(const Crc32Window& window, uint64_t offset) {
   if (offset == End()) return fLast;
   // The nearest value known at or before the offset: the front, a value just computed, its block's or
   // its step's.
@@ -187,14 +186,14 @@ uint32_t Crc32Prefix::ValueFromNearest(const Crc32Window& window, uint64_t offse
   return value;
 }
 
-void Crc32Prefix::Remember(uint64_t offset, uint32_t value) const {
+void Crc32Prefix::Remember(uint64_t offset, uint32_t value) {
   fCached[fCacheNext] = true;
   fCachedAt[fCacheNext] = offset;
   fCachedValue[fCacheNext] = value;
   fCacheNext ^= 1u;
 }
 
-uint32_t Crc32Prefix::Range(const Crc32Window& window, uint64_t begin, uint64_t end) const {
+uint32_t Crc32Prefix::Range(const Crc32Window& window, uint64_t begin, uint64_t end) {
   // Frames of one hostile file often claim the same length: the shift for it is kept.
   const uint64_t n = end - begin;
   if (!fHaveShift || fShiftLength != n) {
@@ -202,41 +201,24 @@ uint32_t Crc32Prefix::Range(const Crc32Window& window, uint64_t begin, uint64_t 
     fShiftLength = n;
     fHaveShift = true;
   }
-  return At(window, end) ^ Crc32ApplyShift(fShift, At(window, begin));
+  return At(window, end) ^ Multiply(fShift, At(window, begin));
 }
 
-uint32_t Crc32Prefix::RangeAfterChecked(const Crc32Window& window, uint64_t begin, uint64_t end,
-                                        std::size_t checked) const {
+uint32_t Crc32Prefix::RangeAfterChecked(const Crc32Window& window, uint64_t begin, uint64_t end, std::size_t checked) {
   if (begin != fFront + checked || begin >= End()) return Range(window, begin, end);
   uint32_t beginValue = 0;
-  const uint32_t crc = RangeAfterChecked(window, begin, end, checked, fFrontValue, beginValue);
+  const uint32_t crc = RangeAfterStart(window, begin, end, checked, fFrontValue, beginValue);
   // The value at `begin` is kept: the reader's front moves there next.
   Remember(begin, beginValue);
   return crc;
 }
-
-namespace {
-// The CRC-32 of bytes that end with their own CRC-32 (little-endian) is the same for all of them (zlib's
-// residue), so the running value after them is the one before moved on plus that constant:
-//   at(begin) = shift(start, checked) ^ R, and the range's
-//   at(end) ^ shift(at(begin), n) = at(end) ^ shift(start, checked + n) ^ shift(R, n).
-constexpr uint32_t kResidue = 0x2144DF1Cu;
-}  // namespace
 
 const unsigned char* Crc32Window::Zeros() {
   static const std::vector<unsigned char> zeros(kMaxPiece + 64);
   return zeros.data();
 }
 
-bool Crc32Prefix::ClmulWorks() {
-#ifdef EVENTIO_HAVE_CLMUL
-  return HaveClmul();
-#else
-  return false;
-#endif
-}
-
-void Crc32Prefix::ComputeCheckedShifts(uint64_t n, std::size_t checked) const {
+void Crc32Prefix::ComputeCheckedShifts(uint64_t n, std::size_t checked) {
   fCheckedToBegin = Crc32ShiftOperator(checked);
   fCheckedToEnd = Crc32ShiftOperator(checked + n);
   fResidueToEnd = Crc32Shift(kResidue, n);
@@ -245,8 +227,8 @@ void Crc32Prefix::ComputeCheckedShifts(uint64_t n, std::size_t checked) const {
   fHaveChecked = true;
 }
 
-uint32_t Crc32Prefix::RangeAfterChecked(const Crc32Window& window, uint64_t begin, uint64_t end, std::size_t checked,
-                                        uint32_t startValue, uint32_t& beginValue) const {
+uint32_t Crc32Prefix::RangeAfterStart(const Crc32Window& window, uint64_t begin, uint64_t end, std::size_t checked,
+                                      uint32_t startValue, uint32_t& beginValue) {
   CheckedShifts(end - begin, checked);
   uint32_t toBegin = 0, toEnd = 0;
   MultiplyPair(startValue, fCheckedToBegin, fCheckedToEnd, toBegin, toEnd);
@@ -254,13 +236,14 @@ uint32_t Crc32Prefix::RangeAfterChecked(const Crc32Window& window, uint64_t begi
   return At(window, end) ^ toEnd ^ fResidueToEnd;
 }
 
-Crc32Prefix::Chain Crc32Prefix::StartChain(uint32_t startValue, uint64_t n, std::size_t checked) const {
+Crc32Prefix::Chain Crc32Prefix::StartChain(uint64_t offset, uint32_t startValue, uint64_t n, std::size_t checked) {
   CheckedShifts(n, checked);
   Chain chain;
   chain.d = fLast ^ Multiply(startValue, fCheckedToEnd);
   chain.step = Multiply(kResidue, fCheckedToEnd);
   chain.check = fResidueToEnd;
   chain.end = End();
+  Remember(offset, startValue);
   return chain;
 }
 
@@ -269,37 +252,5 @@ void Crc32Prefix::EndChain(const Chain& chain, uint32_t startValue, uint64_t n, 
   fLast = chain.d ^ Multiply(startValue, fCheckedToEnd);
   fSize = chain.end - fOrigin;
 }
-
-bool Crc32Prefix::ExtendAndMatchPortable(const Crc32Window& window, uint64_t begin, uint64_t end, std::size_t checked,
-                                         uint32_t startValue, uint32_t stored, uint32_t& beginValue) {
-  if (end > End()) Extend(window, end);
-  return RangeAfterChecked(window, begin, end, checked, startValue, beginValue) == stored;
-}
-
-#ifdef EVENTIO_HAVE_CLMUL
-__attribute__((target("pclmul,sse2"))) bool Crc32Prefix::ExtendAndMatchClmul(const Crc32Window& window, uint64_t begin,
-                                                                             uint64_t end, std::size_t checked,
-                                                                             uint32_t startValue, uint32_t stored,
-                                                                             uint32_t& beginValue) {
-  const uint64_t at = End();
-  if (end > at && end - at < kCrc32ShortBytes && SameBlock(at, end)) {
-    const auto n = static_cast<std::size_t>(end - at);
-    fLast = ~RegisterAfterShortClmul(~fLast, window.Get(at, n), n);
-    fChecksumBytes += n;
-    fSize += n;
-  } else if (end > at) {
-    ExtendInSteps(window, end);
-  }
-  CheckedShifts(end - begin, checked);
-  beginValue = MultiplyClmul(startValue, fCheckedToBegin) ^ kResidue;
-  const uint32_t atEnd = end == End() ? fLast : At(window, end);
-  return (atEnd ^ MultiplyClmul(startValue, fCheckedToEnd) ^ fResidueToEnd) == stored;
-}
-#else
-bool Crc32Prefix::ExtendAndMatchClmul(const Crc32Window&, uint64_t, uint64_t, std::size_t, uint32_t, uint32_t,
-                                      uint32_t&) {
-  return false;
-}
-#endif
 
 }  // namespace eyet3::eventio::detail

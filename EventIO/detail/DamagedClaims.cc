@@ -122,8 +122,7 @@ DamagedClaims::Run DamagedClaims::TakeRun(const Held& held, const std::function<
           break;  // a whole frame: the reader reads it
         damageTo = fPrefix.End();
         if (fPrefix.End() == end) {
-          chain = fPrefix.StartChain(runValue, length, kHeader);
-          fPrefix.Note(offset, runValue);  // the chain's end is summed from here: each byte once
+          chain = fPrefix.StartChain(offset, runValue, length, kHeader);  // its end is summed from here
           chained = true;
           chainAt = offset;
           chainLength = length;

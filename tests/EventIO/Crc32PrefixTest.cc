@@ -29,6 +29,12 @@ TEST(Crc32Prefix, ShiftJoinsAsZlibCombineDoes) {
   }
 }
 
+/// The CRC-32 of [b, e) from the running values at both ends.
+uint32_t RangeOf(Crc32Prefix& prefix, const Crc32Window& window, uint64_t b, uint64_t e) {
+  const uint32_t atBegin = prefix.ValueAt(window, b);
+  return prefix.ValueAt(window, e) ^ Crc32Shift(atBegin, e - b);
+}
+
 TEST(Crc32Prefix, EveryRangeOfAMovingWindow) {
   std::mt19937 rng(9);
   std::vector<unsigned char> bytes(3000);
@@ -41,7 +47,7 @@ TEST(Crc32Prefix, EveryRangeOfAMovingWindow) {
     prefix.Extend(Crc32Window(bytes.data(), base), end);
     for (uint64_t b = base + 10; b < end; b += 7)
       for (uint64_t e = b; e <= end; e += 13)
-        ASSERT_EQ(prefix.Range(Crc32Window(bytes.data(), base), b, e), Zlib(bytes.data() + (b - base), e - b))
+        ASSERT_EQ(RangeOf(prefix, Crc32Window(bytes.data(), base), b, e), Zlib(bytes.data() + (b - base), e - b))
             << b << " " << e;
   }
   // Moving the front on, as the window lets go of bytes: ranges after it still come out right, each at
@@ -50,7 +56,7 @@ TEST(Crc32Prefix, EveryRangeOfAMovingWindow) {
     prefix.SetFront(Crc32Window(bytes.data(), base), front);
     for (uint64_t b = front; b < base + 3000; b += 11) {
       const uint64_t before = prefix.ChecksumBytes();
-      ASSERT_EQ(prefix.Range(Crc32Window(bytes.data(), base), b, base + 2999),
+      ASSERT_EQ(RangeOf(prefix, Crc32Window(bytes.data(), base), b, base + 2999),
                 Zlib(bytes.data() + (b - base), base + 2999 - b));
       EXPECT_LE(prefix.ChecksumBytes() - before, 2 * Crc32Prefix::kStep);
     }
@@ -62,7 +68,8 @@ TEST(Crc32Prefix, EveryRangeOfAMovingWindow) {
 
 // A frame header whose checksum held (its last 4 bytes the CRC-32 of the others) ahead of a range: the
 // range's CRC-32 from the front's running value without the header's bytes, for headers of several
-// sizes at fronts off and on the steps, and for lengths short and long; else (front elsewhere) as Range.
+// sizes at fronts off and on the steps, and for lengths short and long; else (front elsewhere) from the
+// running values at both ends.
 // Each range costs at most a step of checksum besides the steps it is the first to ask for.
 TEST(Crc32Prefix, RangeAfterACheckedHeader) {
   std::mt19937 rng(11);
@@ -103,15 +110,13 @@ TEST(Crc32Prefix, ExtendAndMatchOnBothKernels) {
   std::vector<unsigned char> bytes(Crc32Prefix::kBlockBytes + 4000);
   for (unsigned char& b : bytes) b = static_cast<unsigned char>(rng());
   const uint64_t base = 100, origin = base + 7;
-  std::vector<bool> kernels = {false};
-  if (Crc32Prefix::ClmulWorks()) kernels.push_back(true);
-  for (bool clmul : kernels)
+  for (const Crc32Prefix::Kernels kernels : {Crc32Prefix::Kernels::kPortable, Crc32Prefix::Kernels::kQuickest})
     for (uint64_t start : {origin + 1, origin + 128, origin + 300}) {
       std::vector<unsigned char> window = bytes;
       unsigned char* header = window.data() + (start - base);
       StoreU32(reinterpret_cast<char*>(header + 16), Crc32(header, 16));
       const uint64_t begin = start + 20;
-      Crc32Prefix prefix(clmul);
+      Crc32Prefix prefix(kernels);
       prefix.Reset(origin);
       prefix.Extend(Crc32Window(window.data(), base), begin);
       uint64_t end = begin;
@@ -123,7 +128,7 @@ TEST(Crc32Prefix, ExtendAndMatchOnBothKernels) {
         uint32_t beginValue = 0;
         ASSERT_TRUE(
             prefix.ExtendAndMatch(Crc32Window(window.data(), base), begin, end, 20, startValue, crc, beginValue))
-            << clmul << " " << start << " " << end;
+            << (kernels == Crc32Prefix::Kernels::kQuickest) << " " << start << " " << end;
         EXPECT_EQ(beginValue, prefix.ValueAt(Crc32Window(window.data(), base), begin));
         EXPECT_FALSE(
             prefix.ExtendAndMatch(Crc32Window(window.data(), base), begin, end, 20, startValue, crc ^ 1u, beginValue));
