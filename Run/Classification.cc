@@ -15,7 +15,7 @@
 #include "Run/OutputCapture.h"
 #include "Run/StandardOutput.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 const char* const kSampleName = "<sample>";
 
@@ -369,4 +369,4 @@ int RunClassification(const ClassifyInputs& inputs, EyeEventClassifier& classifi
   return ClassificationRun(inputs, classifier, observers, control).Run();
 }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

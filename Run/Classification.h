@@ -15,7 +15,7 @@
 #include "Run/RunSummary.h"
 #include "Run/ShardRecord.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 /// Name of the built-in sample in messages and in the file column.
 extern const char* const kSampleName;
@@ -58,4 +58,4 @@ struct ClassifyInputs {
 int RunClassification(const ClassifyInputs& inputs, EyeEventClassifier& classifier,
                       const std::vector<ClassifyObserver*>& observers, RunControl& control);
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -9,7 +9,7 @@
 #include "T3/EyeEventClassifier.h"
 #include "EventRecord/TEyeEvent.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 /// Counts of a whole classification run, handed to the observers at its end.
 /// What became of one input of the run.
@@ -93,4 +93,4 @@ inline bool StoppedForMissingInput(const EyeEventClassifier& classifier) {
   return classifier.GetT3PixelList() == nullptr;
 }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -6,7 +6,7 @@
 
 #include "EventIO/EventFormat.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 inline bool EndsWith(const std::string& text, const std::string& suffix) {
   return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -43,4 +43,4 @@ inline bool ChooseCompression(const std::string& path, const std::string& named,
   return false;
 }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

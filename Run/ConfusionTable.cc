@@ -1,6 +1,6 @@
 #include "Run/ConfusionTable.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 bool ConfusionTable::OnEvent(const std::string&, uint64_t, const TEyeEvent& event,
                              const EyeEventClassifier& classifier) {
@@ -13,4 +13,4 @@ bool ConfusionTable::OnFinish(const ClassifyTotals&) {
   return true;
 }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -9,7 +9,7 @@
 #include "Run/ClassifyObserver.h"
 #include "Display/TruthConfusion.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 /// Counts every event by truth kind and class; at the end prints, for each kind, the fraction of its events in each
 /// class (PrintConfusionText). Without any truth nothing is printed.
@@ -31,4 +31,4 @@ class ConfusionTable : public ClassifyObserver {
   display::TruthConfusion fConfusion;
 };
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

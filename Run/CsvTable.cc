@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 namespace {
 // Big enough that the tables cost a write call per many events, small enough to lose little on a crash.
@@ -109,4 +109,4 @@ bool CsvTable::Close(std::string& error) {
   return ok;
 }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -9,7 +9,7 @@
 
 #include "Run/OutputFile.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 /// One CSV output file. Text fields are quoted when they hold a comma, a quote or a line break.
 /// A failed write (disk full, closed pipe) is kept and reported by Check and Close. A named file is written
@@ -49,4 +49,4 @@ class CsvTable {
   int fErrno = 0;
 };
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -10,7 +10,7 @@
 
 #include "EventRecord/TEyeEventHeader.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 namespace {
 
@@ -359,4 +359,4 @@ nlohmann::json EfficiencyTally::Tables() const {
           {"resolution_all_showers", resolutions(allSamples)}};
 }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 /// Version of the efficiency document and of the tally's own form; it grows with any change a reader of the
 /// old one would misread.
@@ -97,4 +97,4 @@ class EfficiencyTally {
   std::map<std::string, Kind> fKinds;
 };
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

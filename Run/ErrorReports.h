@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 /// Damaged events of one input reported one by one.
 inline constexpr uint64_t kReportedErrorsPerInput = 100;
@@ -31,4 +31,4 @@ class InputErrorReports {
   uint64_t fCount = 0;
 };
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 inline std::string EventCount(uint64_t n) { return std::to_string(n) + (n == 1 ? " event" : " events"); }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -6,7 +6,7 @@
 
 #include "Explain/ClassNames.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 namespace {
 
@@ -108,4 +108,4 @@ bool EventSelection::PastLastIndex(uint64_t index) const {
   return true;
 }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 /// The events a run passes to its outputs. Each criterion given must hold (they combine with "and"); an
 /// empty selection takes every event.
@@ -40,4 +40,4 @@ class EventSelection {
   bool fByIndex = false, fByEvent = false, fByClass = false;
 };
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -9,7 +9,7 @@
 #include "EventIO/EventFormat.h"
 #include "EventIO/EventStreamLayout.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 namespace {
 
@@ -89,4 +89,4 @@ bool NextLineStart(const InputBytes& input, uint64_t from, uint64_t& start, std:
   return true;
 }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

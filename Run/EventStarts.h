@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 /// Bytes [0, fSize) of an input, read with pread at fBase of a descriptor (a file, or a spool that holds it).
 struct InputBytes {
@@ -30,4 +30,4 @@ bool NextFrameStart(const InputBytes& input, uint64_t from, bool ended, uint64_t
 /// The byte after the first line break at or after `from`; `input.fSize` when there is none.
 bool NextLineStart(const InputBytes& input, uint64_t from, uint64_t& start, std::string& error);
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -4,7 +4,7 @@
 
 /// Exit statuses, in order of gravity: a run reports the gravest that happened.
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 enum ExitStatus {
   kExitOk = 0,       ///< everything went well
@@ -15,4 +15,4 @@ enum ExitStatus {
 /// The graver of two statuses.
 inline int WorseStatus(int a, int b) { return a > b ? a : b; }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

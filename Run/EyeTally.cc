@@ -5,7 +5,7 @@
 
 #include "Run/EventCount.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 void AddTally(EyeTally& tally, const EyeTally& more) {
   for (const auto& [eye, n] : more) tally[eye] += n;
@@ -44,4 +44,4 @@ std::string EyeWarning(const std::string& file, const EyeTally& tally, const Con
   return text;
 }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 /// Events per eye (the header's eye number), in eye order.
 using EyeTally = std::map<unsigned, uint64_t>;
@@ -27,4 +27,4 @@ struct ConfiguredEye {
 ///   warning: FILE: 1 of 74 events is of eye 5, but the configured eye is 1 (the default, no --eye given)
 std::string EyeWarning(const std::string& file, const EyeTally& tally, const ConfiguredEye& configured);
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -2,7 +2,7 @@
 
 #include "Run/CompressionChoice.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 std::optional<EventFormat> FormatFromPath(const std::string& path) {
   // A compression suffix says nothing about the form under it: run.jsonl.gz is JSON Lines.
@@ -29,4 +29,4 @@ bool ChooseFormat(const std::string& path, const std::string& named, EventFormat
   return true;
 }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

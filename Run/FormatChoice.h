@@ -7,7 +7,7 @@
 
 #include "EventIO/EventFormat.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 /// The names a command line gives the two forms.
 inline const char* const kJsonName = "json";
@@ -28,4 +28,4 @@ std::optional<EventFormat> FormatFromPath(const std::string& path);
 bool ChooseFormat(const std::string& path, const std::string& named, EventFormat fallback, EventFormat& format,
                   std::string& error);
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 namespace {
 
@@ -45,4 +45,4 @@ bool ReceiveFrame(int fd, std::string& bytes) {
   return ReadAll(fd, bytes.data(), n);
 }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -7,7 +7,7 @@
 
 #include "EventIO/EventReader.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 /// The inputs of a run that reads them as they grow: the next one, its reader, and whether its last event was
 /// still being written when the reading ended.
@@ -27,4 +27,4 @@ class GrowingInputs {
   virtual void EventDone() = 0;
 };
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -19,7 +19,7 @@
 #include "EventIO/EventStreamReader.h"
 #include "EventIO/InputBuffer.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 namespace {
 
@@ -478,4 +478,4 @@ InputCutter::Cut InputCutter::CutAhead(uint64_t bytes, PartJob& job) {
   return kPart;
 }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

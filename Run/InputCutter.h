@@ -15,7 +15,7 @@
 #include "Run/PartJob.h"
 #include "Run/RunControl.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 /// The file that holds the inputs which cannot be read twice (standard input, pipes): the parent copies
 /// them into it as it goes, and the workers read their parts from it. It lives in $TMPDIR (or /tmp)
@@ -136,4 +136,4 @@ class InputCutter {
   std::string fError;
 };
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -2,7 +2,7 @@
 
 #include <zlib.h>
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 void JoinedCrc32::Add(uint64_t begin, uint64_t end, uint32_t crc, bool whole) {
   if (!whole || begin != fCovered || end < begin) {
@@ -13,4 +13,4 @@ void JoinedCrc32::Add(uint64_t begin, uint64_t end, uint32_t crc, bool whole) {
   fCovered = end;
 }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 /// Joins the CRC-32s of back-to-back pieces of one file; the join is known only while every piece
 /// continues where the one before ended and was read whole.
@@ -26,4 +26,4 @@ class JoinedCrc32 {
   bool fKnown = true;
 };
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

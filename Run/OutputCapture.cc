@@ -8,7 +8,7 @@
 #include <cstring>
 #include <iostream>
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 namespace {
 
@@ -62,4 +62,4 @@ bool OutputCapture::Stop(std::string* error) {
   return written;
 }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

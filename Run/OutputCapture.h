@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 /// Redirects descriptor 1 or 2 (and so stdout or stderr and their C++ streams, flushed first) to a file until
 /// Stop or destruction.
@@ -30,4 +30,4 @@ class OutputCapture {
   std::string fPath;
 };
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

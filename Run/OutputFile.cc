@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 namespace {
 
@@ -174,4 +174,4 @@ bool OutputFile::WriteWhole(const std::string& path, std::string_view content, s
   return file.Commit(error);
 }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 /// Writes go to a temporary file in the output's own directory (`.NAME.partial-XXXXXX`), which Commit renames
 /// to the output's name, so that a run that fails or is stopped leaves no torn file behind (and an older file of
@@ -63,4 +63,4 @@ class OutputFile {
 std::vector<std::string> RemoveStaleTemporaries(const std::string& directory, const std::string& name,
                                                 std::string& error);
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

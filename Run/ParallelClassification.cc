@@ -31,7 +31,7 @@
 #include "Run/RunSummary.h"
 #include "Run/StandardOutput.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 namespace {
 
@@ -572,4 +572,4 @@ unsigned AvailableCores() {
   return n > 0 ? static_cast<unsigned>(n) : 1;
 }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

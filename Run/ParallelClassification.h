@@ -14,7 +14,7 @@
 #include "Run/RunControl.h"
 #include "T3/EyeEventClassifier.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 struct ParallelOptions {
   unsigned fJobs = 2;       ///< worker processes
@@ -46,4 +46,4 @@ int RunParallelClassification(const ClassifyInputs& inputs, const ParallelOption
 /// Cores this process may run on (its CPU affinity), at least 1.
 unsigned AvailableCores();
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -2,7 +2,7 @@
 
 #include "Run/detail/Wire.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 std::string EncodePartJob(const PartJob& job) {
   WireWriter out;
@@ -38,4 +38,4 @@ bool DecodePartJob(const std::string& bytes, PartJob& job) {
   return in.AtEnd();
 }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -8,7 +8,7 @@
 
 #include "EventIO/EventFormat.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 struct PartJob {
   enum Source : uint8_t {
@@ -35,4 +35,4 @@ struct PartJob {
 std::string EncodePartJob(const PartJob& job);
 bool DecodePartJob(const std::string& bytes, PartJob& job);
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

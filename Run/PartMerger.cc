@@ -2,7 +2,7 @@
 
 #include "EventIO/EventReader.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 namespace {
 
@@ -159,4 +159,4 @@ void PartMerger::WriteRows(CsvTable* table, const std::string& rows) {
   if (fTableError.empty() && !table->Check(error)) fTableError = error;
 }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

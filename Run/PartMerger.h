@@ -18,7 +18,7 @@
 #include "Run/ClassifyObserver.h"
 #include "T3/T3Statistics.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 /// The outputs of a run; the CSV tables are open with their header written, or null when not asked for.
 struct MergeOutputs {
@@ -86,4 +86,4 @@ class PartMerger {
   std::string fTableError;
 };
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

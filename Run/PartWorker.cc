@@ -29,7 +29,7 @@
 #include "Run/ResultTables.h"
 #include "Run/RunPart.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 namespace {
 
@@ -404,4 +404,4 @@ void RunPartWorker(int socket, const WorkerSettings& settings, EyeEventClassifie
   _exit(0);
 }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

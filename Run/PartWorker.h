@@ -12,7 +12,7 @@
 
 #include "T3/EyeEventClassifier.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 /// What every worker does the same way; fixed before the workers are started.
 struct WorkerSettings {
@@ -38,4 +38,4 @@ struct WorkerSettings {
 /// when the socket closes.
 [[noreturn]] void RunPartWorker(int socket, const WorkerSettings& settings, EyeEventClassifier& classifier);
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 using display::EventPicture;
 using display::PictureMirror;
@@ -218,4 +218,4 @@ display::TracePicture TracesFromJson(const json& j) {
   return t;
 }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

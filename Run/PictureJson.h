@@ -7,7 +7,7 @@
 #include "Display/EventPicture.h"
 #include "Display/TracePicture.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 /// Every field of the picture; numbers keep their exact values (non-finite ones as strings).
 nlohmann::json PictureToJson(const display::EventPicture& picture);
@@ -17,4 +17,4 @@ display::EventPicture PictureFromJson(const nlohmann::json& json);
 nlohmann::json TracesToJson(const display::TracePicture& traces);
 display::TracePicture TracesFromJson(const nlohmann::json& json);
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

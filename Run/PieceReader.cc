@@ -15,7 +15,7 @@
 #include "Run/PieceSource.h"
 #include "Run/ShardSplit.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 using eyet3::eventio::ByteSource;
 using eyet3::eventio::InputBuffer;
@@ -164,4 +164,4 @@ bool FileCrc32(const std::string& path, uint32_t& crc, std::string& error) {
   }
 }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

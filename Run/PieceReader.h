@@ -9,7 +9,7 @@
 #include "EventIO/EventReader.h"
 #include "Run/PieceSource.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 /// What a piece holds beyond its events: the counts a later piece of the same file needs to number its own
 /// events and lines as the whole file's reader would, and the checksum of its bytes.
@@ -68,4 +68,4 @@ class PieceReader {
 /// zlib's CRC-32 of a whole file, read in chunks; false with `error` set when it cannot be read.
 bool FileCrc32(const std::string& path, uint32_t& crc, std::string& error);
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -8,7 +8,7 @@
 
 #include "EventIO/EventStreamLayout.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 PieceSource::~PieceSource() {
   if (fBytes.fOwnsFd && fBytes.fFd >= 0) close(fBytes.fFd);
@@ -72,4 +72,4 @@ long PieceSource::ReadAt(char* dst, std::size_t n, uint64_t offset, std::string&
   return ReadInput(dst, n, fBytes.fBegin + (offset - prefix), error);
 }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

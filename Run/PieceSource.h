@@ -9,7 +9,7 @@
 
 #include "EventIO/InputBuffer.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 /// Where the bytes of a piece lie, and what is counted of them.
 struct PieceBytes {
@@ -62,4 +62,4 @@ class PieceSource : public eventio::ByteSource {
   uint32_t fCrc = 0;
 };
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

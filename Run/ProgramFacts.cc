@@ -7,7 +7,7 @@
 #include "EventIO/CompressionLibraries.h"
 #include "GitCommit.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 const ProgramFacts& ThisProgram() {
   static const ProgramFacts facts = [] {
@@ -37,9 +37,9 @@ std::string VersionText(const ProgramFacts& facts) {
   return text + "\n";
 }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 namespace {
 std::vector<std::string>& Arguments() {
@@ -52,4 +52,4 @@ void RememberCommandLine(int argc, char** argv) { Arguments().assign(argv, argv 
 
 const std::vector<std::string>& CommandLine() { return Arguments(); }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 /// The program's version, the commit it was built from, how, and the versions of the libraries it uses.
 struct ProgramFacts {
@@ -23,13 +23,13 @@ const ProgramFacts& ThisProgram();
 /// The facts as `t3 --version` prints them, one per line.
 std::string VersionText(const ProgramFacts& facts);
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 /// Keeps the command line for the summaries (main calls it first).
 void RememberCommandLine(int argc, char** argv);
 /// The command line as given, the program name first.
 const std::vector<std::string>& CommandLine();
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -2,7 +2,7 @@
 
 #include "Run/ClassifyObserver.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 EventRow MakeEventRow(const TEyeEvent& event, const EyeEventClassifier& classifier) {
   EventRow row;
@@ -42,4 +42,4 @@ void AppendPixelRows(const EyeEventClassifier& classifier, std::vector<PixelRow>
   }
 }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -10,7 +10,7 @@
 #include "T3/EyeEventClassifier.h"
 #include "EventRecord/TEyeEvent.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 /// The --csv row of a classified event, less the file and index columns.
 struct EventRow {
@@ -50,4 +50,4 @@ EventRow MakeEventRow(const TEyeEvent& event, const EyeEventClassifier& classifi
 /// Appends the pixel rows of the classifier's last event, in list order.
 void AppendPixelRows(const EyeEventClassifier& classifier, std::vector<PixelRow>& rows);
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 const char* const kEventTableHeader =
     "file,index,event,eye,class,class_name,selected,triggered,sdp_theta,sdp_phi,sdp_phi_ground,"
@@ -61,4 +61,4 @@ bool PixelTable::OnEvent(const std::string& file, uint64_t index, const TEyeEven
   return CheckWrites();
 }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

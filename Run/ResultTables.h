@@ -10,7 +10,7 @@
 #include "Run/CsvTable.h"
 #include "Run/ResultRows.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 /// Header line of the table of events.
 extern const char* const kEventTableHeader;
@@ -64,4 +64,4 @@ class PixelTable : public ResultTable {
   std::vector<PixelRow> fRows;  // the event's rows; storage kept from event to event
 };
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

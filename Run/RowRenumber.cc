@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 namespace {
 
@@ -78,4 +78,4 @@ bool CopyExplanationsRenumbered(std::istream& in, std::ostream& out, uint64_t li
   return true;
 }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 /// Copies a table whose rows start "file,index,": the first `rows` rows with `base` added to the index, the rest as
 /// they are. A quoted file name may hold commas and line breaks. False when the input ends inside such a row or
@@ -21,4 +21,4 @@ bool RenumberExplanation(std::string& line, uint64_t base);
 /// the input ends before them or one has no index.
 bool CopyExplanationsRenumbered(std::istream& in, std::ostream& out, uint64_t lines, uint64_t base);
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

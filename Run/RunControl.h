@@ -7,7 +7,7 @@
 
 class EventReader;
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 /// The program's side of a run. A run stops after the current event once Interrupted() holds; it is asked in the
 /// worker processes too, which inherit the object when they are forked.
@@ -36,4 +36,4 @@ class UnattendedRun : public RunControl {
   void ClearProgress() override {}
 };
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -2,7 +2,7 @@
 
 #include "Run/detail/Wire.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 std::string EncodeRunPart(const RunPart& part) {
   WireWriter out;
@@ -106,4 +106,4 @@ bool DecodeRunPart(const std::string& bytes, RunPart& part) {
   return in.AtEnd();
 }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

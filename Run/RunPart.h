@@ -10,7 +10,7 @@
 #include "Run/EyeTally.h"
 #include "T3/T3Statistics.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 /// One step of a reader over a part, in input order: a damaged event or a classified one.
 struct PartItem {
@@ -60,4 +60,4 @@ std::string EncodeRunPart(const RunPart& part);
 /// Reads back EncodeRunPart's bytes; false when they are not a whole part.
 bool DecodeRunPart(const std::string& bytes, RunPart& part);
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -11,7 +11,7 @@
 
 #include "Run/OutputFile.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 using nlohmann::json;
 
@@ -194,4 +194,4 @@ std::string Crc32Hex(uint32_t crc) {
   return text;
 }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

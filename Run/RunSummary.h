@@ -12,7 +12,7 @@
 #include "Run/ProgramFacts.h"
 #include "T3/T3Statistics.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 /// Version of the summary's layout; it grows with any change a reader of the old one would misread.
 inline constexpr int kRunSummaryVersion = 1;
@@ -92,4 +92,4 @@ std::string HostName();
 /// CRC-32 as 8 lower-case hex digits.
 std::string Crc32Hex(uint32_t crc);
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

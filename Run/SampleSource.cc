@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 namespace {
 constexpr unsigned kMaxThreads = 8;
@@ -44,4 +44,4 @@ void SampleSource::Refill() {
   for (std::thread& thread : threads) thread.join();
 }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -9,7 +9,7 @@
 #include "Simulation/EventSimulator.h"
 #include "EventRecord/TEyeEvent.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 /// Hands out events 0..count-1 of a simulated sample in order. Event i depends only on the
 /// options and i, so batches are generated in parallel (one simulator per thread) and the
@@ -38,4 +38,4 @@ class SampleSource {
   uint64_t fNext = 0;
 };
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

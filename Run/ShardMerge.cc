@@ -10,7 +10,7 @@
 #include "Run/ExitStatus.h"
 #include "Run/JoinedCrc32.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 namespace {
 
@@ -261,4 +261,4 @@ std::string CheckShardFiles(const LoadedShard& shard) {
   return {};
 }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -8,7 +8,7 @@
 
 #include "Run/ShardRecord.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 /// One shard's directory and its record.
 struct LoadedShard {
@@ -46,4 +46,4 @@ ReadError NumberedError(const OrderedShard& shard, const ShardMessage& message);
 /// numbered for the whole files, the shards listed. `commandLine` is the merge's.
 RunSummary MergedSummary(const std::vector<OrderedShard>& shards, const std::vector<std::string>& commandLine);
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -2,7 +2,7 @@
 
 #include "EventIO/EventStreamLayout.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 using nlohmann::json;
 
@@ -142,4 +142,4 @@ ShardRecord ShardRecordFromJson(const json& j) {
   return r;
 }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -14,7 +14,7 @@
 #include "Run/RunSummary.h"
 #include "Run/ShardSplit.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 /// Files of a shard's directory.
 inline constexpr const char* kShardRecordFile = "shard.json";
@@ -24,6 +24,8 @@ inline constexpr const char* kShardReportsFile = "reports.txt";  ///< the per-ev
 inline constexpr const char* kShardLogFile = "log.txt";
 inline constexpr const char* kShardExplanationsFile = "explanations.jsonl";  ///< with --shard-explain
 inline constexpr const char* kShardWarningsFile = "warnings.txt";            ///< what the run wrote to standard error
+inline constexpr const char* kShardReportEventsFile = "report-events.txt";   ///< with --shard-report
+inline constexpr const char* kShardReportPicturesFile = "report-pictures.json";
 
 /// One piece of an input and what the shard found in it.
 struct PieceRecord {
@@ -86,4 +88,4 @@ bool ShardRecordIntact(const nlohmann::json& json);
 /// Reads back what ShardRecordToJson wrote; throws std::exception on a missing field or one of the wrong kind.
 ShardRecord ShardRecordFromJson(const nlohmann::json& json);
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

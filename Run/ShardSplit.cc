@@ -9,7 +9,7 @@
 #include "Run/EventStarts.h"
 #include "EventIO/EventStreamLayout.h"
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 namespace {
 
@@ -97,4 +97,4 @@ bool EventStartAtOrAfter(int fd, uint64_t size, uint64_t cut, uint64_t& start, s
   return NextLineStart(input, cut, start, error);
 }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

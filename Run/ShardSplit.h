@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 /// Which share of how many: "K/N" on the command line, K from 0.
 struct ShardId {
@@ -38,4 +38,4 @@ std::vector<ShardPiece> ShardPieces(const std::vector<uint64_t>& sizes, ShardId 
 /// `error` set on a read error.
 bool EventStartAtOrAfter(int fd, uint64_t size, uint64_t cut, uint64_t& start, std::string& error);
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iostream>
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 bool StandardOutputWorks(std::string& error) {
   const int failedWrite = errno;
@@ -21,4 +21,4 @@ bool StandardOutputWorks(std::string& error) {
   return false;
 }
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

@@ -8,7 +8,7 @@
 #include <string>
 #include <type_traits>
 
-namespace eyet3::tool {
+namespace eyet3::run {
 
 /// Appends values to a byte string.
 class WireWriter {
@@ -55,4 +55,4 @@ class WireReader {
   bool fOk = true;
 };
 
-}  // namespace eyet3::tool
+}  // namespace eyet3::run

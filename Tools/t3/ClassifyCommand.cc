@@ -23,7 +23,7 @@
 #include "Run/OutputFile.h"
 #include "Run/PieceReader.h"
 #include "Run/ProgramFacts.h"
-#include "Run/InputCutter.h"
+#include "Run/ClassifyRun.h"
 #include "Run/ParallelClassification.h"
 #include "Run/ResultTables.h"
 #include "t3/ShardReport.h"
@@ -31,6 +31,7 @@
 #include "Run/ShardSplit.h"
 #include "t3/Signals.h"
 #include "Run/StandardOutput.h"
+#include "t3/RunNames.h"
 
 namespace eyet3::tool {
 
@@ -133,12 +134,26 @@ int CommitLog(OutputFile& log, bool failed, int status) {
 int ClassifyCommand::Run() {
   // From the first line on, a closed standard output is a failed write to report, not a silent death.
   IgnoreBrokenPipes();
+  Held held;
+  held.fSummary.fStartTime = UtcNow();
+  RunDescription run;
+  // Every option and output is checked before the first event, so that a bad path costs no classification.
+  if (!CheckInputs(held) || !ParseSelection(run.fInputs.fSelection) || !OpenOutputs(held, run)) return kExitFailure;
+  EyeEventClassifier* classifier = SetUpClassifier(run);
+  if (!classifier) return kExitFailure;
+  DescribeRun(held, run);
+  CatchInterrupts();
+  SignalledRun control;
+  const RunOutcome outcome = ClassifyRun(run, *classifier, control);
+  return Conclude(held,
+                  {CommitLog(*held.fLog, outcome.fLogFailed, outcome.fStatus), outcome.fStatistics, outcome.fJobs});
+}
+
+bool ClassifyCommand::CheckInputs(Held& held) {
   if (fLogLevelOption->count() > 0 && fLogFile.empty() && fShardText.empty()) {
     std::fprintf(stderr, "t3: --log-level needs --log (or --shard)\n");
-    return kExitFailure;
+    return false;
   }
-  RunSummary summary;
-  summary.fStartTime = UtcNow();
   struct stat given {};
   fFollowFolder = fFollow && fFiles.size() == 1 && ::stat(fFiles[0].c_str(), &given) == 0 && S_ISDIR(given.st_mode);
   for (const std::string& path : fFiles) {
@@ -150,12 +165,9 @@ int ClassifyCommand::Run() {
       input.fSize = static_cast<uint64_t>(st.st_size);
       input.fModifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     }
-    summary.fInputs.push_back(input);
+    held.fSummary.fInputs.push_back(input);
   }
-  ShardRecord shard;
-  const bool sharded = !fShardText.empty();
-  if (sharded && !PrepareShard(shard)) return kExitFailure;
-  // Every output is checked before the first event, so that a bad path costs no classification.
+  if (!fShardText.empty() && !PrepareShard(held.fShard)) return false;
   // Every output of the run, those added by other parts of the tool too, so that a clash is found before any
   // file is made; the message names the option.
   std::vector<std::string> outputs, names;
@@ -174,143 +186,134 @@ int ClassifyCommand::Run() {
   const std::string clash = CheckOutputsApart(fFiles, outputs, names);
   if (!clash.empty()) {
     std::fprintf(stderr, "t3: %s\n", clash.c_str());
-    return kExitFailure;
+    return false;
   }
   for (std::size_t i = 0; i < fFiles.size(); ++i)
     for (std::size_t j = 0; j < i; ++j)
       if (SameName(fFiles[i], fFiles[j]))
         std::fprintf(stderr, "t3: warning: %s is given twice; its events are classified twice\n", fFiles[i].c_str());
-  std::unique_ptr<InputFollower> follower;
-  if (fFollow && !PrepareFollow(outputs, follower)) return kExitFailure;
+  return !fFollow || PrepareFollow(outputs, held.fFollower);
+}
+
+bool ClassifyCommand::ParseSelection(EventSelection& selection) const {
   std::string error;
-  EventSelection selection;
   for (const std::string& spec : fSelect) {
     if (!selection.Add(spec, error)) {
       std::fprintf(stderr, "t3: %s\n", error.c_str());
-      return kExitFailure;
+      return false;
     }
   }
+  return true;
+}
+
+bool ClassifyCommand::OpenOutputs(Held& held, RunDescription& run) {
+  std::string error;
   // "-" is standard output for one output; the reports and summaries then go to standard error.
   const std::string onStdout =
       OutputOnStandardOutput(App(), {"--log", "--csv", "--pixels-csv", "--report", "--explain"}, {"--log"}, error);
   if (!error.empty()) {
     std::fprintf(stderr, "t3: %s\n", error.c_str());
-    return kExitFailure;
+    return false;
   }
   if (!onStdout.empty()) ClaimStandardOutput();
+  held.fLog.emplace(fLogFile);
   // The classifier says nothing when its log file cannot be opened; the tool does.
   // The log is written under a temporary name too, and named when the classifier has closed it whole.
-  OutputFile logOutput(fLogFile);
-  if (!fLogFile.empty() && !(CanWrite(fLogFile, error) && logOutput.Begin(error))) {
+  if (!fLogFile.empty() && !(CanWrite(fLogFile, error) && held.fLog->Begin(error))) {
     std::fprintf(stderr, "t3: --log: %s\n", error.c_str());
-    return kExitFailure;
+    return false;
   }
-  fLogWritePath = logOutput.WritePath();
   if (!fSummaryFile.empty() && !CanWrite(fSummaryFile, error)) {
     std::fprintf(stderr, "t3: --summary: %s\n", error.c_str());
-    return kExitFailure;
+    return false;
   }
-  EventTable eventTable;
-  PixelTable pixelTable;
-  ConfusionTable confusion;
-  std::vector<ClassifyObserver*> observers;
   if (!fEventCsv.empty()) {
-    if (!(fEventCsv == "-" ? eventTable.OpenDescriptor(DataOutputDescriptor(), kEventTableHeader, error)
-                           : eventTable.Open(fEventCsv, kEventTableHeader, error))) {
+    if (!(fEventCsv == "-" ? held.fEvents.OpenDescriptor(DataOutputDescriptor(), kEventTableHeader, error)
+                           : held.fEvents.Open(fEventCsv, kEventTableHeader, error))) {
       std::fprintf(stderr, "t3: --csv: %s\n", error.c_str());
-      return kExitFailure;
+      return false;
     }
-    observers.push_back(&eventTable);
+    run.fEvents = &held.fEvents;
   }
   if (!fPixelCsv.empty()) {
-    if (!(fPixelCsv == "-" ? pixelTable.OpenDescriptor(DataOutputDescriptor(), kPixelTableHeader, error)
-                           : pixelTable.Open(fPixelCsv, kPixelTableHeader, error))) {
+    if (!(fPixelCsv == "-" ? held.fPixels.OpenDescriptor(DataOutputDescriptor(), kPixelTableHeader, error)
+                           : held.fPixels.Open(fPixelCsv, kPixelTableHeader, error))) {
       std::fprintf(stderr, "t3: --pixels-csv: %s\n", error.c_str());
-      return kExitFailure;
+      return false;
     }
-    observers.push_back(&pixelTable);
+    run.fPixels = &held.fPixels;
   }
-  observers.push_back(&confusion);
-  std::vector<std::unique_ptr<ClassifyObserver>> extras;
+  run.fConfusion = &held.fConfusion;
   for (const ObserverMaker& make : fMakers) {
     std::unique_ptr<ClassifyObserver> observer = make(error);
     if (!error.empty()) {
       std::fprintf(stderr, "t3: %s\n", error.c_str());
-      return kExitFailure;
+      return false;
     }
     if (observer) {
-      observers.push_back(observer.get());
-      extras.push_back(std::move(observer));
+      run.fWriters.push_back(observer.get());
+      held.fWriters.push_back(std::move(observer));
     }
   }
+  return true;
+}
 
+EyeEventClassifier* ClassifyCommand::SetUpClassifier(RunDescription& run) const {
   // The logger's options and the eye id are set first: the classifier's first line already follows them.
   Kestrel::ErrorLogger& logger = Kestrel::ErrorLogger::GetInstance();
   if (fSeverity) logger.SetOption(Kestrel::ErrorLogger::eShowSeverity);
   if (fGPSTime) logger.SetOption(Kestrel::ErrorLogger::eShowGPSTime);
   Kestrel::FdConfig::GetInstance().SetEyeId(fEye);
-
   EyeEventClassifier& classifier = EyeEventClassifier::GetInstance();
+  std::string error;
   if (!StandardOutputWorks(error)) {  // its first line could not be written
     std::fprintf(stderr, "t3: %s\n", error.c_str());
-    return kExitFailure;
+    return nullptr;
   }
   classifier.SetPrintLevel(fQuiet ? 0 : fPrintLevel);
-  // Every writer of results runs split over the workers; a selection by position needs the one reader of each
-  // whole file (its run ends at the last position taken), and a shard is one process.
-  bool onWorkers = fJobs > 1 && fShardText.empty() && !selection.ByIndex() && !fFollow;
-  for (const std::unique_ptr<ClassifyObserver>& observer : extras) onWorkers = onWorkers && observer->Splits();
-  // Standard input and pipes go through a spool file; where none can be made, one process reads them.
-  for (const std::string& path : fFiles) {
-    if (onWorkers && InputCutter::NeedsSpool(path)) onWorkers = Spool().Fd() >= 0;
-  }
-  if (!fLogFile.empty() && !onWorkers) {
-    classifier.OpenLogfile(logOutput.WritePath().c_str());
-    // The log level only holds once the file is open.
-    if (fLogLevelOption->count() > 0) classifier.SetLogLevel(fLogLevel);
-  }
-  if (fShowSettings) classifier.ShowSettings(logger.GetStream(Kestrel::ErrorLogger::eInfo));
+  if (fShowSettings) run.fSettings = &logger.GetStream(Kestrel::ErrorLogger::eInfo);
+  return &classifier;
+}
 
-  for (ClassifyObserver* observer : observers) observer->OnStart(classifier);
-  CatchInterrupts();
-  ClassifyInputs inputs;
-  inputs.fSelection = selection;
+void ClassifyCommand::DescribeRun(Held& held, RunDescription& run) {
+  run.fJobs = fJobs;
+  run.fPartBytes = fPartBytes;
+  run.fLogPath = fLogFile.empty() ? std::string() : held.fLog->WritePath();
+  run.fLogName = fLogFile;
+  run.fLogLevelSet = fLogLevelOption->count() > 0;
+  run.fLogLevel = fLogLevel;
+  ClassifyInputs& inputs = run.fInputs;
   inputs.fFiles = fFiles;
   inputs.fSampleEye = fEye;
   inputs.fEyeGiven = App().get_option("--eye")->count() > 0;
-  shard.fEyeGiven = inputs.fEyeGiven;
   inputs.fShowPixels = fShowPixels;
-  inputs.fFollower = follower.get();
-  const bool summarised = sharded || !fSummaryFile.empty();
-  if (summarised) inputs.fSummary = &summary;
-  if (sharded) {
-    inputs.fShard = &shard;
+  inputs.fFollower = held.fFollower.get();
+  if (!fShardText.empty() || !fSummaryFile.empty()) inputs.fSummary = &held.fSummary;
+  if (!fShardText.empty()) {
+    held.fShard.fEyeGiven = inputs.fEyeGiven;
+    inputs.fShard = &held.fShard;
     inputs.fReportsPath = fShardDir + "/" + kShardReportsFile;
     inputs.fWarningsPath = fShardDir + "/" + kShardWarningsFile;
-    inputs.fEventTable = &eventTable;
-    inputs.fPixelTable = &pixelTable;
+    inputs.fEventTable = &held.fEvents;
+    inputs.fPixelTable = &held.fPixels;
   }
-  int status = kExitOk;
-  T3Statistics statistics;
-  SignalledRun control;
-  if (onWorkers) {
-    status = RunOnWorkers(inputs, eventTable, pixelTable, confusion, extras, statistics, control);
-  } else {
-    status = RunClassification(inputs, classifier, observers, control);
-    // The log is the library's file: its failed writes show when it is closed.
-    if (!classifier.CloseLogfile()) {
-      std::fprintf(stderr, "t3: --log: cannot write %s: %s\n", fLogFile.c_str(), std::strerror(errno));
-      status = WorseStatus(status, kExitFailure);
-      fLogFailed = true;
-    }
-    statistics = classifier.GetStatistics();
-  }
-  status = CommitLog(logOutput, fLogFailed, status);
-  if (!summarised) return status;
-  CompleteSummary(summary, sharded ? &shard : nullptr, status, statistics, onWorkers ? fJobs : 1);
-  for (const display::TruthConfusion::Kind* kind : confusion.Confusion().Rows())
+}
+
+int ClassifyCommand::Conclude(Held& held, const RunOutcome& outcome) const {
+  const bool sharded = !fShardText.empty();
+  if (!sharded && fSummaryFile.empty()) return outcome.fStatus;
+  RunSummary& summary = held.fSummary;
+  ShardRecord& shard = held.fShard;
+  summary.fProgram = ThisProgram();
+  summary.fCommandLine = CommandLine();
+  summary.fOptions = ResultOptions();
+  summary.fHost = HostName();
+  summary.fShard = fShardText;
+  CompleteSummary(summary, sharded ? &shard : nullptr, outcome);
+  for (const display::TruthConfusion::Kind* kind : held.fConfusion.Confusion().Rows())
     for (const auto& [eventClass, n] : kind->fByClass) summary.CountTruth(kind->fName, eventClass, n);
-  int result = status;
+  int result = outcome.fStatus;
+  std::string error;
   if (!fSummaryFile.empty() && !WriteJsonFile(fSummaryFile, SummaryToJson(summary), error)) {
     std::fprintf(stderr, "t3: --summary: %s\n", error.c_str());
     result = WorseStatus(result, kExitFailure);
@@ -321,64 +324,14 @@ int ClassifyCommand::Run() {
   }
   if (!sharded) return result;
   shard.fSummary = summary;
-  // Every file the shard wrote, with its size and checksum: the merge takes them only as they are now.
-  for (const char* name : {kShardEventsFile, kShardPixelsFile, kShardReportsFile, kShardLogFile, kShardWarningsFile,
-                           kShardReportEventsFile, kShardReportPicturesFile, kShardExplanationsFile}) {
-    const std::string path = fShardDir + "/" + name;
-    struct stat st {};
-    uint32_t crc = 0;
-    if (::stat(path.c_str(), &st) == 0 && FileCrc32(path, crc, error))
-      shard.fFiles.push_back({name, static_cast<uint64_t>(st.st_size), crc});
-  }
   error.clear();
-  if (!WriteJsonFile(fShardDir + "/" + kShardRecordFile, ShardRecordToJson(shard), error)) {
+  if (!WriteShardRecord(fShardDir, shard, error)) {
     std::fprintf(stderr, "t3: %s\n", error.c_str());
     return kExitFailure;
   }
   // A shard that did its work succeeds, whatever its events were: damaged events and unreadable files are the
   // merge's to report (so that a batch system runs the merge after it), a shard that failed must run again.
   return shard.fOutcome == ShardRecord::kComplete ? kExitOk : kExitFailure;
-}
-
-int ClassifyCommand::RunOnWorkers(const ClassifyInputs& inputs, EventTable& eventTable, PixelTable& pixelTable,
-                                  ConfusionTable& confusion,
-                                  const std::vector<std::unique_ptr<ClassifyObserver>>& extras,
-                                  T3Statistics& statistics, RunControl& control) {
-  ParallelOutputs results;
-  if (!fEventCsv.empty()) results.fEvents = &eventTable.Table();
-  if (!fPixelCsv.empty()) results.fPixels = &pixelTable.Table();
-  results.fConfusion = &confusion;
-  for (const std::unique_ptr<ClassifyObserver>& observer : extras) results.fObservers.push_back(observer.get());
-  results.fStatistics = &statistics;
-  // The log file is written here, from the workers' lines in input order; the classifier opens none.
-  FILE* log = nullptr;
-  if (!fLogFile.empty()) {
-    log = std::fopen(fLogWritePath.c_str(), "w");
-    if (!log) {
-      fLogFailed = true;
-      std::fprintf(stderr, "t3: --log: cannot write %s: %s\n", fLogFile.c_str(), std::strerror(errno));
-      return kExitFailure;
-    }
-    results.fLog = log;
-  }
-  ParallelOptions options;
-  options.fJobs = fJobs;
-  options.fPartBytes = fPartBytes;
-  options.fLogLevelSet = fLogLevelOption->count() > 0;
-  options.fLogLevel = fLogLevel;
-  int status = RunParallelClassification(inputs, options, results, EyeEventClassifier::GetInstance(), control);
-  // As in one process: the log's failed writes show when it is closed, and are a failure with their reason.
-  if (log) {
-    const bool written = std::fflush(log) == 0 && std::ferror(log) == 0;
-    const int savedErrno = errno;
-    if (std::fclose(log) != 0 || !written) {
-      std::fprintf(stderr, "t3: --log: cannot write %s: %s\n", fLogFile.c_str(),
-                   std::strerror(written ? errno : savedErrno));
-      status = WorseStatus(status, kExitFailure);
-      fLogFailed = true;
-    }
-  }
-  return status;
 }
 
 std::vector<std::pair<std::string, std::string>> ClassifyCommand::ResultOptions() const {
@@ -481,40 +434,6 @@ bool ClassifyCommand::PrepareShard(ShardRecord& record) {
     record.fPieces.push_back(p);
   }
   return true;
-}
-
-void ClassifyCommand::CompleteSummary(RunSummary& summary, const ShardRecord* shard, int status,
-                                      const T3Statistics& statistics, unsigned jobs) const {
-  summary.fProgram = ThisProgram();
-  summary.fCommandLine = CommandLine();
-  summary.fOptions = ResultOptions();
-  summary.fHost = HostName();
-  summary.fJobs = jobs;
-  summary.fStatistics = statistics;
-  summary.fClassified = static_cast<uint64_t>(summary.fStatistics.GetTotal());
-  summary.fExitStatus = status;
-  if (shard) {
-    summary.fShard = fShardText;
-    for (const PieceRecord& p : shard->fPieces) {
-      SummaryInput& input = summary.fInputs[p.fPiece.fInput];
-      if (p.fPiece.fBegin == 0) input.fOpened = p.fOpened;
-      input.fEventsRead += p.fEventsRead;
-      input.fEventsSkipped += p.fEventsSkipped;
-      // The shard knows a file's checksum only when it read all of it.
-      if (p.fCounts.fComplete && p.fCounts.fBegin == 0 && p.fCounts.fEnd == input.fSize)
-        input.fCrc32 = Crc32Hex(p.fCounts.fCrc32);
-    }
-  } else {
-    for (SummaryInput& input : summary.fInputs) {
-      // The workers' parts have joined the checksum of a file they read all of; another is read again here.
-      if (!input.fCrc32.empty()) continue;
-      uint32_t crc = 0;
-      std::string ignored;
-      if (input.fOpened && input.fPath != "-" && FileCrc32(input.fPath, crc, ignored)) input.fCrc32 = Crc32Hex(crc);
-    }
-  }
-  for (const SummaryInput& input : summary.fInputs) summary.fSkipped += input.fEventsSkipped;
-  summary.fEndTime = UtcNow();
 }
 
 }  // namespace eyet3::tool

@@ -5,17 +5,20 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "Run/Classification.h"
 #include "Run/ClassifyObserver.h"
-#include "t3/Command.h"
+#include "Run/ClassifyRun.h"
 #include "Run/ConfusionTable.h"
+#include "Run/OutputFile.h"
+#include "t3/Command.h"
 #include "t3/Follow/InputFollower.h"
 #include "Run/ResultTables.h"
 #include "Run/RunSummary.h"
 #include "Run/ShardRecord.h"
+#include "t3/RunNames.h"
 
 namespace eyet3::tool {
 
@@ -34,25 +37,39 @@ class ClassifyCommand : public Command {
   int Run() override;
 
  private:
+  /// What the run holds from its checks to its end: the writers the command opens, the summary, the shard's record.
+  struct Held {
+    RunSummary fSummary;
+    ShardRecord fShard;
+    std::unique_ptr<InputFollower> fFollower;
+    std::optional<OutputFile> fLog;  ///< made once a shard has named it
+    EventTable fEvents;
+    PixelTable fPixels;
+    ConfusionTable fConfusion;
+    std::vector<std::unique_ptr<ClassifyObserver>> fWriters;  ///< those made by AddObserverMaker's makers
+  };
+
+  /// Checks the options, the inputs and the outputs' names; prepares a shard and a follow. False after saying why.
+  bool CheckInputs(Held& held);
+  bool ParseSelection(EventSelection& selection) const;
+  /// Opens the log, the tables and the other writers into `run`; false after saying why.
+  bool OpenOutputs(Held& held, RunDescription& run);
+  /// The classifier, made with its settings from the options; null after saying why.
+  EyeEventClassifier* SetUpClassifier(RunDescription& run) const;
+  /// What to classify and how, from the options.
+  void DescribeRun(Held& held, RunDescription& run);
+  /// Writes the summary and a shard's record; returns the exit status.
+  int Conclude(Held& held, const RunOutcome& outcome) const;
   /// The options that shape the results, for the summary and for the merge's check that shards belong together.
   std::vector<std::pair<std::string, std::string>> ResultOptions() const;
   /// Checks what --follow is given and makes its follower; false after saying why.
   bool PrepareFollow(const std::vector<std::string>& outputs, std::unique_ptr<InputFollower>& follower);
   /// Sets up a shard's outputs in its directory; false after saying why.
   bool PrepareShard(ShardRecord& record);
-  /// Fills in the summary once the events are done, with the statistics of the run's classifiers.
-  void CompleteSummary(RunSummary& summary, const ShardRecord* shard, int status, const T3Statistics& statistics,
-                       unsigned jobs) const;
-  /// Classifies on fJobs worker processes, every output written here in input order; returns the exit status.
-  int RunOnWorkers(const ClassifyInputs& inputs, EventTable& eventTable, PixelTable& pixelTable,
-                   ConfusionTable& confusion, const std::vector<std::unique_ptr<ClassifyObserver>>& extras,
-                   T3Statistics& statistics, RunControl& control);
 
   std::vector<std::string> fFiles;
   unsigned fPrintLevel = 2;
   std::string fLogFile;
-  std::string fLogWritePath;  // where the log is written: its temporary file until the run's end (OutputFile)
-  bool fLogFailed = false;    // a write to the log failed (reported): it keeps no name
   unsigned fLogLevel = 1;
   bool fSeverity = false;
   bool fGPSTime = false;

@@ -8,6 +8,7 @@
 #include "t3/Command.h"
 #include "Run/ExitStatus.h"
 #include "Run/OutputFile.h"
+#include "t3/RunNames.h"
 
 namespace eyet3::tool {
 

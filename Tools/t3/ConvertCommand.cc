@@ -11,6 +11,7 @@
 #include "t3/FileChecks.h"
 #include "Run/FormatChoice.h"
 #include "t3/Signals.h"
+#include "t3/RunNames.h"
 
 namespace eyet3::tool {
 

@@ -25,6 +25,7 @@
 #include "t3/ToolRecorder.h"
 #include "t3/IntegerRange.h"
 #include "t3/Signals.h"
+#include "t3/RunNames.h"
 
 namespace eyet3::tool {
 

@@ -11,6 +11,7 @@
 #include "t3/IntegerRange.h"
 #include "t3/Signals.h"
 #include "Run/StandardOutput.h"
+#include "t3/RunNames.h"
 
 namespace eyet3::tool {
 

@@ -14,6 +14,7 @@
 #include "t3/FileChecks.h"
 #include "Run/OutputFile.h"
 #include "Run/RunSummary.h"
+#include "t3/RunNames.h"
 
 namespace eyet3::tool {
 

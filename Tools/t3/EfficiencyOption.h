@@ -8,6 +8,7 @@
 
 #include "t3/ClassifyCommand.h"
 #include "Run/EfficiencyTally.h"
+#include "t3/RunNames.h"
 
 namespace eyet3::tool {
 

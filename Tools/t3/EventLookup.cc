@@ -7,6 +7,7 @@
 #include "EventIO/EventReader.h"
 #include "Simulation/EventSimulator.h"
 #include "Run/ExitStatus.h"
+#include "t3/RunNames.h"
 
 namespace eyet3::tool {
 

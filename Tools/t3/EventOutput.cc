@@ -5,6 +5,7 @@
 #include "Run/EventCount.h"
 #include "Run/ExitStatus.h"
 #include "t3/Signals.h"
+#include "t3/RunNames.h"
 
 namespace eyet3::tool {
 

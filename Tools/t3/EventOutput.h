@@ -8,6 +8,7 @@
 
 #include "EventIO/EventWriter.h"
 #include "Run/OutputFile.h"
+#include "t3/RunNames.h"
 
 namespace eyet3::tool {
 

@@ -18,6 +18,7 @@
 #include "Kestrel/FdConfig.h"
 #include "t3/IntegerRange.h"
 #include "t3/ToolRecorder.h"
+#include "t3/RunNames.h"
 
 namespace eyet3::tool {
 

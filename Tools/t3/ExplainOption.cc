@@ -18,6 +18,7 @@
 #include "Run/RowRenumber.h"
 #include "Run/ShardRecord.h"
 #include "t3/ToolRecorder.h"
+#include "t3/RunNames.h"
 
 namespace eyet3::tool {
 

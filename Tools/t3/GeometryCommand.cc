@@ -8,6 +8,7 @@
 #include "Kestrel/FdGeometry.h"
 #include "t3/Signals.h"
 #include "Run/StandardOutput.h"
+#include "t3/RunNames.h"
 
 namespace eyet3::tool {
 

@@ -30,6 +30,7 @@
 #include "t3/Signals.h"
 #include "Run/StandardOutput.h"
 #include "Display/TruthConfusion.h"
+#include "t3/RunNames.h"
 
 namespace eyet3::tool {
 

@@ -23,6 +23,7 @@
 #include "Display/RunReport.h"
 #include "t3/ShardReport.h"
 #include "t3/ToolRecorder.h"
+#include "t3/RunNames.h"
 
 namespace eyet3::tool {
 

@@ -1,6 +1,7 @@
 #include "t3/ShardReport.h"
 
 #include "Run/ClassifyObserver.h"
+#include "t3/RunNames.h"
 
 #include <array>
 #include <cinttypes>

@@ -14,12 +14,9 @@
 #include "T3/T3Statistics.h"
 #include "Run/RunSummary.h"
 #include "Run/ShardMerge.h"
+#include "t3/RunNames.h"
 
 namespace eyet3::tool {
-
-/// Files of a shard's report data.
-inline constexpr const char* kShardReportEventsFile = "report-events.txt";
-inline constexpr const char* kShardReportPicturesFile = "report-pictures.json";
 
 /// Which events of a run (or of one piece of it) have their pictures kept: the first of each class, as many as a
 /// report shows. The first of a run are among the first of the piece that holds them.

@@ -4,6 +4,7 @@
 
 #include "Run/RunControl.h"
 #include "t3/Progress.h"
+#include "t3/RunNames.h"
 
 namespace eyet3::tool {
 

@@ -17,6 +17,7 @@
 #include "t3/IntegerRange.h"
 #include "t3/Progress.h"
 #include "t3/Signals.h"
+#include "t3/RunNames.h"
 
 namespace eyet3::tool {
 

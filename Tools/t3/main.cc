@@ -13,6 +13,7 @@
 #include "Run/ExitStatus.h"
 #include "t3/ExplainCommand.h"
 #include "Run/ProgramFacts.h"
+#include "t3/RunNames.h"
 
 // Building the commands throws only on a clash of their options, a fault of this program that should end it.
 int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)

@@ -25,8 +25,8 @@ namespace eyet3::python {
 
 namespace {
 
-using tool::EventRow;
-using tool::PixelRow;
+using run::EventRow;
+using run::PixelRow;
 
 /// What eyet3.classify returns: the --csv row of the event and its selected pixels.
 struct Result {
@@ -101,9 +101,9 @@ std::unique_ptr<Result> Classify(const TEyeEvent& event) {
     std::lock_guard<std::mutex> lock(LibraryMutex());
     // The classifier reads the event only; it takes a pointer to change nothing.
     ClassifyLocked(classifier, const_cast<TEyeEvent&>(event), reports);
-    result->row = tool::MakeEventRow(event, classifier);
+    result->row = run::MakeEventRow(event, classifier);
     result->truth = event.GetTruthKind();
-    tool::AppendPixelRows(classifier, result->pixels);
+    run::AppendPixelRows(classifier, result->pixels);
   }
   EmitLibraryLines();
   return result;
@@ -152,7 +152,7 @@ std::string StatisticsTable() {
 }  // namespace
 
 void BindClassify(py::module_& m) {
-  PYBIND11_NUMPY_DTYPE(tool::PixelRow, i, mirror, col, row, pixel, t1, tpulse, azimuth, elevation, integral, peak,
+  PYBIND11_NUMPY_DTYPE(run::PixelRow, i, mirror, col, row, pixel, t1, tpulse, azimuth, elevation, integral, peak,
                        sign_ov_sigm);
   py::class_<Result>(m, "Result", R"doc(
 The classification of one event: the values of its `t3 classify --csv` row, and its selected pixels.

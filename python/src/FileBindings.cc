@@ -93,18 +93,18 @@ EventFormat WriteFormat(const std::string& path, const py::object& format) {
   if (!format.is_none()) {
     if (!py::isinstance<py::str>(format)) throw py::type_error("format: expected 'json', 'binary' or None");
     named = format.cast<std::string>();
-    if (named != tool::kJsonName && named != tool::kBinaryName) {
+    if (named != run::kJsonName && named != run::kBinaryName) {
       throw py::value_error("format: expected 'json' or 'binary', got '" + named + "'");
     }
   }
   EventFormat form = EventFormat::kEventStream;
   std::string error;
-  if (!tool::ChooseFormat(path, named, EventFormat::kEventStream, form, error)) throw py::value_error(error);
+  if (!run::ChooseFormat(path, named, EventFormat::kEventStream, form, error)) throw py::value_error(error);
   return form;
 }
 
 /// The writer's messages with the temporary file's name replaced by the one the caller gave.
-std::string Named(std::string message, const tool::OutputFile& file, const std::string& path) {
+std::string Named(std::string message, const run::OutputFile& file, const std::string& path) {
   const std::string& temporary = file.WritePath();
   if (temporary == path) return message;
   for (std::size_t at = message.find(temporary); at != std::string::npos; at = message.find(temporary, at + 1)) {
@@ -114,7 +114,7 @@ std::string Named(std::string message, const tool::OutputFile& file, const std::
 }
 
 /// Closes the writer and gives the file its name; ValueError when either fails (and then nothing is left).
-void Finish(EventWriter& writer, tool::OutputFile& file, const std::string& path) {
+void Finish(EventWriter& writer, run::OutputFile& file, const std::string& path) {
   bool closed = false;
   {
     py::gil_scoped_release release;
@@ -133,7 +133,7 @@ void Finish(EventWriter& writer, tool::OutputFile& file, const std::string& path
 /// was written, a tenth of a second per GB here, which Ctrl-C should not wait for. Nothing of it has a name then.
 class AbandonedWrite {
  public:
-  AbandonedWrite(std::string path, std::unique_ptr<tool::OutputFile>& file, std::unique_ptr<EventWriter>& writer)
+  AbandonedWrite(std::string path, std::unique_ptr<run::OutputFile>& file, std::unique_ptr<EventWriter>& writer)
       : fPath(std::move(path)), fFile(file), fWriter(writer) {}
   ~AbandonedWrite() {
     if (!fArmed) return;
@@ -155,7 +155,7 @@ class AbandonedWrite {
 
  private:
   std::string fPath;
-  std::unique_ptr<tool::OutputFile>& fFile;
+  std::unique_ptr<run::OutputFile>& fFile;
   std::unique_ptr<EventWriter>& fWriter;
   bool fArmed = true;
 };
@@ -166,10 +166,10 @@ uint64_t WriteEvents(const std::string& path, const py::iterable& events, const 
   const EventFormat form = WriteFormat(path, format);
   std::string error;
   EventCompression compression = EventCompression::kNone;
-  if (!tool::ChooseCompression(path, "", compression, error)) throw py::value_error(error);
+  if (!run::ChooseCompression(path, "", compression, error)) throw py::value_error(error);
   RefuseDirectory(path);
   // Removes the temporary file unless committed; outlives the writer.
-  auto file = std::make_unique<tool::OutputFile>(path);
+  auto file = std::make_unique<run::OutputFile>(path);
   if (!file->Begin(error)) throw py::value_error(error);
   std::unique_ptr<EventWriter> writer = EventWriter::Create(file->WritePath(), form, compression, error);
   if (!writer) throw py::value_error(Named(error, *file, path));

@@ -11,8 +11,8 @@ namespace eyet3::python {
 
 namespace {
 
-using tool::WireReader;
-using tool::WireWriter;
+using run::WireReader;
+using run::WireWriter;
 
 template <class T>
 void PutVector(WireWriter& out, const std::vector<T>& values) {
@@ -58,7 +58,7 @@ void Extend(std::vector<T>& to, const std::vector<T>& from) {
 }  // namespace
 
 void FileColumns::Add(uint64_t at, const TEyeEvent& source, const EyeEventClassifier& classifier) {
-  const tool::EventRow row = tool::MakeEventRow(source, classifier);
+  const run::EventRow row = run::MakeEventRow(source, classifier);
   const float none = std::numeric_limits<float>::quiet_NaN();
   auto measured = [&](float value) { return row.stopped ? none : value; };
   index.push_back(at);
@@ -81,7 +81,7 @@ void FileColumns::Add(uint64_t at, const TEyeEvent& source, const EyeEventClassi
   timeSlope.push_back(measured(row.timeSlope));
   truth.push_back(TruthId(source.GetTruthKind()));
   if (keepTruthJson) truthJson.push_back(source.GetTruth());
-  tool::AppendPixelRows(classifier, pixels);
+  run::AppendPixelRows(classifier, pixels);
   pixelIndex.resize(pixels.size(), at);
   pixelEvent.resize(pixels.size(), row.event);
 }

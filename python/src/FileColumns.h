@@ -30,7 +30,7 @@ struct FileColumns {
 
   std::vector<uint64_t> pixelIndex;
   std::vector<int32_t> pixelEvent;
-  std::vector<tool::PixelRow> pixels;
+  std::vector<run::PixelRow> pixels;
 
   /// The row of the event the classifier just classified, at position `at` of its file.
   void Add(uint64_t at, const TEyeEvent& source, const EyeEventClassifier& classifier);

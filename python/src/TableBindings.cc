@@ -30,7 +30,7 @@ namespace eyet3::python {
 
 namespace {
 
-using tool::PixelRow;
+using run::PixelRow;
 
 template <class T>
 py::array_t<T> Column(const std::vector<T>& values) {
@@ -183,8 +183,8 @@ py::tuple ClassifyFileColumns(const std::string& path, bool raise, bool truthJso
 
 void BindTables(py::module_& m) {
   // The tables' column names from their one home, for the Python part's table types.
-  m.attr("_event_table_header") = tool::kEventTableHeader;
-  m.attr("_pixel_table_header") = tool::kPixelTableHeader;
+  m.attr("_event_table_header") = run::kEventTableHeader;
+  m.attr("_pixel_table_header") = run::kPixelTableHeader;
   m.def("_classify_file_columns", &ClassifyFileColumns, py::arg("path"), py::arg("raise_errors"),
         py::arg("truth_json") = false, py::arg("jobs") = 1);
 }

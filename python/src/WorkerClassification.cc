@@ -26,8 +26,8 @@ namespace eyet3::python {
 
 namespace {
 
-using tool::WireReader;
-using tool::WireWriter;
+using run::WireReader;
+using run::WireWriter;
 
 /// What one worker hands back.
 struct WorkerPart {
@@ -135,7 +135,7 @@ bool ReadAll(int fd, std::string& bytes) {
 
 /// The worker: classifies one piece with the classifier it was forked with and writes its part to `fd`. Runs no
 /// Python at all, and ends without the process's exit handlers (they are the interpreter's).
-[[noreturn]] void RunWorker(const std::string& path, const tool::ShardPiece& piece, bool reports, bool truthJson,
+[[noreturn]] void RunWorker(const std::string& path, const run::ShardPiece& piece, bool reports, bool truthJson,
                             int fd) {
   int status = 1;
   try {
@@ -143,7 +143,7 @@ bool ReadAll(int fd, std::string& bytes) {
     const T3Statistics before = classifier.GetStatistics();
     WorkerPart part;
     part.columns.keepTruthJson = truthJson;
-    std::unique_ptr<tool::PieceReader> reader = tool::PieceReader::Open(path, piece.fBegin, piece.fEnd, part.openError);
+    std::unique_ptr<run::PieceReader> reader = run::PieceReader::Open(path, piece.fBegin, piece.fEnd, part.openError);
     if (reader) {
       reader->SetErrorHandler([&part, &reader](const ReadError& damage) {
         ReadError kept = damage;
@@ -156,7 +156,7 @@ bool ReadAll(int fd, std::string& bytes) {
         ClassifyLocked(classifier, event, reports);  // the worker's own classifier: no other thread uses it
         part.columns.Add(events.Index(), event, classifier);
       }
-      const tool::PieceCounts counts = reader->Counts();
+      const run::PieceCounts counts = reader->Counts();
       part.indices = counts.fIndices;
       part.lines = counts.fLines;
       part.cutInsideEvent = counts.fCutInsideEvent ? 1 : 0;
@@ -188,11 +188,11 @@ class Workers {
     for (int fd : fFds) ::close(fd);
   }
 
-  bool Start(const std::string& path, const std::vector<tool::ShardPiece>& pieces, bool reports, bool truthJson,
+  bool Start(const std::string& path, const std::vector<run::ShardPiece>& pieces, bool reports, bool truthJson,
              std::string& error) {
     // No other thread classifies while the workers are forked: each starts with a classifier between events.
     std::lock_guard<std::mutex> lock(LibraryMutex());
-    for (const tool::ShardPiece& piece : pieces) {
+    for (const run::ShardPiece& piece : pieces) {
       const int fd = ::memfd_create("eyet3-part", MFD_CLOEXEC);
       if (fd < 0) {
         error = std::string("cannot make a worker's result file: ") + std::strerror(errno);
@@ -262,9 +262,9 @@ WorkerOutcome ClassifyInWorkers(const std::string& path, unsigned pieces, bool r
     error = path + ": " + std::strerror(errno);
     return WorkerOutcome::kFailed;
   }
-  std::vector<tool::ShardPiece> cuts;
+  std::vector<run::ShardPiece> cuts;
   for (unsigned k = 0; k < pieces; ++k) {
-    for (const tool::ShardPiece& piece : tool::ShardPieces({static_cast<uint64_t>(st.st_size)}, {k, pieces})) {
+    for (const run::ShardPiece& piece : run::ShardPieces({static_cast<uint64_t>(st.st_size)}, {k, pieces})) {
       cuts.push_back(piece);
     }
   }

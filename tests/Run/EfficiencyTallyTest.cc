@@ -8,10 +8,10 @@
 #include "Run/EfficiencyTally.h"
 #include "EventRecord/TEyeEventHeader.h"
 
-using eyet3::tool::ClopperPearson;
-using eyet3::tool::EfficiencyEvent;
-using eyet3::tool::EfficiencyTally;
-using eyet3::tool::RankQuantile;
+using eyet3::run::ClopperPearson;
+using eyet3::run::EfficiencyEvent;
+using eyet3::run::EfficiencyTally;
+using eyet3::run::RankQuantile;
 
 namespace {
 

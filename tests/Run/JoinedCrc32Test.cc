@@ -9,7 +9,7 @@
 
 #include "Run/JoinedCrc32.h"
 
-namespace eyet3::tool::test {
+namespace eyet3::run::test {
 namespace {
 
 uint32_t Crc(const std::string& bytes, std::size_t begin, std::size_t end) {
@@ -57,4 +57,4 @@ TEST(JoinedCrc32Test, IsTheFilesOwnOnlyWhenThePiecesCoverItWhole) {
 }
 
 }  // namespace
-}  // namespace eyet3::tool::test
+}  // namespace eyet3::run::test

@@ -8,7 +8,7 @@
 #include "Run/PictureJson.h"
 #include "Run/RunSummary.h"
 
-namespace eyet3::tool::test {
+namespace eyet3::run::test {
 namespace {
 
 TEST(RunSummaryTest, WritesEveryFieldAndReadsItBack) {
@@ -105,4 +105,4 @@ TEST(PictureJsonTest, EveryValueComesBackExactlyNonFiniteOnesToo) {
 }
 
 }  // namespace
-}  // namespace eyet3::tool::test
+}  // namespace eyet3::run::test

@@ -7,7 +7,7 @@
 
 #include "Run/ShardMerge.h"
 
-namespace eyet3::tool::test {
+namespace eyet3::run::test {
 namespace {
 
 LoadedShard Shard(unsigned k, unsigned n) {
@@ -153,4 +153,4 @@ TEST(ShardMergeTest, NumbersTheContinuedFileAfterTheEarlierShardsAndCombinesChec
 }
 
 }  // namespace
-}  // namespace eyet3::tool::test
+}  // namespace eyet3::run::test

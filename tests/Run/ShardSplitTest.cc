@@ -18,7 +18,7 @@
 #include "Run/PieceReader.h"
 #include "Run/ShardSplit.h"
 
-namespace eyet3::tool::test {
+namespace eyet3::run::test {
 namespace {
 
 /// The lines of a JSON Lines file, each one event.
@@ -296,4 +296,4 @@ TEST(ShardIdTest, ReadsKOfNAndRefusesTheRest) {
 }
 
 }  // namespace
-}  // namespace eyet3::tool::test
+}  // namespace eyet3::run::test

@@ -11,6 +11,7 @@
 #include "EventIO/EventReader.h"
 #include "Run/GrowingInputs.h"
 #include "t3/Follow/FollowSource.h"
+#include "t3/RunNames.h"
 
 namespace eyet3::tool {
 

@@ -39,7 +39,7 @@ std::vector<uint64_t> FrameStarts(const std::string& bytes) {
   using Layout = eventio::StreamLayout;
   for (std::size_t at = Layout::kFileHeaderSize; at + Layout::kFrameHeaderSize <= bytes.size();) {
     uint64_t frame = 0;
-    if (!tool::IsFrameHeader(data + at, frame)) {
+    if (!run::IsFrameHeader(data + at, frame)) {
       ++at;
       continue;
     }

@@ -316,8 +316,8 @@ TEST_F(ShardTool, SummaryHoldsTheCountsTheErrorsAndTheProvenance) {
   ASSERT_EQ(inputs.size(), 3u);
   uint32_t crc = 0;
   std::string error;
-  ASSERT_TRUE(tool::FileCrc32(SampleFile(), crc, error));
-  EXPECT_EQ(inputs[0]["crc32"], tool::Crc32Hex(crc));
+  ASSERT_TRUE(run::FileCrc32(SampleFile(), crc, error));
+  EXPECT_EQ(inputs[0]["crc32"], run::Crc32Hex(crc));
   EXPECT_EQ(inputs[0]["size"], ReadFile(SampleFile()).size());
   EXPECT_EQ(inputs[1]["events_skipped"], 1);
   EXPECT_EQ(inputs[2]["opened"], false);

@@ -138,10 +138,10 @@ int WriteCorpus(const std::string& path, bool full) {
 
 int ClassifyInMemory(const std::string& eventsPath, const std::string& pixelsPath) {
   std::string error;
-  eyet3::tool::EventTable events;
-  eyet3::tool::PixelTable pixels;
-  if (!events.Open(eventsPath, eyet3::tool::kEventTableHeader, error) ||
-      !pixels.Open(pixelsPath, eyet3::tool::kPixelTableHeader, error)) {
+  eyet3::run::EventTable events;
+  eyet3::run::PixelTable pixels;
+  if (!events.Open(eventsPath, eyet3::run::kEventTableHeader, error) ||
+      !pixels.Open(pixelsPath, eyet3::run::kPixelTableHeader, error)) {
     std::fprintf(stderr, "RegressionEvents: %s\n", error.c_str());
     return 1;
   }
@@ -155,7 +155,7 @@ int ClassifyInMemory(const std::string& eventsPath, const std::string& pixelsPat
     ok = pixels.OnEvent("<memory>", index, event, classifier) && ok;
     ++index;
   });
-  eyet3::tool::ClassifyTotals totals;
+  eyet3::run::ClassifyTotals totals;
   ok = events.OnFinish(totals) && ok;
   ok = pixels.OnFinish(totals) && ok;
   if (!ok) std::fprintf(stderr, "RegressionEvents: %s%s\n", events.Error().c_str(), pixels.Error().c_str());
