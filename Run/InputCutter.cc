@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -335,12 +336,13 @@ bool InputCutter::CutAtKnownEnd(PartJob& job) {
   // A stalled pipe: the part ends where its bytes let the one-process reader's walk be sure of itself. What
   // was looked at for the same part before is not looked at again.
   KnownEnd& known = fKnown;
-  if (known.fFor != fPos) known = KnownEnd{fPos, fPos, fPos};
+  KnownEndFromHere();
   if (fFormat == EventFormat::kJsonLines) {
     std::string window(kReadBlock, '\0');
     while (known.fScanned < fSize) {
       const std::size_t n = ReadAt(known.fScanned, window.data(), window.size());
       if (n == 0) break;
+      fLineBytesSearched += n;
       const void* nl = memrchr(window.data(), '\n', n);
       if (nl) known.fEnd = known.fScanned + static_cast<uint64_t>(static_cast<const char*>(nl) - window.data()) + 1;
       known.fScanned += n;
@@ -361,6 +363,15 @@ bool InputCutter::CutAtKnownEnd(PartJob& job) {
   if (known.fEnd <= fPos) return false;
   FillJob(known.fEnd, known.fEnd, job);
   return true;
+}
+
+void InputCutter::KnownEndFromHere() {
+  KnownEnd& known = fKnown;
+  if (known.fFor == fPos) return;
+  // A part cut inside the bytes looked at for the one before: the last line end among them is still the
+  // last one after the new start, if it lies after it; else none of them after the start holds one.
+  const bool carried = fFormat == EventFormat::kJsonLines && known.fFor <= fPos && fPos <= known.fScanned;
+  known = carried ? KnownEnd{fPos, known.fScanned, std::max(known.fEnd, fPos)} : KnownEnd{fPos, fPos, fPos};
 }
 
 void InputCutter::FillJob(uint64_t end, uint64_t limit, PartJob& job) {
@@ -422,7 +433,15 @@ InputCutter::Cut InputCutter::CutAhead(uint64_t bytes, PartJob& job) {
   // Where the search for this part's end stands: a part that waits for more bytes of a pipe goes on from
   // there, so that no byte is searched twice however slowly the pipe fills.
   Scan& scan = fScan;
-  if (scan.fFor != fPos) scan = Scan{fPos, fFormat == EventFormat::kJsonLines ? target - 1 : fPos, false, 0};
+  if (scan.fFor != fPos) {
+    scan = Scan{fPos, fFormat == EventFormat::kJsonLines ? target - 1 : fPos, false, 0};
+    if (fFormat == EventFormat::kJsonLines) {
+      // Bytes the search of a stalled pipe's known end has looked at hold no line end after its last one:
+      // the search ahead starts past them.
+      KnownEndFromHere();
+      if (fKnown.fEnd <= scan.fAt) scan.fAt = std::max(scan.fAt, fKnown.fScanned);
+    }
+  }
   if (!scan.fFound && fFormat == EventFormat::kJsonLines) {
     // The part ends after the first line end at or past the target: a line never spans two parts.
     if (target < fSize) {
@@ -432,9 +451,11 @@ InputCutter::Cut InputCutter::CutAhead(uint64_t bytes, PartJob& job) {
         if (n == 0) break;
         const std::size_t nl = std::string_view(window.data(), n).find('\n');
         if (nl != std::string_view::npos) {
+          fLineBytesSearched += nl + 1;
           scan.fEnd = scan.fAt + nl + 1;
           scan.fFound = true;
         } else {
+          fLineBytesSearched += n;
           scan.fAt += n;
         }
       }

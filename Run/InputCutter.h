@@ -78,6 +78,12 @@ class InputCutter {
   uint64_t SpoolEnd() const { return fBase + fSize; }
   /// The input offset of the next part; below it the input is cut.
   uint64_t Position() const { return fPos; }
+  /// JSON Lines: the bytes looked at so far for the line ends parts are cut at (for tests that bound the
+  /// parent's work). Each search goes on where it stopped when more bytes come, and neither looks again at
+  /// bytes it, or the other before it, found without a line end: a byte is looked at at most once by the
+  /// search ahead of the parts' targets and once by that of a stalled pipe's known end, however long its
+  /// line.
+  uint64_t LineBytesSearched() const { return fLineBytesSearched; }
   const std::string& Name() const { return fName; }
   const std::string& Error() const { return fError; }
 
@@ -91,6 +97,8 @@ class InputCutter {
   Cut CutAhead(uint64_t bytes, PartJob& job);
   /// The part up to the last place of the known bytes from which the walk surely goes on; false if none.
   bool CutAtKnownEnd(PartJob& job);
+  /// Makes fKnown the known end's search for the part at fPos, keeping what it knows of the bytes after it.
+  void KnownEndFromHere();
   void FillJob(uint64_t end, uint64_t limit, PartJob& job);
   /// Reads up to n bytes at input offset `at` (short at the known end).
   std::size_t ReadAt(uint64_t at, char* dst, std::size_t n);
@@ -133,6 +141,7 @@ class InputCutter {
   eventio::FrameList fFrames;  // of a compressed file cut at its frames
   Scan fScan;
   KnownEnd fKnown;
+  uint64_t fLineBytesSearched = 0;
   std::string fError;
 };
 
