@@ -25,9 +25,9 @@
 #include "Run/PartJob.h"
 #include "Run/RunControl.h"
 
-using eyet3::tool::InputCutter;
-using eyet3::tool::PartJob;
-using eyet3::tool::Spool;
+using eyet3::run::InputCutter;
+using eyet3::run::PartJob;
+using eyet3::run::Spool;
 
 namespace {
 
@@ -51,7 +51,7 @@ struct Outcome {
 /// Cuts the input at `path` into parts of about `partBytes`, as the parent of a -j run does.
 Outcome Cut(const std::string& path, const std::string& text, uint64_t partBytes) {
   Outcome out;
-  const eyet3::tool::UnattendedRun control;
+  const eyet3::run::UnattendedRun control;
   Spool spool;
   InputCutter cutter(control);
   std::string error;
@@ -145,8 +145,8 @@ TEST(InputCutter, LinesOfAnyLengthAreSearchedAtMostTwice) {
     std::mt19937_64 draw(layoutSeed);
     // Parts of 16 kB to 1 MB against lines of up to 4 MB.
     const uint64_t partBytes = (uint64_t{16} << 10) + draw() % (uint64_t{1} << 20);
-    const std::string text = DrawLines(draw, (std::size_t{1} << 20) + draw() % (std::size_t{6} << 20),
-                                       std::size_t{1} << (12 + draw() % 11));
+    const std::string text =
+        DrawLines(draw, (std::size_t{1} << 20) + draw() % (std::size_t{6} << 20), std::size_t{1} << (12 + draw() % 11));
     SCOPED_TRACE("layout " + std::to_string(i) + " (" + std::to_string(text.size()) + " bytes, parts of " +
                  std::to_string(partBytes) + "): T3_CUT_SEED=" + std::to_string(seed));
     ExpectCutOnce(CutFromPipe(text, partBytes, layoutSeed), text, "pipe");
