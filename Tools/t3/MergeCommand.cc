@@ -189,16 +189,51 @@ class MergeCommand : public Command {
     return static_cast<bool>(out);
   }
 
+  /// What the merge has come to: its exit status, and whether a refused shard file or a failed write means that
+  /// no output is given its name.
+  struct Outcome {
+    int status = kExitOk;
+    bool failed = false;
+    void Fail(const std::string& message) {
+      std::fprintf(stderr, "t3: %s\n", message.c_str());
+      status = WorseStatus(status, kExitFailure);
+      failed = true;
+    }
+  };
+
+  /// Prints and writes what one run of all the inputs would, in the order it would.
   int Write(const std::vector<OrderedShard>& ordered) {
     const RunSummary& first = ordered.front().fShard->fRecord.fSummary;
-    int status = kExitOk;
-    // The warning one run gives before its first event.
+    WarnOfRepeatedInputs(first);
+    const unsigned eye = StartClassifier(first);
+    if (!ReplayShards(ordered, ConfiguredEye{eye, ordered.front().fShard->fRecord.fEyeGiven})) return kExitFailure;
+    RunSummary summary = MergedSummary(ordered, CommandLine());
+    for (const SummaryInput& in : summary.fInputs)
+      if (in.fOpened)
+        std::printf("%s: %s\n", in.fPath.c_str(), FormatReadSummary(in.fEventsRead, in.fEventsSkipped).c_str());
+    Outcome outcome;
+    WriteMergedFiles(ordered, summary, outcome);
+    outcome.status = WorseStatus(outcome.status, summary.fExitStatus);
+    summary.fExitStatus = outcome.status;
+    std::string error;
+    if (!fSummaryFile.empty() && !WritePending(fSummaryFile, JsonFileText(SummaryToJson(summary)), error))
+      outcome.Fail("--summary: " + error);
+    PrintT3Statistics(stdout, summary.fStatistics);
+    std::fflush(stdout);
+    return NameOutputs(outcome);
+  }
+
+  /// The warning one run gives before its first event.
+  static void WarnOfRepeatedInputs(const RunSummary& first) {
     for (std::size_t i = 0; i < first.fInputs.size(); ++i)
       for (std::size_t j = 0; j < i; ++j)
         if (SameName(first.fInputs[i].fPath, first.fInputs[j].fPath))
           std::fprintf(stderr, "t3: warning: %s is given twice; its events are classified twice\n",
                        first.fInputs[i].fPath.c_str());
-    // The classifier's first lines, under the options the shards ran with.
+  }
+
+  /// The classifier's first lines, under the options the shards ran with; the eye they were told.
+  static unsigned StartClassifier(const RunSummary& first) {
     Kestrel::ErrorLogger& logger = Kestrel::ErrorLogger::GetInstance();
     if (OptionValue(first, "severity") == "yes") logger.SetOption(Kestrel::ErrorLogger::eShowSeverity);
     if (OptionValue(first, "gps_time") == "yes") logger.SetOption(Kestrel::ErrorLogger::eShowGPSTime);
@@ -209,8 +244,14 @@ class MergeCommand : public Command {
       classifier.ShowSettings(logger.GetStream(Kestrel::ErrorLogger::eInfo));
     std::cout.flush();
     std::fflush(stdout);
+    return eye;
+  }
+
+  /// Each shard's reports on standard output and its messages on standard error, in shard order; false when a
+  /// shard's reports are not those its record describes.
+  static bool ReplayShards(const std::vector<OrderedShard>& ordered, const ConfiguredEye& configured) {
+    const RunSummary& first = ordered.front().fShard->fRecord.fSummary;
     // Each file's events by their eye, from all its pieces: warned of at the file's end, as one run does.
-    const ConfiguredEye configured{eye, ordered.front().fShard->fRecord.fEyeGiven};
     std::vector<EyeTally> eyes(first.fInputs.size());
     std::vector<InputErrorReports> errorReports(first.fInputs.size());
     for (const OrderedShard& s : ordered)
@@ -218,72 +259,80 @@ class MergeCommand : public Command {
     // The event number before the shard's first event in one process's run, -1 before the first event.
     int64_t previous = -1;
     for (const OrderedShard& s : ordered) {
-      const ShardRecord& record = s.fShard->fRecord;
-      const std::string reports = s.fShard->fDirectory + "/" + kShardReportsFile;
-      std::ifstream in(reports, std::ios::binary);
-      if (record.fHasEvents) {
-        // The shard's process printed its first event's geometry; one process would only on a new run.
-        const bool printed = previous == -1 || record.fFirstEventNo < previous;
-        std::string head(record.fFirstGeometry.size(), '\0');
-        in.read(head.data(), static_cast<std::streamsize>(head.size()));
-        if (head != record.fFirstGeometry) {
-          std::fprintf(stderr, "t3: merge: %s: does not start with its first event's geometry\n", reports.c_str());
-          return kExitFailure;
-        }
-        if (printed) std::cout << head;
-        previous = record.fLastEventNo;
-      }
-      if (in.peek() != std::char_traits<char>::eof()) std::cout << in.rdbuf();
-      // The library's lines on standard error, with the tool's own in their places among them.
-      std::ifstream warningsFile(s.fShard->fDirectory + "/" + kShardWarningsFile, std::ios::binary);
-      const std::string warnings((std::istreambuf_iterator<char>(warningsFile)), std::istreambuf_iterator<char>());
-      std::size_t written = 0;
-      for (const ShardMessage& m : record.fMessages) {
-        const std::size_t at =
-            std::min<std::size_t>(std::max<std::size_t>(m.fWarningsOffset, written), warnings.size());
-        std::fwrite(warnings.data() + written, 1, at - written, stderr);
-        written = at;
-        const std::size_t input =
-            m.fReadError || m.fFileEnd ? record.fPieces[m.fPiece].fPiece.fInput : first.fInputs.size();
-        // A reader's warning is no damaged event: it is always reported.
-        if (m.fReadError && !m.fError.fWarning && !errorReports[input].Report()) continue;
-        std::string text = m.fReadError ? NumberedError(s, m).ToString() : m.fText;
-        if (m.fFileEnd) {
-          const std::string rest = errorReports[input].Rest(first.fInputs[input].fPath);
-          if (!rest.empty()) std::fprintf(stderr, "t3: %s\n", rest.c_str());
-          text = EyeWarning(first.fInputs[input].fPath, eyes[input], configured);
-          if (text.empty()) continue;
-        }
-        std::fprintf(stderr, "t3: %s\n", text.c_str());
-      }
-      std::fwrite(warnings.data() + written, 1, warnings.size() - written, stderr);
+      if (!ReplayReports(s, previous)) return false;
+      ReplayMessages(s, first, configured, eyes, errorReports);
     }
     std::cout.flush();
-    RunSummary summary = MergedSummary(ordered, CommandLine());
-    for (const SummaryInput& in : summary.fInputs)
-      if (in.fOpened)
-        std::printf("%s: %s\n", in.fPath.c_str(), FormatReadSummary(in.fEventsRead, in.fEventsSkipped).c_str());
+    return true;
+  }
+
+  /// A shard's per-event reports; the geometry of its first event only where one process would print it.
+  static bool ReplayReports(const OrderedShard& s, int64_t& previous) {
+    const ShardRecord& record = s.fShard->fRecord;
+    const std::string reports = s.fShard->fDirectory + "/" + kShardReportsFile;
+    std::ifstream in(reports, std::ios::binary);
+    if (record.fHasEvents) {
+      // The shard's process printed its first event's geometry; one process would only on a new run.
+      const bool printed = previous == -1 || record.fFirstEventNo < previous;
+      std::string head(record.fFirstGeometry.size(), '\0');
+      in.read(head.data(), static_cast<std::streamsize>(head.size()));
+      if (head != record.fFirstGeometry) {
+        std::fprintf(stderr, "t3: merge: %s: does not start with its first event's geometry\n", reports.c_str());
+        return false;
+      }
+      if (printed) std::cout << head;
+      previous = record.fLastEventNo;
+    }
+    if (in.peek() != std::char_traits<char>::eof()) std::cout << in.rdbuf();
+    return true;
+  }
+
+  /// The library's lines on standard error, with the tool's own in their places among them: damaged events up
+  /// to the limit of each file, the rest counted and the eyes warned of at the file's end.
+  static void ReplayMessages(const OrderedShard& s, const RunSummary& first, const ConfiguredEye& configured,
+                             const std::vector<EyeTally>& eyes, std::vector<InputErrorReports>& errorReports) {
+    const ShardRecord& record = s.fShard->fRecord;
+    std::ifstream warningsFile(s.fShard->fDirectory + "/" + kShardWarningsFile, std::ios::binary);
+    const std::string warnings((std::istreambuf_iterator<char>(warningsFile)), std::istreambuf_iterator<char>());
+    std::size_t written = 0;
+    for (const ShardMessage& m : record.fMessages) {
+      const std::size_t at = std::min<std::size_t>(std::max<std::size_t>(m.fWarningsOffset, written), warnings.size());
+      std::fwrite(warnings.data() + written, 1, at - written, stderr);
+      written = at;
+      const std::size_t input =
+          m.fReadError || m.fFileEnd ? record.fPieces[m.fPiece].fPiece.fInput : first.fInputs.size();
+      // A reader's warning is no damaged event: it is always reported.
+      if (m.fReadError && !m.fError.fWarning && !errorReports[input].Report()) continue;
+      std::string text = m.fReadError ? NumberedError(s, m).ToString() : m.fText;
+      if (m.fFileEnd) {
+        const std::string rest = errorReports[input].Rest(first.fInputs[input].fPath);
+        if (!rest.empty()) std::fprintf(stderr, "t3: %s\n", rest.c_str());
+        text = EyeWarning(first.fInputs[input].fPath, eyes[input], configured);
+        if (text.empty()) continue;
+      }
+      std::fprintf(stderr, "t3: %s\n", text.c_str());
+    }
+    std::fwrite(warnings.data() + written, 1, warnings.size() - written, stderr);
+  }
+
+  /// The merged tables, explanations, log, report and efficiency tables under their temporary names, and the
+  /// truth table on standard output between them, as one run writes them; the summary's truth counts put in
+  /// the order one run's summary lists them.
+  void WriteMergedFiles(const std::vector<OrderedShard>& ordered, RunSummary& summary, Outcome& outcome) {
     std::string error;
-    bool failed = false;  // a refused shard file or a failed write: no output is given its name
-    const auto fail = [&status, &failed](const std::string& message) {
-      std::fprintf(stderr, "t3: %s\n", message.c_str());
-      status = WorseStatus(status, kExitFailure);
-      failed = true;
-    };
     if (!fEventCsv.empty() && !MergeTable(ordered, fEventCsv, kShardEventsFile, kEventTableHeader, false, error))
-      fail("--csv: " + error);
+      outcome.Fail("--csv: " + error);
     if (!fPixelCsv.empty() && !MergeTable(ordered, fPixelCsv, kShardPixelsFile, kPixelTableHeader, true, error))
-      fail("--pixels-csv: " + error);
-    if (!fExplainFile.empty() && !MergeExplanations(ordered, error)) fail("--explain: " + error);
+      outcome.Fail("--pixels-csv: " + error);
+    if (!fExplainFile.empty() && !MergeExplanations(ordered, error)) outcome.Fail("--explain: " + error);
     display::TruthConfusion confusion;
     for (const ConfusionCount& c : summary.fConfusion)
       for (uint64_t i = 0; i < c.fEvents; ++i) confusion.Count(c.fTruth, c.fClass);
     PrintConfusionText(stdout, confusion);
-    // In the order one run's summary lists them.
     summary.fConfusion.clear();
     for (const display::TruthConfusion::Kind* kind : confusion.Rows())
       for (const auto& [eventClass, n] : kind->fByClass) summary.CountTruth(kind->fName, eventClass, n);
-    if (!fLogFile.empty() && !MergeLog(ordered, summary.fStatistics, error)) fail("--log: " + error);
+    if (!fLogFile.empty() && !MergeLog(ordered, summary.fStatistics, error)) outcome.Fail("--log: " + error);
     std::string html;
     // The report shows the efficiency curves when every shard kept its counts (--shard-efficiency).
     const auto withEfficiency = [this](std::string& page) {
@@ -293,28 +342,26 @@ class MergeCommand : public Command {
     };
     if (!fReportFile.empty() && !(MergedReport(ordered, summary, html, error) && withEfficiency(html) &&
                                   WritePending(fReportFile, html, error)))
-      fail("--report: " + error);
+      outcome.Fail("--report: " + error);
     std::string tables;
     if (!fEfficiencyFile.empty() &&
         !(MergedEfficiency(fDirs, tables, error) && WritePending(fEfficiencyFile, tables, error)))
-      fail("--efficiency: " + error);
-    status = WorseStatus(status, summary.fExitStatus);
-    summary.fExitStatus = status;
-    if (!fSummaryFile.empty() && !WritePending(fSummaryFile, JsonFileText(SummaryToJson(summary)), error))
-      fail("--summary: " + error);
-    PrintT3Statistics(stdout, summary.fStatistics);
-    std::fflush(stdout);
-    // The outputs get their names together, once every one of them is whole; a failed merge leaves none.
+      outcome.Fail("--efficiency: " + error);
+  }
+
+  /// The outputs get their names together, once every one of them is whole; a failed merge leaves none.
+  int NameOutputs(Outcome& outcome) {
+    std::string error;
     for (const std::unique_ptr<OutputFile>& output : fPending) {
-      if (failed) {
+      if (outcome.failed) {
         output->Abandon();
       } else if (!output->Commit(error)) {
         std::fprintf(stderr, "t3: %s\n", error.c_str());
-        status = kExitFailure;
+        outcome.status = kExitFailure;
       }
     }
-    if (!StandardOutputWorks(error)) fail(error);
-    return status;
+    if (!StandardOutputWorks(error)) outcome.Fail(error);
+    return outcome.status;
   }
 
   /// The shards' explanations in order, the continued file's events numbered anew.
