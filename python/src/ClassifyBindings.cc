@@ -149,9 +149,8 @@ std::string StatisticsTable() {
   return table;
 }
 
-}  // namespace
-
-void BindClassify(py::module_& m) {
+/// eyet3.Result: one event's row of the events table as properties, and its selected pixels as an array.
+void BindResult(py::module_& m) {
   PYBIND11_NUMPY_DTYPE(run::PixelRow, i, mirror, col, row, pixel, t1, tpulse, azimuth, elevation, integral, peak,
                        sign_ov_sigm);
   py::class_<Result>(m, "Result", R"doc(
@@ -218,7 +217,12 @@ values keep their exact value.
         return "<eyet3.Result class=" + std::to_string(r.row.eventClass) + " (" + r.row.className +
                ") selected=" + (r.row.stopped ? std::string("None") : std::to_string(r.row.selected)) + ">";
       });
+}
 
+}  // namespace
+
+void BindClassify(py::module_& m) {
+  BindResult(m);
   m.def("classify", &Classify, py::arg("event"), R"doc(classify(event)
 
 Classifies one event with the process's classifier and returns its Result.

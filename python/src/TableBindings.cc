@@ -89,44 +89,34 @@ unsigned PiecesOf(const EventReader& reader, const std::string& path, unsigned j
   return WorkerPieces(static_cast<uint64_t>(st.st_size), jobs);
 }
 
-py::tuple ClassifyFileColumns(const std::string& path, bool raise, bool truthJson, unsigned jobs) {
-  std::unique_ptr<EventReader> reader = OpenReader(path);
-  std::vector<ReadError> damaged;
-  FileColumns columns;
-  columns.keepTruthJson = truthJson;
-  Classifier();  // made (and its start logged) before any worker is forked
-  const bool reports = ReportsWanted();
-  EmitLibraryLines();
-  SignalPoll signals;
-  const unsigned pieces = PiecesOf(*reader, path, jobs);
-  bool done = false;
-  if (pieces > 1) {
-    reader.reset();
-    WorkerRun run;
-    std::string error;
-    WorkerOutcome outcome = WorkerOutcome::kDone;
-    {
-      py::gil_scoped_release release;
-      outcome = ClassifyInWorkers(path, pieces, reports, truthJson, signals, run, error);
-    }
-    if (outcome == WorkerOutcome::kFailed) throw std::runtime_error(error);
-    if (outcome == WorkerOutcome::kDone) {
-      columns = std::move(run.columns);
-      damaged = std::move(run.damaged);
-      std::lock_guard<std::mutex> lock(LibraryMutex());
-      WorkerStatistics() += run.statistics;
-      done = true;
-    }
-    if (outcome == WorkerOutcome::kOneProcess) reader = OpenReader(path);
-    // Interrupted: raised below.
+/// Classifies the file's pieces in forked workers when it has more than one; false when the file is still to be
+/// classified here (`reader` then open again where the workers fell back to one process).
+bool ClassifiedInWorkers(const std::string& path, unsigned pieces, bool reports, bool truthJson, SignalPoll& signals,
+                         std::unique_ptr<EventReader>& reader, FileColumns& columns, std::vector<ReadError>& damaged) {
+  if (pieces < 2) return false;
+  reader.reset();
+  WorkerRun run;
+  std::string error;
+  WorkerOutcome outcome = WorkerOutcome::kDone;
+  {
+    py::gil_scoped_release release;
+    outcome = ClassifyInWorkers(path, pieces, reports, truthJson, signals, run, error);
   }
-  if (!done && reader) ClassifyHere(std::move(reader), raise, reports, signals, columns, damaged);
-  EmitLibraryLines();
-  signals.RaiseIfAny();
-  if (raise && !damaged.empty()) RaiseEventError(damaged.front());
+  if (outcome == WorkerOutcome::kFailed) throw std::runtime_error(error);
+  if (outcome == WorkerOutcome::kDone) {
+    columns = std::move(run.columns);
+    damaged = std::move(run.damaged);
+    std::lock_guard<std::mutex> lock(LibraryMutex());
+    WorkerStatistics() += run.statistics;
+    return true;
+  }
+  if (outcome == WorkerOutcome::kOneProcess) reader = OpenReader(path);
+  return false;  // interrupted (raised by the caller, with no reader left) or to be read here
+}
 
+/// The events table's columns, by their names.
+py::dict EventColumns(const FileColumns& columns, const py::str& file) {
   const std::size_t n = columns.index.size();
-  const py::str file(path);
   py::dict events;
   events["file"] = Repeated(file, n);
   events["index"] = Column(columns.index);
@@ -153,7 +143,11 @@ py::tuple ClassifyFileColumns(const std::string& path, bool raise, bool truthJso
   py::list truth(n);
   for (std::size_t i = 0; i < n; ++i) truth[i] = kinds[columns.truth[i]];
   events["truth"] = truth;
+  return events;
+}
 
+/// The pixels table's columns, by their names.
+py::dict PixelColumns(const FileColumns& columns, const py::str& file) {
   const std::vector<PixelRow>& rows = columns.pixels;
   py::dict pixels;
   pixels["file"] = Repeated(file, rows.size());
@@ -171,7 +165,28 @@ py::tuple ClassifyFileColumns(const std::string& path, bool raise, bool truthJso
   pixels["integral"] = PixelColumn(rows, &PixelRow::integral);
   pixels["peak"] = PixelColumn(rows, &PixelRow::peak);
   pixels["sign_ov_sigm"] = PixelColumn(rows, &PixelRow::sign_ov_sigm);
+  return pixels;
+}
 
+py::tuple ClassifyFileColumns(const std::string& path, bool raise, bool truthJson, unsigned jobs) {
+  std::unique_ptr<EventReader> reader = OpenReader(path);
+  std::vector<ReadError> damaged;
+  FileColumns columns;
+  columns.keepTruthJson = truthJson;
+  Classifier();  // made (and its start logged) before any worker is forked
+  const bool reports = ReportsWanted();
+  EmitLibraryLines();
+  SignalPoll signals;
+  const unsigned pieces = PiecesOf(*reader, path, jobs);
+  const bool done = ClassifiedInWorkers(path, pieces, reports, truthJson, signals, reader, columns, damaged);
+  if (!done && reader) ClassifyHere(std::move(reader), raise, reports, signals, columns, damaged);
+  EmitLibraryLines();
+  signals.RaiseIfAny();
+  if (raise && !damaged.empty()) RaiseEventError(damaged.front());
+
+  const py::str file(path);
+  py::dict events = EventColumns(columns, file);
+  py::dict pixels = PixelColumns(columns, file);
   py::list problems;
   for (const ReadError& error : damaged) problems.append(MakeEventProblem(error, true));
   py::object truthTexts = py::none();
