@@ -53,28 +53,81 @@ void EyeEventClassifier::ConvertAzimuthTimePixel() {
   }
 }
 
-void EyeEventClassifier::ClassifyEvent() {
+namespace {
+
+/// The times the class rules look at: the latest and earliest pulse time (or trigger time, where a pixel has no
+/// pulse), and the brightest pixel, its place in the list and its pulse time.
+struct EventTimes {
   int tmax = Limits::kNoLatest;
   int tmin = Limits::kNoEarliest;
   int tpmax = Limits::kNoEarliest;
   float signmax = 0.0f;
   int imax = 0;
+};
 
-  for (int i = 0; i < fT3List->GetT3Pixels(); ++i) {
-    const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
+EventTimes FindEventTimes(const T3PixelList& list) {
+  EventTimes times;
+  for (int i = 0; i < list.GetT3Pixels(); ++i) {
+    const T3PixelSel* sel = list.GetPixel(static_cast<unsigned>(i));
     if (!sel) break;
     const float peak = static_cast<float>(sel->GetPeakValue());
-    if (peak > signmax) {
-      signmax = peak;
-      tpmax = sel->GetTPulse();
-      imax = i;
+    if (peak > times.signmax) {
+      times.signmax = peak;
+      times.tpmax = sel->GetTPulse();
+      times.imax = i;
     }
     const int t = sel->GetTPulse() >= 0 ? sel->GetTPulse() : sel->GetT1();
     if (t > 0) {
-      if (t > tmax) tmax = t;
-      if (t < tmin) tmin = t;
+      if (t > times.tmax) times.tmax = t;
+      if (t < times.tmin) times.tmin = t;
     }
   }
+  return times;
+}
+
+/// The brightest pixel and the other pixels whose pulse lies near its pulse.
+int CountNearBrightest(const T3PixelList& list, const EventTimes& times) {
+  int ntpmax = 1;
+  for (int i = 0; i < list.GetT3Pixels(); ++i) {
+    const T3PixelSel* sel = list.GetPixel(static_cast<unsigned>(i));
+    if (!sel) break;
+    if (sel->GetTPulse() > 0 && i != times.imax) {
+      const long long d = static_cast<long long>(sel->GetTPulse()) - times.tpmax;
+      if (d >= -Limits::kNear && d <= Limits::kNear) ++ntpmax;
+    }
+  }
+  return ntpmax;
+}
+
+/// The pixels with a pulse, and how many of them lie near the latest and near the earliest time.
+struct NearExtremes {
+  int n = 0;
+  int ntmax = 0;
+  int ntmin = 0;
+};
+
+NearExtremes CountNearExtremes(const T3PixelList& list, const EventTimes& times) {
+  NearExtremes near;
+  for (int i = 0; i < list.GetT3Pixels(); ++i) {
+    const T3PixelSel* sel = list.GetPixel(static_cast<unsigned>(i));
+    if (!sel) break;
+    const int t = sel->GetTPulse();
+    if (t > 0) {
+      ++near.n;
+      if (static_cast<long long>(times.tmax) - t <= Limits::kNear) ++near.ntmax;
+      if (static_cast<long long>(t) - times.tmin <= Limits::kNear) ++near.ntmin;
+    }
+  }
+  return near;
+}
+
+}  // namespace
+
+void EyeEventClassifier::ClassifyEvent() {
+  const EventTimes times = FindEventTimes(*fT3List);
+  const int tmax = times.tmax;
+  const int tmin = times.tmin;
+  const int tpmax = times.tpmax;
 
   // Each rule's verdict goes to the observer, if any, with the values it compared.
   const auto step = [this](ClassRule rule, double quantity, double limit, bool applies, long long c0, long long c1,
@@ -82,7 +135,7 @@ void EyeEventClassifier::ClassifyEvent() {
     fObserver->ClassStep({rule, quantity, limit, applies, fEventClass, {c0, c1, c2}});
   };
   const int count = fT3List->GetT3Pixels();
-  if (fObserver) fObserver->TimesFound({count, fNT1, tmax, tmin, tpmax, imax, signmax});
+  if (fObserver) fObserver->TimesFound({count, fNT1, tmax, tmin, tpmax, times.imax, times.signmax});
 
   const float share = static_cast<float>(count) / static_cast<float>(fNT1);
   const bool large = static_cast<double>(share) < Limits::kLargeShare;
@@ -101,29 +154,8 @@ void EyeEventClassifier::ClassifyEvent() {
     step(ClassRule::kLongMuonSpread, static_cast<double>(spread), Limits::kLongMuonSpread, longMuon, tmax, tmin, 0);
   if (longMuon) return;
 
-  int ntpmax = 1;
-  for (int i = 0; i < fT3List->GetT3Pixels(); ++i) {
-    const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
-    if (!sel) break;
-    if (sel->GetTPulse() > 0 && i != imax) {
-      const long long d = static_cast<long long>(sel->GetTPulse()) - tpmax;
-      if (d >= -Limits::kNear && d <= Limits::kNear) ++ntpmax;
-    }
-  }
-
-  int n = 0;
-  int ntmax = 0;
-  int ntmin = 0;
-  for (int i = 0; i < fT3List->GetT3Pixels(); ++i) {
-    const T3PixelSel* sel = fT3List->GetPixel(static_cast<unsigned>(i));
-    if (!sel) break;
-    const int t = sel->GetTPulse();
-    if (t > 0) {
-      ++n;
-      if (static_cast<long long>(tmax) - t <= Limits::kNear) ++ntmax;
-      if (static_cast<long long>(t) - tmin <= Limits::kNear) ++ntmin;
-    }
-  }
+  const int ntpmax = CountNearBrightest(*fT3List, times);
+  const auto [n, ntmax, ntmin] = CountNearExtremes(*fT3List, times);
 
   const bool nearExtremes = n > 2 && (ntmax == n - 1 || ntmin == n - 1);
   if (nearExtremes) fEventClass = TEyeEventHeader::kMuonAndNoise;
