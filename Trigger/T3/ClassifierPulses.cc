@@ -31,6 +31,121 @@ const float* ThirdOf() {
   return table.data();
 }
 
+/// A pixel's trace as the pulse finding reads it: its words, their number and the bins per 100 ns.
+struct TraceView {
+  const TFADCWord* words = nullptr;
+  unsigned nbins = 0;
+  int factor = 0;
+};
+
+/// The pixel's trace, when it has one long enough for the pedestal and for its own resolution; if not, says so
+/// on `errors` (`i` the pixel's place in the list).
+bool UsableTrace(const TFADCData* fadc, const Kestrel::_FdPixelNumber& p, int i, std::ostream& errors,
+                 TraceView& trace) {
+  if (!fadc) {
+    errors << "TEyeFADCData::GetFADCData(" << Fd::GetPixelNo(&p) << ") is NULL !" << std::endl;
+    errors << "\tloop index= " << i << std::endl;
+    return false;
+  }
+  trace.factor = BinsPer100ns(fadc->GetTraceResolution());
+  trace.nbins = fadc->GetNFADCBins();
+  trace.words = fadc->GetFADCTrace();
+  if (trace.factor <= 0 || !trace.words || trace.nbins < static_cast<unsigned>(100 * trace.factor) ||
+      trace.nbins < TFADCData::GetNFADCBins(fadc->GetTraceResolution())) {
+    errors << "TEyeFADCData::GetFADCData(" << Fd::GetPixelNo(&p) << ") has a trace of " << trace.nbins
+           << " bins, too short for resolution " << fadc->GetTraceResolution() << " !" << std::endl;
+    errors << "\tloop index= " << i << std::endl;
+    return false;
+  }
+  return true;
+}
+
+/// The mean and spread of a trace's first 100 * factor words.
+struct Pedestal {
+  double mean = 0.0;
+  double sigma = 0.0;
+};
+
+Pedestal PedestalOf(const TFADCWord* trace, int factor) {
+  // The sums in whole numbers: below 2^53 every partial sum is exact in double as well, so these are
+  // the values that adding in double gives, at integer speed.
+  uint64_t isum = 0;
+  uint64_t isum2 = 0;
+  PedestalSums(trace, 100 * factor, isum, isum2);
+  const double sum = static_cast<double>(isum);
+  const double sum2 = static_cast<double>(isum2);
+  const double N = factor * 100.0;
+  const double ped = sum / N;
+  const double variance = sum2 / N - ped * ped;
+  return {ped, std::sqrt(variance)};
+}
+
+/// The largest running mean of three words in the window after a pixel's trigger bin, where it lies, and the
+/// sum of the means over the window [start + 1, end).
+struct Pulse {
+  int start = 0;
+  int end = 0;
+  float largest = 0.0f;
+  float integral = 0.0f;
+  int at = 0;
+};
+
+Pulse PulseOf(const TFADCWord* trace, unsigned nbins, int factor, int t1) {
+  Pulse pulse;
+  int tstart = (10 * t1 - 20) * factor;
+  if (tstart < 0) tstart = 0;
+  const unsigned lastBin = nbins - 1;
+  const unsigned windowEnd = static_cast<unsigned>(tstart + 50 * factor);
+  const int tend = static_cast<int>(lastBin < windowEnd ? lastBin : windowEnd);
+  pulse.start = tstart;
+  pulse.end = tend;
+
+  float pulsemax = 0.0f;
+  float pulseint = 0.0f;
+  int tmax = 0;
+  const float* third = ThirdOf();  // float(s / 3.0) without a division
+  if (tstart + 1 < tend) {
+    // The three words of the running mean slide along: one new word per bin.
+    unsigned before = trace[tstart].GetData();
+    unsigned here = trace[tstart + 1].GetData();
+    for (int t = tstart + 1; t < tend; ++t) {
+      const unsigned after = trace[t + 1].GetData();
+      const float mean = third[before + here + after];
+      before = here;
+      here = after;
+      pulseint += mean;
+      if (mean > pulsemax) {
+        pulsemax = mean;
+        tmax = t;
+      }
+    }
+  }
+  pulse.largest = pulsemax;
+  pulse.integral = pulseint;
+  pulse.at = tmax;
+  return pulse;
+}
+
+/// A pulse above the pedestal by the limit's sigmas: its bin, peak, integral over the pedestal and significance;
+/// otherwise no pulse.
+void StorePulse(T3PixelSel& sel, const Pulse& pulse, const Pedestal& pedestal) {
+  const double ped = pedestal.mean;
+  const double sig = pedestal.sigma;
+  const double max = pulse.largest;
+  const double cut = ped + eyet3::t3::ClassificationLimits::kPulseSigmas * sig;
+  if (max > cut) {
+    sel.SetTPulse(pulse.at);
+    sel.SetPeakValue(max);
+    const float count = static_cast<float>(pulse.end - pulse.start - 1);
+    sel.SetIntegral(static_cast<float>(static_cast<double>(pulse.integral) - static_cast<double>(count) * ped));
+    const float sigovsigm = sig > 0.0 ? static_cast<float>((max - ped) / sig) : 0.0f;
+    sel.SetSignOvSigm(sigovsigm);
+  } else {
+    sel.SetTPulse(-1);
+    sel.SetIntegral(0.0f);
+  }
+}
+
 }  // namespace
 
 void EyeEventClassifier::AssignPixel() {
@@ -115,76 +230,9 @@ void EyeEventClassifier::PulseFinding() {
       errors << "TEyePixelList::GetNumPixels()= " << fEyePixelList->GetNumPixels() << std::endl;
       continue;
     }
-    const TFADCData* fadc = fPulseTraces[static_cast<std::size_t>(i)];
-    if (!fadc) {
-      errors << "TEyeFADCData::GetFADCData(" << Fd::GetPixelNo(p) << ") is NULL !" << std::endl;
-      errors << "\tloop index= " << i << std::endl;
-      continue;
-    }
-
-    const int factor = BinsPer100ns(fadc->GetTraceResolution());
-    const unsigned nbins = fadc->GetNFADCBins();
-    const TFADCWord* trace = fadc->GetFADCTrace();
-    // A trace too short for the pedestal or for its own resolution cannot be analysed.
-    if (factor <= 0 || !trace || nbins < static_cast<unsigned>(100 * factor) ||
-        nbins < TFADCData::GetNFADCBins(fadc->GetTraceResolution())) {
-      errors << "TEyeFADCData::GetFADCData(" << Fd::GetPixelNo(p) << ") has a trace of " << nbins
-             << " bins, too short for resolution " << fadc->GetTraceResolution() << " !" << std::endl;
-      errors << "\tloop index= " << i << std::endl;
-      continue;
-    }
-
-    // The sums in whole numbers: below 2^53 every partial sum is exact in double as well, so these are
-    // the values that adding in double gives, at integer speed.
-    uint64_t isum = 0;
-    uint64_t isum2 = 0;
-    PedestalSums(trace, 100 * factor, isum, isum2);
-    const double sum = static_cast<double>(isum);
-    const double sum2 = static_cast<double>(isum2);
-    const double N = factor * 100.0;
-    const double ped = sum / N;
-    const double variance = sum2 / N - ped * ped;
-    const double sig = std::sqrt(variance);
-
-    int tstart = (10 * sel->GetT1() - 20) * factor;
-    if (tstart < 0) tstart = 0;
-    const unsigned lastBin = nbins - 1;
-    const unsigned windowEnd = static_cast<unsigned>(tstart + 50 * factor);
-    const int tend = static_cast<int>(lastBin < windowEnd ? lastBin : windowEnd);
-
-    float pulsemax = 0.0f;
-    float pulseint = 0.0f;
-    int tmax = 0;
-    const float* third = ThirdOf();  // float(s / 3.0) without a division
-    if (tstart + 1 < tend) {
-      // The three words of the running mean slide along: one new word per bin.
-      unsigned before = trace[tstart].GetData();
-      unsigned here = trace[tstart + 1].GetData();
-      for (int t = tstart + 1; t < tend; ++t) {
-        const unsigned after = trace[t + 1].GetData();
-        const float mean = third[before + here + after];
-        before = here;
-        here = after;
-        pulseint += mean;
-        if (mean > pulsemax) {
-          pulsemax = mean;
-          tmax = t;
-        }
-      }
-    }
-
-    const double max = pulsemax;
-    const double cut = ped + eyet3::t3::ClassificationLimits::kPulseSigmas * sig;
-    if (max > cut) {
-      sel->SetTPulse(tmax);
-      sel->SetPeakValue(max);
-      const float count = static_cast<float>(tend - tstart - 1);
-      sel->SetIntegral(static_cast<float>(static_cast<double>(pulseint) - static_cast<double>(count) * ped));
-      const float sigovsigm = sig > 0.0 ? static_cast<float>((max - ped) / sig) : 0.0f;
-      sel->SetSignOvSigm(sigovsigm);
-    } else {
-      sel->SetTPulse(-1);
-      sel->SetIntegral(0.0f);
-    }
+    TraceView trace;
+    if (!UsableTrace(fPulseTraces[static_cast<std::size_t>(i)], *p, i, errors, trace)) continue;
+    const Pedestal pedestal = PedestalOf(trace.words, trace.factor);
+    StorePulse(*sel, PulseOf(trace.words, trace.nbins, trace.factor, sel->GetT1()), pedestal);
   }
 }
