@@ -27,15 +27,21 @@ using eyet3::t3::detail::RowBit;
 using eyet3::t3::detail::SltPatternMasks;
 using Kestrel::ErrorLogger;
 
-void EyeEventClassifier::PixelSelection() {
-  // Count pass: a pixel counts when it triggered in any of bins 0 to 98 (bin 99 is not counted), so the
-  // column's count is the number of rows set in the OR of its 99 words. The same pass notes the columns
-  // that carry a pattern class in any bin: the scan below visits no other column.
-  int np = 0;
-  uint32_t patternColumns = 0;  // bit c: column c has a pattern class somewhere
+namespace {
+
+/// The mirror's triggered pixels (those set in any of bins 0 to 98: bin 99 is not counted) and the columns that
+/// carry a pattern class in any bin (bit c for column c).
+struct TriggerCount {
+  int pixels = 0;
+  uint32_t patternColumns = 0;
+};
+
+TriggerCount CountTriggered(const TMirrorPixelData& data) {
+  // A column's count is the number of rows set in the OR of its 99 words.
+  TriggerCount count;
   for (int col = 1; col <= kColumns; ++col) {
-    const auto word = [this, col](int bin) {
-      return fPixelData->GetPixelData(static_cast<unsigned>(col), static_cast<unsigned>(bin))->fWord;
+    const auto word = [&data, col](int bin) {
+      return data.GetPixelData(static_cast<unsigned>(col), static_cast<unsigned>(bin))->fWord;
     };
     uint32_t any[4] = {0, 0, 0, 0};  // four ORs side by side
     int bin = 0;
@@ -44,21 +50,25 @@ void EyeEventClassifier::PixelSelection() {
     for (; bin < kLastBin; ++bin) any[0] |= word(bin);
     const uint32_t rows = any[0] | any[1] | any[2] | any[3];  // bins 0 to 98
     const uint32_t words = rows | word(kLastBin);
-    np += CountBits(rows & 0x3FFFFFu);
-    if (((words >> 23) & 0x7Fu) != 0) patternColumns |= 1u << col;
+    count.pixels += CountBits(rows & 0x3FFFFFu);
+    if (((words >> 23) & 0x7Fu) != 0) count.patternColumns |= 1u << col;
   }
-  fNT1 += np;
+  return count;
+}
 
-  // Pattern scan over all 100 bins: only words with a pattern class, only their set rows, in ascending order.
-  if (patternColumns == 0) return;
-  // The pattern columns' words of each bin ORed: a bin whose OR has no class bit is skipped whole.
-  uint32_t binWords[kLastBin + 1] = {};
+/// The pattern columns' words of each bin ORed: a bin whose OR has no class bit holds no pattern.
+void OrBinWords(const TMirrorPixelData& data, uint32_t patternColumns, uint32_t (&binWords)[kLastBin + 1]) {
   for (uint32_t cols = patternColumns; cols != 0; cols &= cols - 1) {
     const int col = __builtin_ctz(cols);
     if (col < 1 || col > kColumns) __builtin_unreachable();
     for (int bin = 0; bin <= kLastBin; ++bin)
-      binWords[bin] |= fPixelData->GetPixelData(static_cast<unsigned>(col), static_cast<unsigned>(bin))->fWord;
+      binWords[bin] |= data.GetPixelData(static_cast<unsigned>(col), static_cast<unsigned>(bin))->fWord;
   }
+}
+
+}  // namespace
+
+void EyeEventClassifier::LaySelectedPixels() {
   for (int col = 1; col <= kColumns; ++col) {
     uint32_t rows = 0;
     for (int row = 1; row <= kRows; ++row)
@@ -71,6 +81,19 @@ void EyeEventClassifier::PixelSelection() {
     for (uint32_t rows = fSelectedRows[col]; rows != 0; rows &= rows - 1)
       CameraBits::Set(fSelectedBits, (col - 1) * kRows + __builtin_ctz(rows) + 1);
   fSelectedRowsValid = true;
+}
+
+void EyeEventClassifier::PixelSelection() {
+  // The count pass notes the columns that carry a pattern class in any bin: the scan below visits no other.
+  const TriggerCount count = CountTriggered(*fPixelData);
+  fNT1 += count.pixels;
+  const uint32_t patternColumns = count.patternColumns;
+
+  // Pattern scan over all 100 bins: only words with a pattern class, only their set rows, in ascending order.
+  if (patternColumns == 0) return;
+  uint32_t binWords[kLastBin + 1] = {};
+  OrBinWords(*fPixelData, patternColumns, binWords);
+  LaySelectedPixels();
   // The records' geometry, looked up at the mirror's first record: nothing else asks for a pointing until the
   // scan ends.
   fSelectionGeometry = nullptr;

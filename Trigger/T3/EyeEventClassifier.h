@@ -153,6 +153,8 @@ class EyeEventClassifier : public Kestrel::Singleton<EyeEventClassifier> {
 
   /// The viewing direction of a selected pixel as FindSDP builds it, built again only when its angles changed.
   TVector3 KnownDirection(const T3PixelSel& pixel);
+  /// The selected pixels as row bits per column and as CameraBits lays them out, for the pattern scan.
+  void LaySelectedPixels();
   /// TestMultiPattern for every row of `rows` in ascending order, while PixelSelection runs; `bits` the
   /// bits of the bin, filled on its first use in the bin (`filled`).
   void TestMultiPatterns(int col, int time, uint32_t rows, eyet3::t3::detail::CameraBits& bits, bool& filled);
