@@ -200,41 +200,20 @@ std::string RunReport::ConfusionSection() const {
   return s + "</table>\n</div>\n";
 }
 
-std::string RunReport::HistogramSection() const {
-  std::array<HistogramSeries, kNRows> pixels, theta, phi, signal;
-  int maxSelected = 0;
-  double sigLo = std::numeric_limits<double>::max(), sigHi = 0.0;
-  for (std::size_t c = 0; c < kNRows; ++c)
-    for (auto* series : {&pixels, &theta, &phi, &signal}) {
-      (*series)[c].label = kT3ReportedClasses[c].fLabel;
-      (*series)[c].colour = ClassColour(kT3ReportedClasses[c].fCode);
-    }
-  for (const Row& r : fRows) {
-    const std::size_t c = RowOf(r.classCode);
-    if (r.selected >= 0) {
-      pixels[c].values.push_back(r.selected);
-      maxSelected = std::max(maxSelected, static_cast<int>(r.selected));
-    }
-    if (std::isfinite(r.theta)) theta[c].values.push_back(r.theta);
-    if (std::isfinite(r.phi)) phi[c].values.push_back(r.phi);
-    if (std::isfinite(r.signal) && r.signal > 0.0f) {
-      signal[c].values.push_back(r.signal);
-      sigLo = std::min(sigLo, static_cast<double>(r.signal));
-      sigHi = std::max(sigHi, static_cast<double>(r.signal));
-    }
-  }
-  const auto nonEmpty = [](const std::array<HistogramSeries, kNRows>& all) {
-    std::vector<HistogramSeries> out;
-    for (const HistogramSeries& s : all)
-      if (!s.values.empty()) out.push_back(s);
-    return out;
-  };
+namespace {
 
-  // A few huge events would squeeze all others into the first bins: the axis ends near the 99th
-  // percentile and its last bin holds everything above.
-  std::vector<int> counts;
-  for (const Row& r : fRows)
-    if (r.selected >= 0) counts.push_back(r.selected);
+using ClassSeries = std::array<HistogramSeries, kNRows>;
+
+std::vector<HistogramSeries> NonEmpty(const ClassSeries& all) {
+  std::vector<HistogramSeries> out;
+  for (const HistogramSeries& s : all)
+    if (!s.values.empty()) out.push_back(s);
+  return out;
+}
+
+/// The axis of the selected pixels per event (`counts`, in input order). A few huge events would squeeze all
+/// others into the first bins: the axis ends near the 99th percentile and its last bin holds everything above.
+HistogramSpec SelectedPixelsAxis(std::vector<int> counts, int maxSelected) {
   int top = maxSelected;
   if (!counts.empty()) {
     const std::size_t k = (counts.size() - 1) * 99 / 100;
@@ -253,17 +232,25 @@ std::string RunReport::HistogramSection() const {
     px.bins = (top + width) / width;
     px.hi = px.lo + px.bins * width;
   }
-  const HistogramSpec th{"Shower-detector plane: polar angle of the normal", "\xCE\xB8 [deg]", 0.0, 180.0, 36, false};
-  // The classifier's azimuths of the normal lie in 0..180 degrees; the axis opens to -180 only for values below 0.
+  return px;
+}
+
+/// The axis of the plane normal's azimuth: the classifier's lie in 0..180 degrees; the axis opens to -180
+/// only for values below 0.
+HistogramSpec AzimuthAxis(const ClassSeries& phi) {
   bool negativePhi = false;
   for (const HistogramSeries& series : phi)
     for (double v : series.values) negativePhi = negativePhi || v < 0.0;
-  const HistogramSpec ph{"Shower-detector plane: azimuth of the normal",
-                         "\xCF\x86 [deg]",
-                         negativePhi ? -180.0 : 0.0,
-                         180.0,
-                         negativePhi ? 72 : 36,
-                         false};
+  return {"Shower-detector plane: azimuth of the normal",
+          "\xCF\x86 [deg]",
+          negativePhi ? -180.0 : 0.0,
+          180.0,
+          negativePhi ? 72 : 36,
+          false};
+}
+
+/// The axis of the total signal, in whole decades from the smallest to the largest positive value.
+HistogramSpec SignalAxis(double sigLo, double sigHi) {
   HistogramSpec sg{"Total signal of the selected pixels", "total signal [FADC counts] (log scale)", 0.0, 1.0, 10, true};
   if (sigHi > 0.0) {
     sg.lo = std::floor(std::log10(sigLo));
@@ -271,14 +258,45 @@ std::string RunReport::HistogramSection() const {
     if (std::log10(sigHi) >= sg.hi) sg.hi += 1.0;  // a maximum on a power of ten stays inside
     sg.bins = static_cast<int>(std::min(60.0, 10.0 * (sg.hi - sg.lo)));
   }
+  return sg;
+}
+
+}  // namespace
+
+std::string RunReport::HistogramSection() const {
+  ClassSeries pixels, theta, phi, signal;
+  int maxSelected = 0;
+  std::vector<int> counts;  // the selected pixels of each event, in input order
+  double sigLo = std::numeric_limits<double>::max(), sigHi = 0.0;
+  for (std::size_t c = 0; c < kNRows; ++c)
+    for (auto* series : {&pixels, &theta, &phi, &signal}) {
+      (*series)[c].label = kT3ReportedClasses[c].fLabel;
+      (*series)[c].colour = ClassColour(kT3ReportedClasses[c].fCode);
+    }
+  for (const Row& r : fRows) {
+    const std::size_t c = RowOf(r.classCode);
+    if (r.selected >= 0) {
+      pixels[c].values.push_back(r.selected);
+      counts.push_back(r.selected);
+      maxSelected = std::max(maxSelected, static_cast<int>(r.selected));
+    }
+    if (std::isfinite(r.theta)) theta[c].values.push_back(r.theta);
+    if (std::isfinite(r.phi)) phi[c].values.push_back(r.phi);
+    if (std::isfinite(r.signal) && r.signal > 0.0f) {
+      signal[c].values.push_back(r.signal);
+      sigLo = std::min(sigLo, static_cast<double>(r.signal));
+      sigHi = std::max(sigHi, static_cast<double>(r.signal));
+    }
+  }
+  const HistogramSpec th{"Shower-detector plane: polar angle of the normal", "\xCE\xB8 [deg]", 0.0, 180.0, 36, false};
   std::string s =
       "<h2 id=\"histograms\">Distributions per class</h2>\n"
       "<p class=\"note\">The plane angles and the total signal count only the events for which the "
       "classifier computed a shower-detector plane.</p>\n<div class=\"hists\">\n";
-  s += RenderHistogramSvg(px, nonEmpty(pixels));
-  s += RenderHistogramSvg(th, nonEmpty(theta));
-  s += RenderHistogramSvg(ph, nonEmpty(phi));
-  s += RenderHistogramSvg(sg, nonEmpty(signal));
+  s += RenderHistogramSvg(SelectedPixelsAxis(std::move(counts), maxSelected), NonEmpty(pixels));
+  s += RenderHistogramSvg(th, NonEmpty(theta));
+  s += RenderHistogramSvg(AzimuthAxis(phi), NonEmpty(phi));
+  s += RenderHistogramSvg(SignalAxis(sigLo, sigHi), NonEmpty(signal));
   return s + "</div>\n";
 }
 
