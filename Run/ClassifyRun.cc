@@ -105,7 +105,7 @@ void CompleteSummary(RunSummary& summary, const ShardRecord* shard, const RunOut
       input.fEventsRead += p.fEventsRead;
       input.fEventsSkipped += p.fEventsSkipped;
       // The shard knows a file's checksum only when it read all of it.
-      if (p.fCounts.fComplete && p.fCounts.fBegin == 0 && p.fCounts.fEnd == input.fSize)
+      if (p.fCounts.fComplete && p.fCounts.fStoredBegin == 0 && p.fCounts.fStoredEnd == input.fSize)
         input.fCrc32 = Crc32Hex(p.fCounts.fCrc32);
     }
   } else {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "EventIO/CompressedFrames.h"
 #include "EventIO/EventReader.h"
 #include "Run/PieceSource.h"
 
@@ -13,16 +14,23 @@ namespace eyet3::run {
 
 /// What a piece holds beyond its events: the counts a later piece of the same file needs to number its own
 /// events and lines as the whole file's reader would, and the checksum of its bytes.
+///
+/// Event places (fBegin, fEnd, the reader's offsets) count the bytes the reader takes: a compressed file's
+/// decompressed bytes. The checksum of the whole file is joined from the bytes the file stores (fStored...): for a
+/// file that is not compressed those are the same bytes; for one of independent frames (CompressedFrames.h) they
+/// are the piece's whole frames, the index after the last frame with the last piece.
 struct PieceCounts {
   uint64_t fBegin = 0;     ///< first byte of the piece's events (an event start)
   uint64_t fEnd = 0;       ///< first byte after them (the next piece's fBegin)
   uint64_t fIndices = 0;   ///< event positions the piece used: events read and damaged events skipped
   uint64_t fLines = 0;     ///< line breaks in the piece (JSON Lines; 0 in an event stream)
-  uint32_t fCrc32 = 0;     ///< zlib's CRC-32 of bytes [fBegin, fEnd)
+  uint32_t fCrc32 = 0;     ///< zlib's CRC-32 of bytes [fBegin, fEnd) (of a compressed file: its stored bytes')
   bool fComplete = false;  ///< every byte of the piece was read
   /// The piece ends inside an event: an event's own bytes hold an intact frame header, which the cut took for the
   /// next event's start. The shares then do not hold that file's events as its reader does.
   bool fCutInsideEvent = false;
+  uint64_t fStoredBegin = 0;  ///< the piece's first byte in the file as stored
+  uint64_t fStoredEnd = 0;    ///< the first stored byte after it (the next piece's fStoredBegin)
 };
 
 /// The reader of one piece: events keep the byte offsets of the whole file; their positions and line numbers
@@ -33,10 +41,12 @@ class PieceReader {
   PieceReader(const PieceReader&) = delete;
   PieceReader& operator=(const PieceReader&) = delete;
 
-  /// Opens the piece [cutBegin, cutEnd) of `path` (cut by bytes; ShardPiece). The piece that starts the file
-  /// opens it as a whole file does and reports, through `error`, what a reader of the whole file reports at
-  /// its opening (null returned). A later piece of a file that is no event file returns null with `error`
-  /// empty: the first piece has said so.
+  /// Opens the piece [cutBegin, cutEnd) of `path` (cut by bytes of the file as stored; ShardPiece). The piece
+  /// that starts the file opens it as a whole file does and reports, through `error`, what a reader of the whole
+  /// file reports at its opening (null returned). A later piece of a file that is no event file returns null with
+  /// `error` empty: the first piece has said so. A compressed file is cut at its frames: a piece holds the frames
+  /// that start in [cutBegin, cutEnd); one that cannot be split (CompressedFrames.h) is refused by every piece,
+  /// with the reason in `error`.
   static std::unique_ptr<PieceReader> Open(const std::string& path, uint64_t cutBegin, uint64_t cutEnd,
                                            std::string& error);
 
@@ -56,13 +66,19 @@ class PieceReader {
 
  private:
   PieceReader() = default;
+  /// Finds the piece's frames of a compressed file and the stored bytes' checksum; false with `error` set when the
+  /// file cannot be split or read.
+  bool PlaceInFrames(const std::string& path, int fd, uint64_t cutBegin, uint64_t cutEnd, std::string& error);
 
   std::unique_ptr<EventReader> fReader;
   PieceSource* fSource = nullptr;  // owned by the reader's buffer
   uint64_t fPrefix = 0;            // bytes put before the piece (the file header of an event stream)
-  uint64_t fFileSize = 0;
+  uint64_t fFileSize = 0;          // bytes the reader of the whole file takes (decompressed)
   PieceCounts fCounts;
   bool fCutInsideEvent = false;
+  bool fCompressed = false;
+  eventio::FrameList fFrames;  // of a compressed file
+  std::size_t fFirstFrame = 0, fEndFrame = 0;
 };
 
 /// zlib's CRC-32 of a whole file, read in chunks; false with `error` set when it cannot be read.

@@ -72,4 +72,19 @@ long PieceSource::ReadAt(char* dst, std::size_t n, uint64_t offset, std::string&
   return ReadInput(dst, n, fBytes.fBegin + (offset - prefix), error);
 }
 
+bool ReadStreamHeader(eventio::ByteSource& source, std::string& header, std::string& error) {
+  using eventio::StreamLayout;
+  std::string head(StreamLayout::kMaxFileHeaderSize, '\0');
+  std::size_t got = 0;
+  for (long n = 1; got < head.size() && n > 0; got += static_cast<std::size_t>(std::max<long>(n, 0)))
+    n = source.Read(head.data() + got, head.size() - got, error);
+  if (got < StreamLayout::kFileHeaderSize) {
+    if (error.empty()) error = "the file ends inside its header";
+    return false;
+  }
+  head.resize(std::min<std::size_t>(got, eventio::LoadU32(reinterpret_cast<const unsigned char*>(head.data()) + 12)));
+  header = std::move(head);
+  return true;
+}
+
 }  // namespace eyet3::run

@@ -62,4 +62,9 @@ class PieceSource : public eventio::ByteSource {
   uint32_t fCrc = 0;
 };
 
+/// An event stream's file header, read from the start of `source`: as many bytes as its length field says (bytes
+/// 12 to 15), at most StreamLayout::kMaxFileHeaderSize. False with `error` set when not even the header's fixed
+/// part could be read.
+bool ReadStreamHeader(eventio::ByteSource& source, std::string& header, std::string& error);
+
 }  // namespace eyet3::run

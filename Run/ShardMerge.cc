@@ -190,8 +190,8 @@ RunSummary MergedSummary(const std::vector<OrderedShard>& shards, const std::vec
       if (p.fPiece.fBegin == 0) in.fOpened = p.fOpened;
       in.fEventsRead += p.fEventsRead;
       in.fEventsSkipped += p.fEventsSkipped;
-      // The pieces cover the file back to back: their checksums combine into the whole file's.
-      crc[i].Add(p.fCounts.fBegin, p.fCounts.fEnd, p.fCounts.fCrc32, p.fCounts.fComplete);
+      // The pieces cover the stored file back to back: their checksums combine into the whole file's.
+      crc[i].Add(p.fCounts.fStoredBegin, p.fCounts.fStoredEnd, p.fCounts.fCrc32, p.fCounts.fComplete);
     }
   }
   for (const OrderedShard& s : shards) {

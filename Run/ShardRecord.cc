@@ -19,6 +19,8 @@ json ShardRecordToJson(const ShardRecord& r) {
                       {"indices", p.fCounts.fIndices},
                       {"lines", p.fCounts.fLines},
                       {"crc32", p.fCounts.fCrc32},
+                      {"stored_begin", p.fCounts.fStoredBegin},
+                      {"stored_end", p.fCounts.fStoredEnd},
                       {"complete", p.fCounts.fComplete},
                       {"cut_inside_event", p.fCounts.fCutInsideEvent},
                       {"opened", p.fOpened},
@@ -98,6 +100,9 @@ ShardRecord ShardRecordFromJson(const json& j) {
     piece.fCounts.fIndices = p.at("indices").get<uint64_t>();
     piece.fCounts.fLines = p.at("lines").get<uint64_t>();
     piece.fCounts.fCrc32 = p.at("crc32").get<uint32_t>();
+    // A record of a build that split no compressed file: its pieces' stored bytes are their events' bytes.
+    piece.fCounts.fStoredBegin = p.value("stored_begin", piece.fCounts.fBegin);
+    piece.fCounts.fStoredEnd = p.value("stored_end", piece.fCounts.fEnd);
     piece.fCounts.fComplete = p.at("complete").get<bool>();
     piece.fCounts.fCutInsideEvent = p.at("cut_inside_event").get<bool>();
     piece.fOpened = p.at("opened").get<bool>();

@@ -14,6 +14,7 @@
 #include "t3/DataOnStandardOutput.h"
 #include "t3/EfficiencyOption.h"
 #include "Kestrel/ErrorLogger.h"
+#include "EventIO/CompressedFrames.h"
 #include "EventIO/EventReader.h"
 #include "Run/ExitStatus.h"
 #include "T3/EyeEventClassifier.h"
@@ -396,17 +397,19 @@ bool ClassifyCommand::PrepareShard(ShardRecord& record) {
       return false;
     }
   }
-  // A compressed file has no event starts to cut at: its bytes are not the events' bytes.
+  // A compressed file is cut at its frames; one without independent frames has no place to cut at.
   for (const std::string& path : fFiles) {
-    std::string ignored;
-    const std::unique_ptr<EventReader> reader = EventReader::Open(path, ignored);
-    if (reader && reader->Compression() != EventCompression::kNone) {
-      std::fprintf(stderr,
-                   "t3: --shard: %s is %s-compressed, and a compressed file cannot be split at its events; "
-                   "decompress it first (t3 convert) or classify it without --shard\n",
-                   path.c_str(), GetEventCompressionName(reader->Compression()));
-      return false;
-    }
+    const std::unique_ptr<EventReader> reader = EventReader::Open(path, error);
+    if (!reader || reader->Compression() == EventCompression::kNone) continue;
+    const eventio::FrameList frames = eventio::ListCompressedFrames(path, error);
+    if (frames.Splittable()) continue;
+    const std::string why = frames.fNotSplittable.empty() ? error : frames.fNotSplittable;
+    std::fprintf(stderr,
+                 "t3: --shard: %s cannot be split into shards: %s; t3 convert %s OUT%s writes its events as "
+                 "independent frames that shards can split (or classify it without --shard)\n",
+                 path.c_str(), why.c_str(), path.c_str(),
+                 reader->Compression() == EventCompression::kGzip ? ".gz" : ".zst");
+    return false;
   }
   std::error_code failed;
   std::filesystem::create_directories(fShardDir, failed);

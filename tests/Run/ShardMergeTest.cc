@@ -106,15 +106,15 @@ TEST(ShardMergeTest, NumbersTheContinuedFileAfterTheEarlierShardsAndCombinesChec
   // Input 0 is cut between the shards: 3 positions and 4 lines in shard 0; input 1 is all in shard 1.
   PieceRecord a;
   a.fPiece = {0, 0, 60};
-  a.fCounts = {0, 64, 3, 4, 0x11111111, true};
+  a.fCounts = {0, 64, 3, 4, 0x11111111, true, false, 0, 64};
   a.fOpened = true;
   set[0].fRecord.fPieces = {a};
   PieceRecord b;
   b.fPiece = {0, 60, 100};
-  b.fCounts = {64, 100, 2, 2, 0x22222222, true};
+  b.fCounts = {64, 100, 2, 2, 0x22222222, true, false, 64, 100};
   PieceRecord c;
   c.fPiece = {1, 0, 50};
-  c.fCounts = {0, 50, 1, 1, 0x33333333, true};
+  c.fCounts = {0, 50, 1, 1, 0x33333333, true, false, 0, 50};
   c.fOpened = true;
   set[1].fRecord.fPieces = {b, c};
   ShardMessage first;
@@ -150,6 +150,37 @@ TEST(ShardMergeTest, NumbersTheContinuedFileAfterTheEarlierShardsAndCombinesChec
   EXPECT_TRUE(merged.fInputs[0].fOpened);
   EXPECT_EQ(merged.fInputs[0].fCrc32.size(), 8u);
   EXPECT_EQ(merged.fInputs[1].fCrc32, "33333333");
+}
+
+// A compressed file's piece counts its events in decompressed bytes and its checksum in the stored ones: the record
+// keeps both, the merge joins the file's checksum from the stored ones, and a record of an earlier build (without
+// them) is read as one of a file that is not compressed.
+TEST(ShardMergeTest, JoinsACompressedFilesChecksumFromItsStoredBytes) {
+  std::vector<LoadedShard> set = Set(1);
+  PieceRecord frames;
+  frames.fPiece = {0, 0, 100};
+  frames.fCounts = {0, 400, 2, 0, 0x44444444, true, false, 0, 100};  // 100 stored bytes hold 400 of events
+  frames.fOpened = true;
+  PieceRecord plain;
+  plain.fPiece = {1, 0, 50};
+  plain.fCounts = {0, 50, 1, 1, 0x33333333, true, false, 0, 50};
+  set[0].fRecord.fPieces = {frames, plain};
+  nlohmann::json json = ShardRecordToJson(set[0].fRecord);
+  const ShardRecord back = ShardRecordFromJson(json);
+  ASSERT_EQ(back.fPieces.size(), 2u);
+  EXPECT_EQ(back.fPieces[0].fCounts.fEnd, 400u);
+  EXPECT_EQ(back.fPieces[0].fCounts.fStoredEnd, 100u);
+  set[0].fRecord = back;
+  EXPECT_EQ(MergedSummary(OrderShards(set), {"t3", "merge"}).fInputs[0].fCrc32, "44444444");
+  for (nlohmann::json& piece : json.at("pieces")) {
+    piece.erase("stored_begin");
+    piece.erase("stored_end");
+  }
+  const ShardRecord earlier = ShardRecordFromJson(json);
+  EXPECT_EQ(earlier.fPieces[1].fCounts.fStoredBegin, 0u);
+  EXPECT_EQ(earlier.fPieces[1].fCounts.fStoredEnd, 50u);
+  set[0].fRecord = earlier;
+  EXPECT_EQ(MergedSummary(OrderShards(set), {"t3", "merge"}).fInputs[1].fCrc32, "33333333");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "EventIO/CompressedFrames.h"
 #include "EventIO/EventReader.h"
 #include "EventIO/EventWriter.h"
 #include "Run/PieceReader.h"
@@ -172,6 +173,8 @@ TEST_F(ShardSplitTest, EveryEventOnceAndNumberedAsTheWholeFileForOneToSevenShare
         const PieceCounts counts = reader->Counts();
         EXPECT_TRUE(counts.fComplete);
         EXPECT_EQ(counts.fBegin, covered[piece.fInput]) << "pieces must meet";
+        EXPECT_EQ(counts.fStoredBegin, counts.fBegin) << "a file that is not compressed stores the events' bytes";
+        EXPECT_EQ(counts.fStoredEnd, counts.fEnd);
         crcs[piece.fInput] = static_cast<uint32_t>(
             crc32_combine64(crcs[piece.fInput], counts.fCrc32, static_cast<z_off64_t>(counts.fEnd - counts.fBegin)));
         covered[piece.fInput] = counts.fEnd;
@@ -293,6 +296,121 @@ TEST(ShardIdTest, ReadsKOfNAndRefusesTheRest) {
     EXPECT_FALSE(ParseShardId(bad, id, error)) << bad;
     EXPECT_NE(error.find(bad), std::string::npos);
   }
+}
+
+/// Each event or damaged stretch of one file as its whole reader sees it ("index line offset what").
+Seen WholeFile(const std::string& path) {
+  Seen seen;
+  std::string error;
+  auto reader = EventReader::Open(path, error);
+  EXPECT_TRUE(reader) << error;
+  if (!reader) return seen;
+  reader->SetErrorHandler(
+      [&](const ReadError& e) { seen.push_back(Entry(0, e.fIndex, e.fLine, e.fOffset, e.fMessage)); });
+  TEyeEvent event;
+  while (reader->Next(event))
+    seen.push_back(Entry(0, reader->Index(), reader->Line(), reader->Offset(),
+                         std::to_string(event.GetEventHeader()->GetEventNo())));
+  return seen;
+}
+
+// The tool's own compressed files are cut at their frames: the pieces hold every event once, numbered and placed
+// (in decompressed bytes) as the whole file's reader does, and their stored bytes meet end to end, the index
+// included, so that their checksums join into the file's own.
+TEST(PieceReaderTest, PiecesOfACompressedFileHoldWholeFramesAndJoinTheStoredChecksum) {
+  char pattern[] = "/tmp/t3-shards-XXXXXX";
+  ASSERT_TRUE(mkdtemp(pattern));
+  const std::string dir = pattern;
+  std::vector<std::string> lines = Lines(std::string(T3_SOURCE_DATA_DIR) + "/events/sample.jsonl");
+  // Enough events for three frames and more.
+  const std::vector<std::string> sample = lines;
+  for (int copy = 1; copy < 32; ++copy) lines.insert(lines.end(), sample.begin(), sample.end());
+  const struct {
+    const char* name;
+    EventFormat format;
+    EventCompression compression;
+  } cases[] = {{"s.evs.zst", EventFormat::kEventStream, EventCompression::kZstd},
+               {"s.jsonl.gz", EventFormat::kJsonLines, EventCompression::kGzip},
+               {"s.evs.gz", EventFormat::kEventStream, EventCompression::kGzip},
+               {"s.jsonl.zst", EventFormat::kJsonLines, EventCompression::kZstd}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/" + c.name;
+    {
+      std::string joined;
+      for (const std::string& line : lines) joined += line;
+      std::istringstream in(joined);
+      std::string error;
+      auto reader = EventReader::FromStream(in, "lines", error);
+      auto writer = EventWriter::Create(path, c.format, c.compression, error);
+      ASSERT_TRUE(reader && writer) << error;
+      TEyeEvent event;
+      while (reader->Next(event)) ASSERT_TRUE(writer->Write(event));
+      ASSERT_TRUE(writer->Close());
+    }
+    std::string error;
+    const eventio::FrameList frames = eventio::ListCompressedFrames(path, error);
+    ASSERT_GE(frames.fFrames.size(), 3u) << frames.fNotSplittable << error;
+    const uint64_t size = Slurp(path).size();
+    uint32_t fileCrc = 0;
+    ASSERT_TRUE(FileCrc32(path, fileCrc, error)) << error;
+    const Seen whole = WholeFile(path);
+    for (unsigned n : {1u, 2u, 3u, 7u}) {
+      SCOPED_TRACE("n = " + std::to_string(n));
+      Seen seen;
+      uint64_t indexBase = 0, lineBase = 0, events = 0, stored = 0;
+      uint32_t crc = 0;
+      for (unsigned k = 0; k < n; ++k) {
+        for (const ShardPiece& piece : ShardPieces({size}, {k, n})) {
+          auto reader = PieceReader::Open(path, piece.fBegin, piece.fEnd, error);
+          ASSERT_TRUE(reader) << error;
+          const auto line = [&](uint64_t l) { return l ? l + lineBase : 0; };
+          reader->SetErrorHandler([&](const ReadError& e) {
+            seen.push_back(Entry(0, e.fIndex + indexBase, line(e.fLine), reader->FileOffset(e.fOffset), e.fMessage));
+          });
+          TEyeEvent event;
+          while (reader->Reader().Next(event))
+            seen.push_back(Entry(0, reader->Reader().Index() + indexBase, line(reader->Reader().Line()),
+                                 reader->FileOffset(reader->Reader().Offset()),
+                                 std::to_string(event.GetEventHeader()->GetEventNo())));
+          const PieceCounts counts = reader->Counts();
+          EXPECT_TRUE(counts.fComplete);
+          EXPECT_EQ(counts.fBegin, events) << "pieces meet in the decompressed bytes";
+          EXPECT_EQ(counts.fStoredBegin, stored) << "and in the stored ones";
+          crc = static_cast<uint32_t>(
+              crc32_combine64(crc, counts.fCrc32, static_cast<z_off64_t>(counts.fStoredEnd - counts.fStoredBegin)));
+          events = counts.fEnd;
+          stored = counts.fStoredEnd;
+          indexBase += counts.fIndices;
+          lineBase += counts.fLines;
+        }
+      }
+      EXPECT_EQ(seen, whole);
+      EXPECT_EQ(events, frames.DecompressedSize());
+      EXPECT_EQ(stored, size);
+      EXPECT_EQ(crc, fileCrc);
+    }
+    std::remove(path.c_str());
+  }
+  // One gzip member, as other tools write it, has no place to cut at: every piece says why.
+  const std::string single = dir + "/one.jsonl.gz";
+  {
+    gzFile out = gzopen(single.c_str(), "wb");
+    ASSERT_TRUE(out);
+    const std::string text = Slurp(std::string(T3_SOURCE_DATA_DIR) + "/events/sample.jsonl");
+    gzwrite(out, text.data(), static_cast<unsigned>(text.size()));
+    gzclose(out);
+  }
+  const uint64_t size = Slurp(single).size();
+  for (const uint64_t begin : {uint64_t{0}, size / 2}) {
+    std::string error;
+    EXPECT_FALSE(PieceReader::Open(single, begin, size, error));
+    EXPECT_EQ(error, single +
+                         ": cannot be cut into pieces: its gzip members do not carry their lengths (as gzip and "
+                         "pigz write them)");
+  }
+  std::remove(single.c_str());
+  rmdir(pattern);
 }
 
 }  // namespace

@@ -120,13 +120,19 @@ for input in "${inputs[@]}"; do
   ref=$work/out/$input/one
   run one "$input" "$ref"
   for mode in "${modes[@]}"; do
-    # Shards read named files; a compressed file without independent frames cannot be cut, and its shards say so.
+    # Shards read named files; a compressed file without independent frames cannot be cut, and its shards say
+    # why and what makes one that can.
     if [[ $mode == shards* && $input == stdin ]]; then continue; fi
     got=$work/out/$input/$mode
     run "$mode" "$input" "$got"
-    if [[ $mode == shards* && $input == *.zst || $mode == shards* && $input == *.gz ]]; then
-      if [ "$(cat "$got/shard0.status")" != 2 ] || ! grep -q 't3 convert' "$got/shard0.stderr"; then
-        echo "FAIL $input $mode: a shard of a compressed file of one frame is not refused with the way out"
+    if [[ $mode == shards* && ($input == oneframe.evs.zst || $input == truncated.evs.gz) ]]; then
+      why="the zstd file has no seek table at its end (one frame, or frames without an index, as the zstd tool writes them)"
+      [ "$input" = truncated.evs.gz ] && why="its gzip members do not carry their lengths (as gzip and pigz write them)"
+      expected="t3: --shard: $in/$input cannot be split into shards: $why; t3 convert $in/$input OUT.${input##*.}"
+      expected+=" writes its events as independent frames that shards can split (or classify it without --shard)"
+      if [ "$(cat "$got/shard0.status")" != 2 ] || [ "$(cat "$got/shard0.stderr")" != "$expected" ]; then
+        echo "FAIL $input $mode: a shard of a compressed file of one frame is not refused with the reason and the way out"
+        cat "$got/shard0.stderr"
         failures=$((failures + 1))
       fi
       continue

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 #include <nlohmann/json.hpp>
 
 #include "DamagedFiles.h"
@@ -285,15 +286,28 @@ TEST_F(ShardTool, ShardUsageErrors) {
       {"classify", SampleFile(), "--shard", "0/2", "--shard-dir", fDir, "--csv", "x"},     // tables go to the directory
       {"classify", SampleFile(), "--shard", "0/2", "--shard-dir", fDir, "--report", "x"},  // the merge's
       {"classify", SampleFile(), "--shard-report"},                                        // only for a shard
-      {"classify", fDir + "/sample.jsonl.gz", "--shard", "0/2", "--shard-dir", fDir},      // compressed
+      {"classify", fDir + "/sample.jsonl.gz", "--shard", "0/2", "--shard-dir", fDir},      // one gzip member
       {"merge"},
   };
-  ASSERT_EQ(RunTool({"convert", SampleFile(), fDir + "/sample.jsonl.gz"}).fStatus, 0);
+  // Compressed as other tools do it, in one member, which has no place to cut at.
+  gzFile single = gzopen((fDir + "/sample.jsonl.gz").c_str(), "wb");
+  ASSERT_TRUE(single);
+  const std::string text = ReadFile(SampleFile());
+  gzwrite(single, text.data(), static_cast<unsigned>(text.size()));
+  gzclose(single);
   for (const std::vector<std::string>& args : cases) {
     const ToolResult r = RunTool(args);
     EXPECT_EQ(r.fStatus, 2) << args.back();
     EXPECT_FALSE(r.fErr.empty());
   }
+  const std::string path = fDir + "/sample.jsonl.gz";
+  EXPECT_EQ(RunTool({"classify", path, "--shard", "0/2", "--shard-dir", fDir}).fErr,
+            "t3: --shard: " + path +
+                " cannot be split into shards: its gzip members do not carry their lengths (as gzip and pigz write "
+                "them); t3 convert " +
+                path +
+                " OUT.gz writes its events as independent frames that shards can split (or classify it without "
+                "--shard)\n");
 }
 
 TEST_F(ShardTool, SummaryHoldsTheCountsTheErrorsAndTheProvenance) {
