@@ -35,12 +35,18 @@ namespace eyet3::run {
 
 namespace {
 
-// Parts cut ahead of the oldest one not yet written, per worker: enough to keep every worker busy while
-// one part is slow, and the bound of what the parent holds (results waiting for an earlier part).
-constexpr uint64_t kPartsAheadPerWorker = 2;
-// Sizes of a part when the inputs' size does not choose: at least a few events, at most a few tens.
+// Parts handed to a worker at once: the next one waits in its socket while it works on the first, so that it
+// goes on at once, without waiting for the parent to take its results and hand out more (a parent that a
+// busy machine schedules late idled workers that had parts of a few milliseconds).
+constexpr std::size_t kPartsInFlightPerWorker = 2;
+// Parts cut ahead of the oldest one not yet written, per worker: those in flight, and as many more to keep
+// every worker busy while one part is slow; the bound of what the parent holds (results waiting for an
+// earlier part).
+constexpr uint64_t kPartsAheadPerWorker = 2 * kPartsInFlightPerWorker;
+// Sizes of a part when the inputs' size does not choose: at least a few events, at most about a hundred
+// (some ten milliseconds of work, long against handing it out and taking its results).
 constexpr uint64_t kMinPartBytes = uint64_t{256} << 10;
-constexpr uint64_t kMaxPartBytes = uint64_t{8} << 20;
+constexpr uint64_t kMaxPartBytes = uint64_t{32} << 20;
 constexpr uint64_t kSpoolPartBytes = uint64_t{4} << 20;
 constexpr uint64_t kSampleEventsPerPart = 16;
 
@@ -94,8 +100,7 @@ class ParallelRun {
   struct Worker {
     pid_t fPid = -1;
     int fFd = -1;
-    bool fBusy = false;
-    uint64_t fSeq = 0;
+    std::deque<uint64_t> fSeqs;  // the parts handed to it whose results have not come, in the order sent
   };
   struct Unit {
     enum Kind { kBegin, kEnd, kMessage, kPart } fKind = kPart;
@@ -168,7 +173,7 @@ class ParallelRun {
         RunPartWorker(ends[1], settings, fClassifier);
       }
       close(ends[1]);
-      fWorkers.push_back(Worker{pid, ends[0], false, 0});
+      fWorkers.push_back(Worker{pid, ends[0], {}});
     }
     return true;
   }
@@ -264,41 +269,50 @@ class ParallelRun {
     }
   }
 
+  // Hands out the queued parts, the idle workers first, then a second part to each of the others.
   void Dispatch() {
-    for (Worker& worker : fWorkers) {
-      if (fQueue.empty() || fStop) return;
-      if (worker.fBusy || worker.fFd < 0) continue;
-      const uint64_t seq = fQueue.front();
-      fQueue.pop_front();
-      Unit& unit = fUnits[seq];
-      unit.fQueued = false;
-      if (!SendFrame(worker.fFd, EncodePartJob(unit.fJob))) {
-        Lose(worker, unit);
-        continue;
+    for (std::size_t held = 0; held < kPartsInFlightPerWorker; ++held) {
+      for (Worker& worker : fWorkers) {
+        if (fQueue.empty() || fStop) return;
+        if (worker.fFd < 0 || worker.fSeqs.size() != held) continue;
+        const uint64_t seq = fQueue.front();
+        fQueue.pop_front();
+        Unit& unit = fUnits[seq];
+        unit.fQueued = false;
+        if (!SendFrame(worker.fFd, EncodePartJob(unit.fJob))) {
+          Lose(worker, &unit);
+          continue;
+        }
+        worker.fSeqs.push_back(seq);
+        ++fDispatched;
       }
-      worker.fBusy = true;
-      worker.fSeq = seq;
-      ++fDispatched;
     }
   }
 
   bool AnyBusy() const {
     for (const Worker& worker : fWorkers)
-      if (worker.fBusy) return true;
+      if (!worker.fSeqs.empty()) return true;
     return false;
   }
 
-  // A worker is gone: its part is lost, and so is everything after it.
-  void Lose(Worker& worker, Unit& unit) {
+  // A worker is gone: the parts it held (and `sending`, the one it could not be handed) are lost, and so is
+  // everything after the first of them.
+  void Lose(Worker& worker, Unit* sending) {
     int status = 0;
     close(worker.fFd);
     worker.fFd = -1;
-    worker.fBusy = false;
     waitpid(worker.fPid, &status, 0);
     worker.fPid = -1;
-    unit.fLost = "a worker process " + DescribeStatus(status);
-    if (fDeath.empty()) fDeath = unit.fLost;
-    unit.fDone = true;
+    const std::string lost = "a worker process " + DescribeStatus(status);
+    if (fDeath.empty()) fDeath = lost;
+    std::vector<Unit*> units;
+    for (const uint64_t seq : worker.fSeqs) units.push_back(&fUnits[seq]);
+    worker.fSeqs.clear();
+    if (sending) units.push_back(sending);
+    for (Unit* unit : units) {
+      unit->fLost = lost;
+      unit->fDone = true;
+    }
     fStop = true;
     fStopFlag->store(1);
   }
@@ -321,20 +335,21 @@ class ParallelRun {
     for (std::size_t i = 0; i < owners.size(); ++i) {
       if (fds[i].revents == 0) continue;
       Worker& worker = *owners[i];
-      if (!worker.fBusy) {
+      if (worker.fSeqs.empty()) {
         // An idle worker has nothing to say: it has ended.
-        Unit none;
-        Lose(worker, none);
+        Lose(worker, nullptr);
         continue;
       }
-      Unit& unit = fUnits[worker.fSeq];
+      // Results come in the order the parts were handed out.
+      const uint64_t seq = worker.fSeqs.front();
       std::string bytes;
       RunPart part;
-      if (!ReceiveFrame(worker.fFd, bytes) || !DecodeRunPart(bytes, part) || part.fSeq != worker.fSeq) {
-        Lose(worker, unit);
+      if (!ReceiveFrame(worker.fFd, bytes) || !DecodeRunPart(bytes, part) || part.fSeq != seq) {
+        Lose(worker, nullptr);
         continue;
       }
-      worker.fBusy = false;
+      worker.fSeqs.pop_front();
+      Unit& unit = fUnits[seq];
       unit.fPart = std::move(part);
       unit.fDone = true;
     }
@@ -468,7 +483,7 @@ class ParallelRun {
     for (Worker& worker : fWorkers) {
       if (worker.fPid < 0) continue;
       // A worker still busy holds results nobody will write: it need not finish.
-      if (worker.fBusy) kill(worker.fPid, SIGKILL);
+      if (!worker.fSeqs.empty()) kill(worker.fPid, SIGKILL);
       close(worker.fFd);
       int status = 0;
       waitpid(worker.fPid, &status, 0);
