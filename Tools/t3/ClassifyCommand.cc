@@ -189,10 +189,10 @@ bool ClassifyCommand::CheckInputs(Held& held) {
     std::fprintf(stderr, "t3: %s\n", clash.c_str());
     return false;
   }
+  const std::vector<std::size_t> repeated = EarlierSameNames(fFiles);
   for (std::size_t i = 0; i < fFiles.size(); ++i)
-    for (std::size_t j = 0; j < i; ++j)
-      if (SameName(fFiles[i], fFiles[j]))
-        std::fprintf(stderr, "t3: warning: %s is given twice; its events are classified twice\n", fFiles[i].c_str());
+    for (std::size_t k = 0; k < repeated[i]; ++k)
+      std::fprintf(stderr, "t3: warning: %s is given twice; its events are classified twice\n", fFiles[i].c_str());
   return !fFollow || PrepareFollow(outputs, held.fFollower);
 }
 

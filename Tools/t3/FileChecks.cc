@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <utility>
 
 namespace eyet3::tool {
 
@@ -40,6 +42,30 @@ std::string ResolvedName(const std::string& path) {
 bool SameName(const std::string& a, const std::string& b) {
   if (a == "-" || b == "-") return false;
   return a == b || ResolvedName(a) == ResolvedName(b) || SameFile(a, b);
+}
+
+std::vector<std::size_t> EarlierSameNames(const std::vector<std::string>& paths) {
+  // A path before names the same file when it has the same resolved name or is the same existing file:
+  // those of either kind, less those of both.
+  using File = std::pair<dev_t, ino_t>;
+  std::map<std::string, std::size_t> byName;
+  std::map<File, std::size_t> byFile;
+  std::map<std::pair<std::string, File>, std::size_t> byBoth;
+  std::vector<std::size_t> earlier(paths.size(), 0);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (paths[i] == "-") continue;
+    const std::string name = ResolvedName(paths[i]);
+    struct stat st {};
+    const bool exists = stat(paths[i].c_str(), &st) == 0;
+    const File file{st.st_dev, st.st_ino};
+    std::size_t& sameName = byName[name];
+    earlier[i] = sameName++;
+    if (!exists) continue;
+    std::size_t& sameFile = byFile[file];
+    std::size_t& sameBoth = byBoth[{name, file}];
+    earlier[i] += sameFile++ - sameBoth++;
+  }
+  return earlier;
 }
 
 std::string CheckOutputsApart(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {

@@ -2,6 +2,7 @@
 /// @file FileChecks.h
 /// @brief Checks on paths made before a command writes anything.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ bool IsStandardInput(const std::string& path);
 std::string ResolvedName(const std::string& path);
 /// Whether two paths name one file: the same resolved name, or one existing file; "-" names no file.
 bool SameName(const std::string& a, const std::string& b);
+/// For each path, how many of those before it name the same file (as SameName tells): each name resolved
+/// and each file looked up once, so that a season of many run files costs no pass over every pair.
+std::vector<std::size_t> EarlierSameNames(const std::vector<std::string>& paths);
 /// Empty when no output is one of the inputs or another output, else the message that says which.
 /// Writing an output over an input would destroy it before it is read.
 std::string CheckOutputsApart(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs);

@@ -225,11 +225,12 @@ class MergeCommand : public Command {
 
   /// The warning one run gives before its first event.
   static void WarnOfRepeatedInputs(const RunSummary& first) {
-    for (std::size_t i = 0; i < first.fInputs.size(); ++i)
-      for (std::size_t j = 0; j < i; ++j)
-        if (SameName(first.fInputs[i].fPath, first.fInputs[j].fPath))
-          std::fprintf(stderr, "t3: warning: %s is given twice; its events are classified twice\n",
-                       first.fInputs[i].fPath.c_str());
+    std::vector<std::string> paths;
+    for (const SummaryInput& input : first.fInputs) paths.push_back(input.fPath);
+    const std::vector<std::size_t> repeated = EarlierSameNames(paths);
+    for (std::size_t i = 0; i < paths.size(); ++i)
+      for (std::size_t k = 0; k < repeated[i]; ++k)
+        std::fprintf(stderr, "t3: warning: %s is given twice; its events are classified twice\n", paths[i].c_str());
   }
 
   /// The classifier's first lines, under the options the shards ran with; the eye they were told.

@@ -322,14 +322,33 @@ TEST_F(OutputsAndSignals, OutputFormIsChosenByNameUnlessNamedAndAContradictionIs
   }
 }
 
+// A file is the same under another spelling of its name and under another name of it (a hard link); each
+// naming of it warns once for every naming before it.
 TEST_F(OutputsAndSignals, WarnsOfAFileGivenTwiceWithoutFailing) {
-  const std::string eye2 = Fixture("missing-inputs.jsonl");  // events of eye 2
-  ToolRun twice;
-  twice.fArgs = {"classify", eye2, "./" + std::filesystem::path(eye2).filename().string(), "--eye", "2", "--quiet"};
-  twice.fWorkDir = std::filesystem::path(eye2).parent_path();
-  const ToolResult r = RunTool(twice);
-  EXPECT_EQ(r.fStatus, 0);
-  EXPECT_EQ(Count(r.fErr, "is given twice; its events are classified twice"), 1u) << r.fErr;
+  const std::string eye2 = Path("eye2.jsonl");  // events of eye 2
+  std::filesystem::copy_file(Fixture("missing-inputs.jsonl"), eye2);
+  std::filesystem::copy_file(eye2, Path("copy.jsonl"));
+  std::filesystem::create_hard_link(eye2, Path("link.jsonl"));
+  struct Case {
+    std::vector<std::string> inputs;
+    std::size_t warnings;
+  };
+  const std::vector<Case> cases = {
+      {{eye2, "./eye2.jsonl"}, 1},
+      {{eye2, "link.jsonl"}, 1},
+      {{eye2, "copy.jsonl"}, 0},
+      {{eye2, "./eye2.jsonl", "link.jsonl", "copy.jsonl"}, 3},
+  };
+  for (const Case& c : cases) {
+    ToolRun run;
+    run.fArgs = {"classify"};
+    run.fArgs.insert(run.fArgs.end(), c.inputs.begin(), c.inputs.end());
+    run.fArgs.insert(run.fArgs.end(), {"--eye", "2", "--quiet"});
+    run.fWorkDir = std::filesystem::path(eye2).parent_path();
+    const ToolResult r = RunTool(run);
+    EXPECT_EQ(r.fStatus, 0) << r.fErr;
+    EXPECT_EQ(Count(r.fErr, "is given twice; its events are classified twice"), c.warnings) << r.fErr;
+  }
 }
 
 // One warning per file at its end, counting its events by eye; results and status as without it, in one process
