@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <variant>
 
 namespace eyet3::explain {
 
@@ -46,9 +47,37 @@ const char* StepName(ShowerStep step) {
   return "a step";
 }
 
+// Puts an event's reports into words, in the order the classifier told them.
+class DecisionWriter {
+ public:
+  Explanation& Result() { return fExplanation; }
+
+  void Write(const t3::InputsReport& report);
+  void Write(const t3::MirrorReport& report);
+  void Write(const t3::EmptyReport& report);
+  void Write(const t3::MuonReport& report);
+  void Write(const t3::TimesReport& report);
+  void Write(const t3::ClassStepReport& report);
+  void Write(const t3::FitReport& report);
+  void Write(const t3::RemovedPixelReport& report);
+  void Write(const t3::ShowerStepReport& report);
+  void Write(const t3::PlaneReport& report);
+  void Write(const t3::FinalReport& report);
+
+ private:
+  /// Appends a decision; `eventClass` >= 0 is the class after it (it sets the class when that differs from
+  /// the current one, or when `sets`).
+  Decision& Add(std::string rule, std::string text, std::string outcome, int eventClass = -1, bool sets = false);
+
+  Explanation fExplanation;
+  int fClass = TEyeEventHeader::kUnClassified;
+  int fLastRemaining = -1;  // pixels left after the last removal of a rejection loop
+  int fTriggered = 0;
+};
+
 }  // namespace
 
-Decision& ExplanationRecorder::Add(std::string rule, std::string text, std::string outcome, int eventClass, bool sets) {
+Decision& DecisionWriter::Add(std::string rule, std::string text, std::string outcome, int eventClass, bool sets) {
   Decision decision;
   decision.rule = std::move(rule);
   decision.text = std::move(text);
@@ -62,14 +91,7 @@ Decision& ExplanationRecorder::Add(std::string rule, std::string text, std::stri
   return fExplanation.decisions.back();
 }
 
-void ExplanationRecorder::EventStarted() {
-  fExplanation = Explanation();
-  fClass = TEyeEventHeader::kUnClassified;
-  fLastRemaining = -1;
-  fTriggered = 0;
-}
-
-void ExplanationRecorder::Inputs(const t3::InputsReport& report) {
+void DecisionWriter::Write(const t3::InputsReport& report) {
   const bool complete = report.pixelList && report.fadcData && report.triggerData;
   fExplanation.hasEventNo = report.event;
   fExplanation.eventNo = report.eventNo;
@@ -99,7 +121,7 @@ void ExplanationRecorder::Inputs(const t3::InputsReport& report) {
               {"trigger_data", report.triggerData ? 1.0 : 0.0}};
 }
 
-void ExplanationRecorder::MirrorSelected(const t3::MirrorReport& report) {
+void DecisionWriter::Write(const t3::MirrorReport& report) {
   fTriggered += report.triggered;
   Decision& d = Add("mirror-selection",
                     "mirror " + Int(report.mirror) + ": " + Int(report.triggered) +
@@ -112,7 +134,7 @@ void ExplanationRecorder::MirrorSelected(const t3::MirrorReport& report) {
               {"event_selected", double(report.listSize)}};
 }
 
-void ExplanationRecorder::EmptyTest(const t3::EmptyReport& report) {
+void DecisionWriter::Write(const t3::EmptyReport& report) {
   const std::string limit = Int(ClassificationLimits::kEmptyAtMost);
   std::string text, outcome;
   if (!report.anyMirror) {
@@ -133,7 +155,7 @@ void ExplanationRecorder::EmptyTest(const t3::EmptyReport& report) {
   d.limits = {{"at_most", double(ClassificationLimits::kEmptyAtMost)}};
 }
 
-void ExplanationRecorder::MuonTest(const t3::MuonReport& report) {
+void DecisionWriter::Write(const t3::MuonReport& report) {
   std::string text = "muon test: " + Int(report.selected) + " selected pixels";
   if (!report.compared) {
     text += ", not exactly " + Int(ClassificationLimits::kMuonPixels) + ": no muon";
@@ -152,7 +174,7 @@ void ExplanationRecorder::MuonTest(const t3::MuonReport& report) {
   d.limits = {{"pixels", double(ClassificationLimits::kMuonPixels)}};
 }
 
-void ExplanationRecorder::TimesFound(const t3::TimesReport& report) {
+void DecisionWriter::Write(const t3::TimesReport& report) {
   std::string text = "pixel times: latest ";
   text += report.latest == ClassificationLimits::kNoLatest ? "none" : Int(report.latest) + " ns";
   text += ", earliest ";
@@ -172,7 +194,7 @@ void ExplanationRecorder::TimesFound(const t3::TimesReport& report) {
               {"brightest_peak", double(report.brightestPeak)}};
 }
 
-void ExplanationRecorder::ClassStep(const t3::ClassStepReport& r) {
+void DecisionWriter::Write(const t3::ClassStepReport& r) {
   const std::string near = Int(ClassificationLimits::kNear);
   const std::string result = ClassWords(r.result);
   std::string rule, text, outcome;
@@ -244,7 +266,7 @@ void ExplanationRecorder::ClassStep(const t3::ClassStepReport& r) {
                 {"earliest_sentinel", double(ClassificationLimits::kNoEarliest)}};
 }
 
-void ExplanationRecorder::Fit(const t3::FitReport& r) {
+void DecisionWriter::Write(const t3::FitReport& r) {
   const bool track = r.line == FitLine::kTrack;
   std::string name = std::string(r.refit ? "refit of the " : "") + LineName(r.line) + " fit";
   if (r.againstAzimuth) name += " against the azimuth";
@@ -295,7 +317,7 @@ void ExplanationRecorder::Fit(const t3::FitReport& r) {
   if (!track) d.limits.push_back({"pixels_at_least", double(ClassificationLimits::kTimeFitAtLeast)});
 }
 
-void ExplanationRecorder::PixelRemoved(const t3::RemovedPixelReport& r) {
+void DecisionWriter::Write(const t3::RemovedPixelReport& r) {
   const bool track = r.line == FitLine::kTrack;
   fLastRemaining = r.remaining;
   Decision& d = Add("pixel-removed",
@@ -309,7 +331,7 @@ void ExplanationRecorder::PixelRemoved(const t3::RemovedPixelReport& r) {
               {"time_line", track ? 0.0 : 1.0}};
 }
 
-void ExplanationRecorder::ShowerStepDone(const t3::ShowerStepReport& r) {
+void DecisionWriter::Write(const t3::ShowerStepReport& r) {
   const bool rejection = r.step == ShowerStep::kTrackRejection || r.step == ShowerStep::kTimeRejection;
   if (!rejection && r.before == r.after && !r.stops) return;
   std::string text;
@@ -333,7 +355,7 @@ void ExplanationRecorder::ShowerStepDone(const t3::ShowerStepReport& r) {
   fLastRemaining = -1;
 }
 
-void ExplanationRecorder::Plane(const t3::PlaneReport& r) {
+void DecisionWriter::Write(const t3::PlaneReport& r) {
   constexpr double kDeg = 57.29577951308232;
   Decision& d = Add("plane",
                     "plane of " + Int(r.pixels) + " pixels: theta " + Num(r.theta) + " rad (" + Num(r.theta * kDeg) +
@@ -350,7 +372,7 @@ void ExplanationRecorder::Plane(const t3::PlaneReport& r) {
               {"total_signal", r.totalSignal}};
 }
 
-void ExplanationRecorder::Finished(const t3::FinalReport& r) {
+void DecisionWriter::Write(const t3::FinalReport& r) {
   fExplanation.finalClass = r.eventClass;
   Decision d;
   d.rule = "final";
@@ -359,6 +381,21 @@ void ExplanationRecorder::Finished(const t3::FinalReport& r) {
   d.eventClass = r.eventClass;
   d.values = {{"selected", double(r.selected)}, {"missing_input", r.missingInput ? 1.0 : 0.0}};
   fExplanation.decisions.push_back(std::move(d));
+}
+
+const Explanation& ExplanationRecorder::Get() const {
+  if (!fWritten) {
+    DecisionWriter writer;
+    for (const Told& told : fTold) std::visit([&writer](const auto& report) { writer.Write(report); }, told);
+    fExplanation = std::move(writer.Result());
+    fWritten = true;
+  }
+  return fExplanation;
+}
+
+void ExplanationRecorder::EventStarted() {
+  fTold.clear();
+  fWritten = false;
 }
 
 }  // namespace eyet3::explain
