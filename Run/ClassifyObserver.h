@@ -80,6 +80,14 @@ class ClassifyObserver {
     (void)file, (void)index, (void)event, (void)classifier, (void)bytes;
     return false;
   }
+  /// In a worker, whether Record reads the classifier's explanation (the tool's recorder) of every event, and of
+  /// this event (asked after its classification): a worker observes the classifier only for the events that some
+  /// observer explains.
+  virtual bool ExplainsEvery() const { return false; }
+  virtual bool ExplainsEvent(int eventClass) const {
+    (void)eventClass;
+    return false;
+  }
   /// In the parent: takes the bytes one piece recorded; `indexBase` is the position in `file` of the piece's first
   /// step. False to stop the run as failed.
   virtual bool Take(const std::string& file, uint64_t indexBase, const std::string& bytes) {

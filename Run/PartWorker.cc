@@ -46,6 +46,11 @@ class Capture {
     struct stat st {};
     return fstat(fFd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
   }
+  /// Forgets what was written from `size` on; `fd` is the descriptor the writes go through (its offset is the
+  /// memory file's own).
+  void CutBack(uint64_t size, int fd) {
+    if (ftruncate(fFd, static_cast<off_t>(size)) == 0) lseek(fd, static_cast<off_t>(size), SEEK_SET);
+  }
   /// The bytes from `from` to the end; the memory of what went before is given back.
   std::string Take(uint64_t from, uint64_t to) {
     std::string bytes(to - from, '\0');
@@ -116,6 +121,12 @@ class Worker {
       fClassifier.OpenLogfile(fLog.Path().c_str());
       if (fSettings.fLogLevelSet) fClassifier.SetLogLevel(fSettings.fLogLevel);
     }
+    // The classifier is observed (by the tool's explanation recorder, which the observers set before the workers
+    // started) only for the events that an observer explains.
+    fRecorder = fClassifier.GetClassificationObserver();
+    for (const ClassifyObserver* observer : fSettings.fObservers)
+      if (observer->ExplainsEvery()) fObservedAlways = true;
+    if (!fObservedAlways) fClassifier.SetClassificationObserver(nullptr);
     std::string bytes;
     PartJob job;
     while (ReceiveFrame(fSocket, bytes) && DecodePartJob(bytes, job)) {
@@ -144,6 +155,7 @@ class Worker {
     ForgetPreviousEvent();
     fMarks = {fOut.Size(), fErr.Size(), fCsv.Size(), fPixelRows.Size(), fLog.Size()};
     const T3Statistics before = fClassifier.GetStatistics();
+    fAgain = T3Statistics();
     part.fObserved.assign(fSettings.fObservers.size(), std::string());
     for (ClassifyObserver* observer : fSettings.fObservers) observer->BeginPiece();
     fPath = job.fPath;
@@ -157,8 +169,37 @@ class Worker {
     part.fCsv = fCsv.Take(fMarks[2], fCsv.Size());
     part.fPixels = fPixelRows.Take(fMarks[3], fPixelRows.Size());
     part.fLog = fLog.Take(fMarks[4], fLog.Size());
-    part.fStatistics = Minus(fClassifier.GetStatistics(), before);
+    part.fStatistics = Minus(Minus(fClassifier.GetStatistics(), before), fAgain);
     return part;
+  }
+
+  // Classifies the event again, observed, when an observer explains it and the classifier was not observed:
+  // the classification is the same, and what it prints and counts the second time is taken back.
+  void ObserveIfExplained(TEyeEvent& event) {
+    if (fObservedAlways || !fRecorder) return;
+    const int eventClass = fClassifier.GetEventClass();
+    bool explained = false;
+    for (const ClassifyObserver* observer : fSettings.fObservers)
+      explained = explained || observer->ExplainsEvent(eventClass);
+    if (!explained) return;
+    FlushAll();
+    const uint64_t out = fOut.Size(), err = fErr.Size();
+    const T3Statistics before = fClassifier.GetStatistics();
+    // The log file is written through a descriptor of its own: the classifier writes nothing to it this time.
+    if (fSettings.fLog) fClassifier.SetLogLevel(0);
+    fClassifier.SetClassificationObserver(fRecorder);
+    fClassifier.DoClassification(&event);
+    if (fSettings.fLog) fClassifier.SetLogLevel(fSettings.fLogLevelSet ? fSettings.fLogLevel : 1);
+    FlushAll();
+    fOut.CutBack(out, STDOUT_FILENO);
+    fErr.CutBack(err, STDERR_FILENO);
+    fAgain += Minus(fClassifier.GetStatistics(), before);
+  }
+
+  static void FlushAll() {
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
   }
 
   void ClassifySample(const PartJob& job, RunPart& part) {
@@ -353,11 +394,13 @@ class Worker {
       if (fSettings.fEventCsv) ok = fEvents.OnEvent("", index, event, fClassifier) && ok;
       if (fSettings.fPixelCsv) ok = fPixels.OnEvent("", index, event, fClassifier) && ok;
       if (!ok) failed = "a worker could not keep its results: " + fEvents.Error() + fPixels.Error();
+      if (ok) ObserveIfExplained(event);
       for (std::size_t i = 0; ok && i < fSettings.fObservers.size(); ++i) {
         ClassifyObserver& observer = *fSettings.fObservers[i];
         ok = observer.Record(fPath, index, event, fClassifier, part.fObserved[i]);
         if (!ok) failed = observer.Error();
       }
+      if (!fObservedAlways) fClassifier.SetClassificationObserver(nullptr);
     }
     item.fEventNo = static_cast<int32_t>(event.GetEventHeader()->GetEventNo());
     item.fClass = fClassifier.GetEventClass();
@@ -389,7 +432,10 @@ class Worker {
   int fFileFd = -1;
   std::string fFramesPath;  // the compressed file whose frames are listed in fFrames
   eventio::FrameList fFrames;
-  std::string fPath;  // the input of the part being classified, as given
+  std::string fPath;                                // the input of the part being classified, as given
+  t3::ClassificationObserver* fRecorder = nullptr;  // the tool's explanation recorder, when an observer set it
+  bool fObservedAlways = false;                     // an observer explains every event
+  T3Statistics fAgain;  // what the part's second classifications added to the classifier's statistics
 };
 
 }  // namespace

@@ -63,6 +63,7 @@ class ExplainObserver : public ClassifyObserver {
   std::string Error() const override { return fError; }
 
   bool Splits() const override { return true; }
+  bool ExplainsEvery() const override { return true; }
 
   bool Record(const std::string& file, uint64_t index, const TEyeEvent&, const EyeEventClassifier&,
               std::string& bytes) override {

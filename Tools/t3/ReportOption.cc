@@ -20,6 +20,8 @@
 #include "t3/EfficiencyOption.h"
 #include "t3/FileChecks.h"
 #include "Run/OutputFile.h"
+#include "Run/PictureBytes.h"
+#include "Run/detail/Wire.h"
 #include "Display/RunReport.h"
 #include "t3/ShardReport.h"
 #include "t3/ToolRecorder.h"
@@ -57,6 +59,15 @@ class SharedClassCounts {
   };
   static std::size_t Row(int eventClass) { return static_cast<std::size_t>(T3ReportedClassRow(eventClass)); }
   Counts* fCounts = nullptr;
+};
+
+/// The numbers of an event's record in a piece's report data, in one struct so that they travel in one piece.
+struct RecordNumbers {
+  int eventClass;
+  bool missingInput;
+  int nSelected;
+  bool hasPlane;
+  float sdpTheta, sdpPhi, totalSignal;
 };
 
 class ReportObserver : public ClassifyObserver {
@@ -98,43 +109,63 @@ class ReportObserver : public ClassifyObserver {
   // first of the run are among them.
   bool Splits() const override { return true; }
   void BeginPiece() override { fShown = ReportPictureChoice(); }
+  // The steps that decided each class go under its pictures: only the events drawn are explained.
+  bool ExplainsEvent(int eventClass) const override { return Draws(eventClass); }
 
+  // Each event's record: its index in the piece, its numbers, and its picture's bytes (empty when none was drawn).
   bool Record(const std::string&, uint64_t index, const TEyeEvent& event, const EyeEventClassifier& classifier,
               std::string& bytes) override {
-    bytes += ReportEventLine(index, event, classifier);
-    const int eventClass = classifier.GetEventClass();
-    const bool full = fTaken.Taken(eventClass) >= display::RunReportOptions().picturesPerClass;
-    if (!full && fShown.Wants(eventClass)) bytes += "P " + ReportPicture(event, classifier).dump(-1) + "\n";
+    const ReportNumbers n = ReportNumbers::Of(event, classifier);
+    WireWriter out;
+    out.Put(index);
+    out.Put(RecordNumbers{n.eventClass, n.missingInput, n.nSelected, n.hasPlane, n.sdpTheta, n.sdpPhi, n.totalSignal});
+    out.PutString(n.truthKind);
+    std::string picture;
+    if (Draws(n.eventClass) && fShown.Wants(n.eventClass))
+      AppendPictureBytes(display::EventPicture::Make(event, classifier),
+                         display::TracePicture::Make(event, classifier, display::RunReportOptions().tracesPerPicture),
+                         picture);
+    out.PutString(picture);
+    bytes += out.Bytes();
     return true;
   }
 
   bool Take(const std::string& file, uint64_t indexBase, const std::string& bytes) override {
-    std::vector<std::string> lines;
-    for (std::size_t at = 0; at < bytes.size();) {
-      const std::size_t end = bytes.find('\n', at);
-      lines.emplace_back(bytes, at, end - at);
-      at = end == std::string::npos ? bytes.size() : end + 1;
-    }
-    std::string error;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      nlohmann::json picture;
-      const bool drawn = i + 1 < lines.size() && lines[i + 1].rfind("P ", 0) == 0;
-      // The report shows the first events of each class: a picture of a later one is not read.
-      int eventClass = 0;
-      const bool wanted = std::sscanf(lines[i].c_str(), "%*u %d", &eventClass) == 1 &&
-                          fTaken.Taken(eventClass) < display::RunReportOptions().picturesPerClass;
-      fTaken.Take(eventClass);
-      if (drawn && wanted) picture = nlohmann::json::parse(lines[i + 1].substr(2), nullptr, false);
-      if (!AddReportEvent(fReport, lines[i], drawn && wanted ? &picture : nullptr, file, indexBase, error)) {
-        fError = "--report: a worker's report data: " + error;
+    WireReader in(bytes);
+    while (!in.AtEnd()) {
+      uint64_t index = 0;
+      RecordNumbers numbers{};
+      ReportNumbers n;
+      std::string picture;
+      if (!in.Get(index) || !in.Get(numbers) || !in.GetString(n.truthKind) || !in.GetString(picture)) {
+        fError = "--report: a worker's report data are cut short";
         return false;
       }
-      if (drawn) ++i;
+      n.eventClass = numbers.eventClass, n.missingInput = numbers.missingInput, n.nSelected = numbers.nSelected;
+      n.hasPlane = numbers.hasPlane, n.sdpTheta = numbers.sdpTheta, n.sdpPhi = numbers.sdpPhi;
+      n.totalSignal = numbers.totalSignal;
+      // The report shows the first events of each class: a picture of a later one is not read.
+      const bool wanted = fTaken.Taken(n.eventClass) < display::RunReportOptions().picturesPerClass;
+      fTaken.Take(n.eventClass);
+      display::EventPicture shown;
+      display::TracePicture traces;
+      const bool drawn = wanted && !picture.empty();
+      if (drawn && !ReadPictureBytes(picture, shown, traces)) {
+        fError = "--report: a worker's report data: a damaged picture";
+        return false;
+      }
+      AddReportEvent(fReport, n, drawn ? &shown : nullptr, std::move(traces), {file, indexBase + index});
     }
     return true;
   }
 
  private:
+  // In a worker: whether an event of the class is drawn (the piece wants it, and the run has not taken the first
+  // events of its class yet).
+  bool Draws(int eventClass) const {
+    return fTaken.Taken(eventClass) < display::RunReportOptions().picturesPerClass && fShown.Would(eventClass);
+  }
+
   static bool WriteToStandardOutput(const std::string& page, std::string& error) {
     const int fd = DataOutputDescriptor();
     for (std::size_t done = 0; done < page.size();) {

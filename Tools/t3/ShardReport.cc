@@ -67,21 +67,37 @@ class ShardReportData : public ClassifyObserver {
 }  // namespace
 
 bool ReportPictureChoice::Wants(int eventClass) {
-  unsigned& shown = fShown[static_cast<std::size_t>(T3ReportedClassRow(eventClass))];
-  if (shown >= display::RunReportOptions().picturesPerClass) return false;
-  ++shown;
+  if (!Would(eventClass)) return false;
+  ++fShown[static_cast<std::size_t>(T3ReportedClassRow(eventClass))];
   return true;
 }
 
+bool ReportPictureChoice::Would(int eventClass) const {
+  return fShown[static_cast<std::size_t>(T3ReportedClassRow(eventClass))] <
+         display::RunReportOptions().picturesPerClass;
+}
+
+ReportNumbers ReportNumbers::Of(const TEyeEvent& event, const EyeEventClassifier& classifier) {
+  ReportNumbers n;
+  n.eventClass = classifier.GetEventClass();
+  n.missingInput = classifier.GetT3PixelList() == nullptr;
+  n.nSelected = classifier.GetNPixels();
+  n.hasPlane = classifier.GetSDPTheta() != 0.0f || classifier.GetSDPPhi() != 0.0f;
+  n.sdpTheta = classifier.GetSDPTheta();
+  n.sdpPhi = classifier.GetSDPPhi();
+  n.totalSignal = classifier.GetTotalSignal();
+  n.truthKind = event.GetTruthKind();
+  return n;
+}
+
 std::string ReportEventLine(uint64_t index, const TEyeEvent& event, const EyeEventClassifier& classifier) {
-  // What the report takes of an event it shows no picture of; floats in hexadecimal, exact.
-  const bool plane = classifier.GetSDPTheta() != 0.0f || classifier.GetSDPPhi() != 0.0f;
+  // Floats in hexadecimal, exact.
+  const ReportNumbers n = ReportNumbers::Of(event, classifier);
   char numbers[256];
-  std::snprintf(numbers, sizeof numbers, "%" PRIu64 " %d %d %d %d %a %a %a ", index, classifier.GetEventClass(),
-                classifier.GetT3PixelList() ? 0 : 1, classifier.GetNPixels(), plane ? 1 : 0,
-                static_cast<double>(classifier.GetSDPTheta()), static_cast<double>(classifier.GetSDPPhi()),
-                static_cast<double>(classifier.GetTotalSignal()));
-  return numbers + event.GetTruthKind() + "\n";
+  std::snprintf(numbers, sizeof numbers, "%" PRIu64 " %d %d %d %d %a %a %a ", index, n.eventClass,
+                n.missingInput ? 1 : 0, n.nSelected, n.hasPlane ? 1 : 0, static_cast<double>(n.sdpTheta),
+                static_cast<double>(n.sdpPhi), static_cast<double>(n.totalSignal));
+  return numbers + n.truthKind + "\n";
 }
 
 nlohmann::json ReportPicture(const TEyeEvent& event, const EyeEventClassifier& classifier) {
@@ -96,12 +112,13 @@ bool AddReportEvent(display::RunReport& report, const std::string& line, const n
   uint64_t index = 0;
   int missing = 0, plane = 0;
   std::string theta, phi, signal;
-  display::EventPicture shown;
-  fields >> index >> shown.eventClass >> missing >> shown.nSelected >> plane >> theta >> phi >> signal;
+  ReportNumbers numbers;
+  fields >> index >> numbers.eventClass >> missing >> numbers.nSelected >> plane >> theta >> phi >> signal;
   if (!fields) {
     error = "a damaged line of report data";
     return false;
   }
+  display::EventPicture shown;
   display::TracePicture traces;
   if (picture) {
     try {
@@ -112,16 +129,34 @@ bool AddReportEvent(display::RunReport& report, const std::string& line, const n
       return false;
     }
   } else {
-    shown.missingInput = missing != 0;
-    shown.hasPlane = plane != 0;
-    shown.sdpTheta = std::strtof(theta.c_str(), nullptr);
-    shown.sdpPhi = std::strtof(phi.c_str(), nullptr);
-    shown.totalSignal = std::strtof(signal.c_str(), nullptr);
+    numbers.missingInput = missing != 0;
+    numbers.hasPlane = plane != 0;
+    numbers.sdpTheta = std::strtof(theta.c_str(), nullptr);
+    numbers.sdpPhi = std::strtof(phi.c_str(), nullptr);
+    numbers.totalSignal = std::strtof(signal.c_str(), nullptr);
     fields.get();  // the space before the truth kind
-    std::getline(fields, shown.truthKind);
+    std::getline(fields, numbers.truthKind);
   }
-  report.AddPicture(shown, {file, index + indexBase}, -1.0, std::move(traces));
+  AddReportEvent(report, numbers, picture ? &shown : nullptr, std::move(traces), {file, index + indexBase});
   return true;
+}
+
+void AddReportEvent(display::RunReport& report, const ReportNumbers& numbers, const display::EventPicture* picture,
+                    display::TracePicture traces, const display::EventOrigin& origin) {
+  if (picture) {
+    report.AddPicture(*picture, origin, -1.0, std::move(traces));
+    return;
+  }
+  display::EventPicture shown;
+  shown.eventClass = numbers.eventClass;
+  shown.nSelected = numbers.nSelected;
+  shown.missingInput = numbers.missingInput;
+  shown.hasPlane = numbers.hasPlane;
+  shown.sdpTheta = numbers.sdpTheta;
+  shown.sdpPhi = numbers.sdpPhi;
+  shown.totalSignal = numbers.totalSignal;
+  shown.truthKind = numbers.truthKind;
+  report.AddPicture(shown, origin, -1.0);
 }
 
 std::unique_ptr<ClassifyObserver> MakeShardReportData(const std::string& dir, std::string& error) {

@@ -24,13 +24,30 @@ class ReportPictureChoice {
  public:
   /// Whether an event of this class is among the first; counts it.
   bool Wants(int eventClass);
+  /// Whether it would be, without counting it.
+  bool Would(int eventClass) const;
 
  private:
   std::array<unsigned, kT3NReportedClasses> fShown{};
 };
 
-/// The line of report data of an event (ended by a line break): the few numbers the report shows of an event
-/// it draws no picture of; `index` is its position (in its file, or in a piece of it).
+/// The few numbers the report shows of an event it draws no picture of.
+struct ReportNumbers {
+  int eventClass = 0;
+  bool missingInput = false;
+  int nSelected = 0;
+  bool hasPlane = false;
+  float sdpTheta = 0.0f;
+  float sdpPhi = 0.0f;
+  float totalSignal = 0.0f;
+  std::string truthKind;
+
+  /// Those of the event the classifier has just classified.
+  static ReportNumbers Of(const TEyeEvent& event, const EyeEventClassifier& classifier);
+};
+
+/// The line of report data of an event (ended by a line break): its ReportNumbers; `index` is its position (in
+/// its file, or in a piece of it).
 std::string ReportEventLine(uint64_t index, const TEyeEvent& event, const EyeEventClassifier& classifier);
 /// The event's picture and traces, as the report draws them, as JSON.
 nlohmann::json ReportPicture(const TEyeEvent& event, const EyeEventClassifier& classifier);
@@ -38,6 +55,9 @@ nlohmann::json ReportPicture(const TEyeEvent& event, const EyeEventClassifier& c
 /// when one was kept (else null); false with `error` set when the data are damaged.
 bool AddReportEvent(display::RunReport& report, const std::string& line, const nlohmann::json* picture,
                     const std::string& file, uint64_t indexBase, std::string& error);
+/// Adds an event to `report`: its picture and traces when one was kept (not null), else its numbers.
+void AddReportEvent(display::RunReport& report, const ReportNumbers& numbers, const display::EventPicture* picture,
+                    display::TracePicture traces, const display::EventOrigin& origin);
 
 /// Keeps, in a shard's directory, the few numbers the report shows of every event and the pictures of the first
 /// events of each class (the only ones a report of the whole run can show).

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Run/PictureBytes.h"
 #include "Run/PictureJson.h"
 #include "Run/RunSummary.h"
 
@@ -59,7 +60,8 @@ TEST(RunSummaryTest, NoMeanTimeWithoutEventsAndNoChecksumWhenNotRead) {
   EXPECT_EQ(SummaryToJson(SummaryFromJson(j)), j);
 }
 
-TEST(PictureJsonTest, EveryValueComesBackExactlyNonFiniteOnesToo) {
+// A picture with every kind of value: a large event number, quotes, non-finite numbers, a signed zero.
+display::EventPicture OddPicture() {
   display::EventPicture p;
   p.eye = 2;
   p.eventNo = 4000000000u;
@@ -86,6 +88,11 @@ TEST(PictureJsonTest, EveryValueComesBackExactlyNonFiniteOnesToo) {
   p.sdpTheta = -std::numeric_limits<float>::infinity();
   p.totalSignal = 3.4028235e38f;
   p.decisiveSteps = {"muon: 3 pixels in a line", ""};
+  return p;
+}
+
+TEST(PictureJsonTest, EveryValueComesBackExactlyNonFiniteOnesToo) {
+  const display::EventPicture p = OddPicture();
   const nlohmann::json j = PictureToJson(p);
   const display::EventPicture back = PictureFromJson(nlohmann::json::parse(j.dump()));
   EXPECT_EQ(PictureToJson(back), j);
@@ -102,6 +109,32 @@ TEST(PictureJsonTest, EveryValueComesBackExactlyNonFiniteOnesToo) {
   EXPECT_EQ(back.sdpTheta, -std::numeric_limits<float>::infinity());
   EXPECT_EQ(back.totalSignal, 3.4028235e38f);
   EXPECT_EQ(back.decisiveSteps, p.decisiveSteps);
+}
+
+TEST(PictureBytesTest, EveryFieldComesBackAsItWasAndCutBytesAreRefused) {
+  const display::EventPicture p = OddPicture();
+  display::TracePicture t;
+  t.eventNo = 7;
+  t.className = "Noise";
+  t.pulsesFound = true;
+  t.nPixels = 9;
+  display::TracePixel x;
+  x.mirror = 2;
+  x.removed = true;
+  x.samples = {1, 4095, 0};
+  x.pedestal = std::numeric_limits<double>::quiet_NaN();
+  x.pulseNs = -1;
+  x.integral = 1.5f;
+  t.pixels = {x, display::TracePixel()};
+  std::string bytes;
+  AppendPictureBytes(p, t, bytes);
+  display::EventPicture back;
+  display::TracePicture traces;
+  ASSERT_TRUE(ReadPictureBytes(bytes, back, traces));
+  EXPECT_EQ(PictureToJson(back), PictureToJson(p));
+  EXPECT_EQ(TracesToJson(traces), TracesToJson(t));
+  for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, bytes.size() / 2, bytes.size() - 1})
+    EXPECT_FALSE(ReadPictureBytes(bytes.substr(0, cut), back, traces)) << cut;
 }
 
 }  // namespace

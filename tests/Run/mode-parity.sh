@@ -79,7 +79,7 @@ run() {
   local outputs=(--csv "$out/events.csv" --pixels-csv "$out/pixels.csv" --log "$out/log.txt")
   [ -z "${TABLES_ONLY:-}" ] && outputs+=(--summary "$out/summary.json" --report "$out/report.html")
   local extra=()
-  [ -z "${TABLES_ONLY:-}" ] && extra=(--explain "$out/explain.jsonl")
+  [ -z "${TABLES_ONLY:-}" ] && [ -z "${NO_EXPLAIN:-}" ] && extra=(--explain "$out/explain.jsonl")
   case $mode in
     one | j2 | j3 | j7 | select*)
       local jobs=1
@@ -148,6 +148,17 @@ for input in plain.evs bad.jsonl damaged.evs; do
     got=$work/out/$input/$mode
     run "$mode" "$input" "$got"
     compare "$ref" "$got" "$input $mode"
+  done
+done
+
+# The report without --explain: a worker explains only the events it draws, classifying them again.
+for input in plain.evs damaged.evs bad.jsonl stdin; do
+  ref=$work/out/$input/report-one
+  NO_EXPLAIN=1 run one "$input" "$ref"
+  for mode in j2 j7; do
+    got=$work/out/$input/report-$mode
+    NO_EXPLAIN=1 run "$mode" "$input" "$got"
+    compare "$ref" "$got" "$input $mode without --explain"
   done
 done
 
