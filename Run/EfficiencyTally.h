@@ -55,7 +55,6 @@ class EfficiencyTally {
  public:
   explicit EfficiencyTally(std::set<int> accepted = DefaultAcceptedClasses()) : fAccepted(std::move(accepted)) {}
 
-  const std::set<int>& Accepted() const { return fAccepted; }
   void Add(const EfficiencyEvent& event);
   /// Adds another tally's counts and values; false when it accepts other classes.
   bool Merge(const EfficiencyTally& other);

@@ -24,7 +24,7 @@ void AzElFromDirection(const Vec3& d, double& azimuthDeg, double& elevationDeg) 
   elevationDeg = std::atan2(d.z, std::sqrt(d.x * d.x + d.y * d.y)) / kDeg;
 }
 
-EyeCameras::EyeCameras(unsigned eye) : fEye(eye), fNMirrors(Kestrel::CameraGrid::MirrorsOfEye(eye)) {
+EyeCameras::EyeCameras(unsigned eye) : fNMirrors(Kestrel::CameraGrid::MirrorsOfEye(eye)) {
   // The platform maps plane offsets from the camera centre to angles; an axis at (0, 0)
   // turns the plane origin into the direction (-xc, -yc) * spacing, which gives the centre.
   double az0 = 0.0, el0 = 0.0;

@@ -39,7 +39,6 @@ class EyeCameras {
  public:
   explicit EyeCameras(unsigned eye);
 
-  unsigned Eye() const { return fEye; }
   unsigned NMirrors() const { return fNMirrors; }
   /// Viewing direction of a pixel (column 1..20, row 1..22) of mirror 1..NMirrors().
   const Vec3& PixelDirection(unsigned mirror, unsigned col, unsigned row) const {
@@ -70,7 +69,6 @@ class EyeCameras {
   static const double kRowPitch;  ///< sqrt(3)/2: plane distance of two rows
 
  private:
-  unsigned fEye;
   unsigned fNMirrors;
   double fCentreX, fCentreY;  // plane position of the camera axis
   std::array<Vec3, 7> fAxis{};

@@ -40,8 +40,6 @@ void CatchInterrupts() {
 
 bool Interrupted() { return gSignal != 0; }
 
-int InterruptSignal() { return gSignal; }
-
 int InterruptedStatus() { return 128 + gSignal; }
 
 const char* InterruptName() {

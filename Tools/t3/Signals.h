@@ -12,10 +12,8 @@ void IgnoreBrokenPipes();
 void CatchInterrupts();
 /// Whether one of those signals arrived since CatchInterrupts.
 bool Interrupted();
-/// The first signal that arrived, 0 when none did.
-int InterruptSignal();
-/// The exit status of a run stopped by InterruptSignal(): 128 + the signal's number, as a shell reports a process
-/// the signal killed.
+/// The exit status of a run stopped by one of those signals: 128 + the first one's number, as a shell reports a
+/// process the signal killed.
 int InterruptedStatus();
 /// "SIGINT", "SIGTERM" or "SIGHUP".
 const char* InterruptName();
