@@ -17,12 +17,12 @@ namespace {
 
 bool RunsOnWorkers(const RunDescription& run) {
   const ClassifyInputs& inputs = run.fInputs;
-  // A selection by position needs the one reader of each whole file (its run ends at the last position taken).
-  bool split = run.fJobs > 1 && !inputs.fShard && !inputs.fSelection.ByIndex() && !inputs.fFollower;
+  bool split = run.fJobs > 1 && !inputs.fShard && !inputs.fFollower;
   for (const ClassifyObserver* writer : run.fWriters) split = split && writer->Splits();
-  // Standard input and pipes go through a spool file; where none can be made, one process reads them.
+  // Standard input and pipes go through a spool file; where none can be made, one process reads them. A selection
+  // by position walks each input once before its parts are cut, which a pipe does not allow.
   for (const std::string& path : inputs.fFiles) {
-    if (split && InputCutter::NeedsSpool(path)) split = Spool().Fd() >= 0;
+    if (split && InputCutter::NeedsSpool(path)) split = !inputs.fSelection.ByIndex() && Spool().Fd() >= 0;
   }
   return split;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Run/EventCount.h"
+#include "Run/EventPositions.h"
 #include "EventIO/EventStreamLayout.h"
 #include "Simulation/EventSimulator.h"
 #include "Run/ExitStatus.h"
@@ -110,6 +111,8 @@ class ParallelRun {
     bool fSample = false;
     uint64_t fStart = 0;  // where the walk enters the input (a part's fBegin when all went well)
     PartJob fJob;
+    /// The steps of the part's input, when the selection takes events by their position in it.
+    std::shared_ptr<const EventPositions> fPositions;
     bool fQueued = false, fDone = false;
     RunPart fPart;
     std::string fLost;  // why the part's results will never come
@@ -204,6 +207,7 @@ class ParallelRun {
     Unit unit;
     unit.fKind = Unit::kPart;
     unit.fJob = job;
+    unit.fPositions = fPositions;
     unit.fSample = sample;
     unit.fStart = job.fBegin;
     const uint64_t seq = AddUnit(std::move(unit));
@@ -217,7 +221,9 @@ class ParallelRun {
     while (!fStop && !fInputsDone && fNextSeq - fNextAccept < ahead) {
       if (fInputs.fFiles.empty()) {
         if (fSamplePos == 0) AddUnit(MakeUnit(Unit::kBegin, kSampleName));  // input 0
-        if (fSamplePos >= EventSimulator::kDefaultSampleSize) {
+        // A selection by position ends the sample after the event past its last position.
+        if (fSamplePos >= EventSimulator::kDefaultSampleSize ||
+            (fSamplePos > 0 && fInputs.fSelection.PastLastIndex(fSamplePos - 1))) {
           AddUnit(MakeUnit(Unit::kEnd, kSampleName));
           fInputsDone = true;
           break;
@@ -239,6 +245,7 @@ class ParallelRun {
         const std::string& path = fInputs.fFiles[fNextFile++];
         auto cutter = std::make_unique<InputCutter>(fControl);
         std::string error;
+        fPositions = WalkForPositions(path);
         if (!cutter->Open(path, fSpool.get(), fSpoolEnd, error)) {
           if (cutter->Spooled()) fSpoolEnd = cutter->SpoolEnd();
           Unit failed = MakeUnit(Unit::kMessage, error.find(path) == std::string::npos ? path + ": " + error : error);
@@ -256,6 +263,11 @@ class ParallelRun {
       const InputCutter::Cut cut = fCutter->Next(fCutter->Spooled() ? kSpoolPartBytes : fPartBytes, job);
       if (cut == InputCutter::kPart) {
         AddPart(job, false);
+        // The one reader of the input stops in this part: nothing after it is read.
+        if (fPositions && fPositions->StopOffset() < job.fEnd) {
+          AddUnit(MakeUnit(Unit::kEnd, fCutter->Name()));
+          fCutter.reset();
+        }
       } else if (cut == InputCutter::kNeedData) {
         // A pipe is read as the parts need it; while its writer is silent the results are collected.
         if (fCutter->Stalled()) break;
@@ -269,6 +281,16 @@ class ParallelRun {
     }
   }
 
+  // A selection by position needs the position of each part's first step: the input is walked once here, without
+  // classifying, up to the event after the last position taken.
+  std::shared_ptr<const EventPositions> WalkForPositions(const std::string& path) const {
+    if (!fInputs.fSelection.ByIndex()) return nullptr;
+    auto positions = std::make_shared<EventPositions>();
+    std::string error;  // the cutter says why the input cannot be read
+    if (!positions->Walk(path, fInputs.fSelection, error)) return nullptr;
+    return positions;
+  }
+
   // Hands out the queued parts, the idle workers first, then a second part to each of the others.
   void Dispatch() {
     for (std::size_t held = 0; held < kPartsInFlightPerWorker; ++held) {
@@ -279,6 +301,11 @@ class ParallelRun {
         fQueue.pop_front();
         Unit& unit = fUnits[seq];
         unit.fQueued = false;
+        // Known only now: a part done again begins where the walk of the part before it left off.
+        if (unit.fSample)
+          unit.fJob.fIndexBase = unit.fJob.fBegin;
+        else if (unit.fPositions)
+          unit.fJob.fIndexBase = unit.fPositions->PositionAt(unit.fJob.fBegin);
         if (!SendFrame(worker.fFd, EncodePartJob(unit.fJob))) {
           Lose(worker, &unit);
           continue;
@@ -561,6 +588,7 @@ class ParallelRun {
   uint64_t fNextSeq = 0, fNextAccept = 0, fDispatched = 0;
   std::size_t fNextFile = 0;
   std::unique_ptr<InputCutter> fCutter;
+  std::shared_ptr<const EventPositions> fPositions;  // of the input being cut, with a selection by position
   uint64_t fSamplePos = 0;
   uint64_t fWalk = 0;
   JoinedCrc32 fCrc;  // of the current input's bytes so far, joined from its parts'

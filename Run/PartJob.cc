@@ -17,6 +17,7 @@ std::string EncodePartJob(const PartJob& job) {
   out.Put(job.fLimit);
   out.Put<uint8_t>(job.fAtEnd);
   out.PutString(job.fEndError);
+  out.Put(job.fIndexBase);
   return std::move(out.Bytes());
 }
 
@@ -35,6 +36,7 @@ bool DecodePartJob(const std::string& bytes, PartJob& job) {
   in.Get(atEnd);
   job.fAtEnd = atEnd != 0;
   in.GetString(job.fEndError);
+  in.Get(job.fIndexBase);
   return in.AtEnd();
 }
 

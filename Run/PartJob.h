@@ -30,6 +30,8 @@ struct PartJob {
   /// Why the input's bytes end at fLimit when they were not all read (a compressed input cut short): the
   /// part's reader meets this read error there, as the whole input's reader does.
   std::string fEndError;
+  /// Position in the input of the part's first step (the sample: of its first event), for a selection by position.
+  uint64_t fIndexBase = 0;
 };
 
 std::string EncodePartJob(const PartJob& job);

@@ -210,8 +210,11 @@ class Worker {
       fSimulator = std::make_unique<EventSimulator>(options);
     }
     for (uint64_t i = job.fBegin; i < job.fEnd; ++i) {
+      const uint64_t index = job.fIndexBase + (i - job.fBegin);
+      // The sample ends before the event past the last position taken; that event is not counted as read.
+      if (PastLastIndex(index)) return;
       fSimulator->Generate(i, fEvent);
-      if (!Selected(fEvent, part)) continue;
+      if (!Selected(fEvent, index, part)) continue;
       if (!ClassifyEvent(fEvent, i - job.fBegin, part)) return;
     }
   }
@@ -356,7 +359,13 @@ class Worker {
         part.fWalkEnd = offset;
         break;
       }
-      if (!Selected(fEvent, part)) continue;
+      if (!Selected(fEvent, job.fIndexBase + reader->Index(), part)) {
+        if (PastLastIndex(job.fIndexBase + reader->Index())) {
+          part.fWalkEnd = UINT64_MAX;  // the walk over the input ends here: no later part holds anything
+          break;
+        }
+        continue;
+      }
       if (!ClassifyEvent(fEvent, reader->Index(), part)) break;
     }
     part.fLines = counted->Lines();
@@ -364,16 +373,22 @@ class Worker {
     part.fCrc32 = counted->Crc32();
   }
 
-  // Whether the selection takes the event by its number; one it leaves out still takes its position.
-  bool Selected(const TEyeEvent& event, RunPart& part) {
+  // Whether the selection takes the event at `index` of its input by its position and number; one it leaves out
+  // still takes its position.
+  bool Selected(const TEyeEvent& event, uint64_t index, RunPart& part) {
     const auto eventNo = static_cast<int32_t>(event.GetEventHeader()->GetEventNo());
-    if (!fSettings.fSelection || fSettings.fSelection->TakesEvent(0, eventNo)) return true;
+    if (!fSettings.fSelection || fSettings.fSelection->TakesEvent(index, eventNo)) return true;
     PartItem item;
     item.fPassed = true;
     item.fEventNo = eventNo;
     item.fStderrEnd = fErr.Size() - fMarks[1];
     part.fItems.push_back(std::move(item));
     return false;
+  }
+
+  // Whether no later position of the input is selected: the one reader of the whole input stops after this event.
+  bool PastLastIndex(uint64_t index) const {
+    return fSettings.fSelection && fSettings.fSelection->PastLastIndex(index);
   }
 
   // Classifies one event as the one-process loop does; false when the part must stop.

@@ -26,7 +26,7 @@ struct WorkerSettings {
   bool fSum = false;  ///< the summary is asked for: parts of a file keep the CRC-32 of their bytes
   /// The observers that run split (ClassifyObserver::Splits), as the worker inherited them at its start.
   std::vector<ClassifyObserver*> fObservers;
-  /// The events passed to the outputs (by number and class; not by position); null for all.
+  /// The events passed to the outputs (by position, number and class); null for all.
   const EventSelection* fSelection = nullptr;
   int fSpoolFd = -1;                        ///< the parent's spool file, for kSpool parts
   const std::atomic<int>* fStop = nullptr;  ///< set by the parent: stop after the current event

@@ -76,24 +76,30 @@ run() {
   mkdir -p "$out"
   local src=$in/$input
   [ "$input" = stdin ] && src=-
+  local files=("$src")
+  [ "$input" = sample ] && files=()
   local outputs=(--csv "$out/events.csv" --pixels-csv "$out/pixels.csv" --log "$out/log.txt")
   [ -z "${TABLES_ONLY:-}" ] && outputs+=(--summary "$out/summary.json" --report "$out/report.html")
   local extra=()
   [ -z "${TABLES_ONLY:-}" ] && [ -z "${NO_EXPLAIN:-}" ] && extra=(--explain "$out/explain.jsonl")
   case $mode in
-    one | j2 | j3 | j7 | select*)
+    one | j2 | j3 | j7 | select* | stop*)
       local jobs=1
       if [[ $mode == select* ]]; then
-        # A selection by event number and class (one by position is read by one process).
-        extra+=(--select "event=2-9,14-30" --select "class=8,11")
-        [ "$mode" != select1 ] && jobs=${mode#select}
+        # A selection by position, event number and class.
+        extra+=(--select "index=1-5,9-40" --select "event=2-9,14-30" --select "class=8,11")
+        jobs=${mode#select}
+      elif [[ $mode == stop* ]]; then
+        # A selection by position that ends before the input: its reader stops after the last position taken.
+        extra+=(--select "index=3-13")
+        jobs=${mode#stop}
       fi
       [[ $mode == j* ]] && jobs=${mode#j}
       if [ "$input" = stdin ]; then
         "$t3" classify - -j "$jobs" --part-size "$part" "${print[@]}" "${outputs[@]}" ${extra[@]+"${extra[@]}"} \
           <"$in/plain.evs" >"$out/stdout" 2>"$out/stderr"
       else
-        "$t3" classify "$src" -j "$jobs" --part-size "$part" "${print[@]}" "${outputs[@]}" \
+        "$t3" classify ${files[@]+"${files[@]}"} -j "$jobs" --part-size "$part" "${print[@]}" "${outputs[@]}" \
           ${extra[@]+"${extra[@]}"} >"$out/stdout" 2>"$out/stderr"
       fi
       echo $? >"$out/status" ;;
@@ -140,14 +146,17 @@ for input in "${inputs[@]}"; do
     compare "$ref" "$got" "$input $mode"
   done
 done
-# The selection, in one process and on workers.
-for input in plain.evs bad.jsonl damaged.evs; do
-  ref=$work/out/$input/select1
-  run select1 "$input" "$ref"
-  for mode in select2 select7; do
-    got=$work/out/$input/$mode
-    run "$mode" "$input" "$got"
-    compare "$ref" "$got" "$input $mode"
+# The selection, in one process and on workers; the built-in sample only with the selection that ends early.
+for input in plain.evs bad.jsonl damaged.evs manybad.jsonl truncated.evs own.evs.zst stdin sample; do
+  for selection in select stop; do
+    if [[ $input == sample && $selection == select ]]; then continue; fi
+    ref=$work/out/$input/${selection}1
+    run "${selection}1" "$input" "$ref"
+    for jobs in 2 7; do
+      got=$work/out/$input/$selection$jobs
+      run "$selection$jobs" "$input" "$got"
+      compare "$ref" "$got" "$input $selection$jobs"
+    done
   done
 done
 
