@@ -14,7 +14,25 @@ constexpr std::size_t kBehind = 4096;
 // Pieces are kept in a row from the first one held; a request further than this beyond it is read
 // without keeping its piece.
 constexpr uint64_t kMostPiecesAhead = uint64_t{1} << 16;
+/// The stream window a thread's last reader let go, for its next one.
+struct KeptWindow {
+  std::vector<unsigned char> bytes;
+  ~KeptWindow() { tGone = true; }
+  /// Set once the thread's kept window is gone (at its exit): a window let go after that is freed.
+  static thread_local bool tGone;
+};
+thread_local bool KeptWindow::tGone = false;
+
+std::vector<unsigned char>* Kept() {
+  static thread_local KeptWindow kept;
+  return KeptWindow::tGone ? nullptr : &kept.bytes;
+}
 }  // namespace
+
+FileAhead::~FileAhead() {
+  std::vector<unsigned char>* kept = Kept();
+  if (kept && kept->empty()) kept->swap(fData);
+}
 
 long FileAhead::ReadFully(unsigned char* dst, std::size_t n, uint64_t at) {
   std::size_t got = 0;
@@ -91,13 +109,18 @@ void FileAhead::LearnEnd(uint64_t before) {
 }
 
 bool FileAhead::Fill(uint64_t base) {
-  if (fData.empty()) fData.resize(kWindow + InputBuffer::kPadding);
+  if (fData.empty()) {
+    if (std::vector<unsigned char>* kept = Kept()) fData.swap(*kept);
+    if (fData.empty()) fData.resize(kWindow + InputBuffer::kPadding);
+  }
   CountAllocated();
   fSize = 0;
   fBase = base;
   const long got = ReadFully(fData.data(), kWindow, base);
   if (got < 0) return false;
   fSize = static_cast<std::size_t>(got);
+  // The padding reads as zeros, whatever a reader before left in the window.
+  std::memset(fData.data() + fSize, 0, InputBuffer::kPadding);
   return true;
 }
 

@@ -33,6 +33,11 @@ class FileAhead {
   static constexpr std::size_t kPiece = std::size_t{64} << 10;
 
   explicit FileAhead(InputBuffer& in) : fIn(in) {}
+  /// The stream window's memory is left to the thread's next reader of a regular file (a worker reads one
+  /// part after the other): its pages are faulted in once, not once per reader.
+  ~FileAhead();
+  FileAhead(const FileAhead&) = delete;
+  FileAhead& operator=(const FileAhead&) = delete;
 
   /// The n bytes at file offset `at` (n at most kPiece), or null when the file ends before their end or a
   /// read fails. Valid until the next call.
