@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sstream>
+#include <vector>
 #include <unistd.h>
 
 #include "EventFileHelpers.h"
@@ -179,6 +181,37 @@ TEST(EventWriter, StreamCutShortIsToldFromAWholeOne) {
   // The end marker is a section an older reader skips, and the stream converts back to itself.
   EXPECT_EQ(Convert(Convert(three, EventFormat::kJsonLines), EventFormat::kEventStream), three);
   EXPECT_EQ(Convert(emptyWhole, EventFormat::kEventStream), emptyWhole);
+}
+
+// The counts of errors and warnings are of everything reported, whether the lists keep it, a handler takes it
+// or the list is emptied on the way: a stream cut inside its last frame has one of each.
+TEST(EventWriter, ReaderCountsWhatItReportedWhereverItWent) {
+  const std::string three = StreamOf(3);
+  const std::string cut = three.substr(0, three.size() - 3);
+  for (const bool handled : {false, true}) {
+    std::istringstream in(cut);
+    std::string error;
+    auto reader = EventReader::FromStream(in, "cut.evs", error);
+    ASSERT_TRUE(reader) << error;
+    std::vector<ReadError> taken, takenWarnings;
+    if (handled) {
+      reader->SetErrorHandler([&taken](const ReadError& e) { taken.push_back(e); });
+      reader->SetWarningHandler([&takenWarnings](const ReadError& e) { takenWarnings.push_back(e); });
+    }
+    TEyeEvent event;
+    while (reader->Next(event)) {
+    }
+    EXPECT_EQ(reader->ErrorCount(), 1u) << handled;
+    EXPECT_EQ(reader->WarningCount(), 1u) << handled;
+    EXPECT_EQ(reader->Errors().size(), handled ? 0u : 1u);
+    EXPECT_EQ(reader->Warnings().size(), handled ? 0u : 1u);
+    EXPECT_EQ(taken.size(), handled ? 1u : 0u);
+    EXPECT_EQ(takenWarnings.size(), handled ? 1u : 0u);
+    reader->ClearErrors();
+    EXPECT_TRUE(reader->Errors().empty());
+    EXPECT_EQ(reader->ErrorCount(), 1u) << handled;
+    EXPECT_EQ(reader->EventsRead(), 2u) << handled;
+  }
 }
 
 }  // namespace
