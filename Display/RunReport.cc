@@ -325,14 +325,31 @@ std::string RunReport::DisplaySection() const {
   return s;
 }
 
+void RunReport::SetRateHistory(double binSeconds, std::vector<RateLine> lines, std::string text) {
+  fHasRates = true;
+  fRateBinSeconds = binSeconds;
+  fRateLines = std::move(lines);
+  fRateText = std::move(text);
+}
+
+std::string RunReport::RateSection() const {
+  if (!fHasRates) return {};
+  std::string s = "<h2 id=\"rates\">Rates</h2>\n";
+  if (!fRateText.empty()) s += "<p class=\"note\">" + H(fRateText) + "</p>\n";
+  return s + "<figure class=\"rates\">\n" + RenderRatePlotSvg(fRateBinSeconds, fRateLines) + "</figure>\n";
+}
+
 std::string RunReport::Html() const {
-  std::string s = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + H(fOptions.title) +
-                  "</title>\n<style>\n" + kStyle + "\n</style>\n</head>\n<body>\n";
+  std::string s = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+  if (fOptions.reloadSeconds > 0)
+    s += "<meta http-equiv=\"refresh\" content=\"" + std::to_string(fOptions.reloadSeconds) + "\">\n";
+  s += "<title>" + H(fOptions.title) + "</title>\n<style>\n" + kStyle + "\n</style>\n</head>\n<body>\n";
   s += "<h1>" + H(fOptions.title) + "</h1>\n<p>" + std::to_string(fRows.size()) + " events classified.</p>\n";
   s += "<h2 id=\"inputs\">Inputs</h2>\n<ul class=\"inputs\">\n";
   for (const std::string& in : fInputs) s += "<li>" + H(in) + "</li>\n";
   if (fInputs.empty()) s += "<li>(not given)</li>\n";
   s += "</ul>\n";
+  s += RateSection();
   s += StatisticsSection();
   s += ConfusionSection();
   s += HistogramSection();

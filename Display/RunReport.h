@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Display/EventPicture.h"
+#include "Display/RatePlot.h"
 #include "T3/T3Statistics.h"
 #include "Display/TracePicture.h"
 #include "Display/TruthConfusion.h"
@@ -30,6 +31,9 @@ struct RunReportOptions {
   unsigned picturesPerClass = 3;
   /// FADC traces drawn under each event display (the first selected pixels).
   unsigned tracesPerPicture = 4;
+  /// When above 0, the page asks the browser to load it again after this many seconds (a page rewritten while a
+  /// run goes on).
+  unsigned reloadSeconds = 0;
 };
 
 /// Collects the result of every classified event of a run and writes the run's summary as HTML:
@@ -55,6 +59,10 @@ class RunReport {
   /// Records an event from its picture (which is kept when its class still wants displays), with the traces drawn
   /// under it (none when not given).
   void AddPicture(const EventPicture& picture, const EventOrigin& origin, double seconds, TracePicture traces = {});
+
+  /// Sets the history of the run's rates, drawn in a section of its own: the events of each class in bins of
+  /// `binSeconds` from the run's start, with a line of text above the plot (the rates now, say).
+  void SetRateHistory(double binSeconds, std::vector<RateLine> lines, std::string text);
 
   /// Events recorded so far.
   uint64_t NEvents() const { return fRows.size(); }
@@ -89,6 +97,7 @@ class RunReport {
   std::string ConfusionSection() const;
   std::string HistogramSection() const;
   std::string DisplaySection() const;
+  std::string RateSection() const;
 
   RunReportOptions fOptions;
   std::vector<std::string> fInputs;
@@ -96,6 +105,10 @@ class RunReport {
   std::vector<Row> fRows;
   TruthConfusion fConfusion;
   std::array<std::vector<Shown>, kT3NReportedClasses> fShown;
+  bool fHasRates = false;
+  double fRateBinSeconds = 0;
+  std::vector<RateLine> fRateLines;
+  std::string fRateText;
 };
 
 }  // namespace eyet3::display

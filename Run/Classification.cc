@@ -9,6 +9,7 @@
 #include "Simulation/EventSimulator.h"
 #include "Run/ExitStatus.h"
 #include "Run/EyeTally.h"
+#include "Run/RunWatcher.h"
 #include "Run/PieceReader.h"
 #include "Run/SampleSource.h"
 #include "Run/EventCount.h"
@@ -194,6 +195,7 @@ class ClassificationRun {
   // The inputs of a follow, as they come; the run ends where the follow does.
   void FollowInputs() {
     std::string path;
+    if (fInputs.fWatcher) fInputs.fFollower->WhileWaiting([this] { Watch(); });
     for (std::size_t i = 0; !fStop && fInputs.fFollower->NextInput(path); ++i) {
       if (fInputs.fSummary && i >= fInputs.fSummary->fInputs.size()) {
         SummaryInput input;
@@ -237,14 +239,17 @@ class ClassificationRun {
       return;
     }
     fErrorReports.Reset();
+    fReader = reader.get();
     reader->SetErrorHandler([this](const ReadError& damaged) {
       if (Unfinished(damaged)) return;
+      ++fDamaged;
       const std::string text = damaged.ToString();
       if (fErrorReports.Report()) {
         fControl.ClearProgress();
         std::fprintf(stderr, "t3: %s\n", text.c_str());
       }
       if (fInputs.fSummary) fInputs.fSummary->AddReaderError(text);
+      Watch();
     });
     reader->SetWarningHandler([this](const ReadError& warning) {  // e.g. a stream cut short
       if (Unfinished(warning)) return;
@@ -275,6 +280,9 @@ class ClassificationRun {
       std::fprintf(stderr, "t3: %s\n", eyes.c_str());
     }
     const uint64_t skipped = reader->EventsSkipped() - fUnfinishedSkips;
+    fReader = nullptr;
+    fReadBefore += reader->EventsRead();
+    fSkippedBefore += skipped;
     fTotals.fInputs.back().fRead = reader->EventsRead();
     fTotals.fInputs.back().fSkipped = skipped;
     fTotals.fSkipped += skipped;
@@ -308,11 +316,31 @@ class ClassificationRun {
     }
     if (fStop) return;
     if (fInputs.fFollower) fInputs.fFollower->EventDone();
-    fControl.Progress(fTotals.fClassified, reader);
+    if (fInputs.fWatcher)
+      Watch();
+    else
+      fControl.Progress(fTotals.fClassified, reader);
     if (fControl.Interrupted()) {
       fTotals.fInterrupted = true;
       fStop = true;
     }
+  }
+
+  // Tells the watcher how far the reading is, and shows its status line.
+  void Watch() {
+    if (!fInputs.fWatcher) return;
+    ReadProgress progress;
+    progress.fRead = fReadBefore + (fReader ? fReader->EventsRead() : 0);
+    if (!fReader && fInputs.fFiles.empty() && !fInputs.fFollower) progress.fRead = fTotals.fClassified;  // the sample
+    progress.fDamaged = fDamaged;
+    progress.fSkipped = fSkippedBefore + (fReader ? fReader->EventsSkipped() - fUnfinishedSkips : 0);
+    if (fReader && fReader->Compression() == EventCompression::kNone) {
+      const uint64_t size = fInputs.fFollower ? fInputs.fFollower->SizeNow() : fReader->FileSize();
+      progress.fLagKnown = size > 0;
+      progress.fLagBytes = size > fReader->BytesRead() ? size - fReader->BytesRead() : 0;
+    }
+    fInputs.fWatcher->OnProgress(progress);
+    fControl.ShowStatus([this] { return fInputs.fWatcher->StatusLine(); });
   }
 
   bool Selected(uint64_t index, const TEyeEvent& event) {
@@ -360,6 +388,10 @@ class ClassificationRun {
   uint64_t fUnfinished = 0;       // reports of the event a followed file was cut short in (Unfinished)
   uint64_t fUnfinishedSkips = 0;  // those of them that counted as a skipped event
   const ClassifyObserver* fFailedObserver = nullptr;
+  const EventReader* fReader = nullptr;  // of the file being read
+  uint64_t fReadBefore = 0;              // events read from the files before it
+  uint64_t fSkippedBefore = 0;           // and skipped in them
+  uint64_t fDamaged = 0;                 // damaged events reported
 };
 
 }  // namespace

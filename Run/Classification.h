@@ -17,6 +17,8 @@
 
 namespace eyet3::run {
 
+class RunWatcher;
+
 /// Name of the built-in sample in messages and in the file column.
 extern const char* const kSampleName;
 /// Seed of the built-in sample: `t3 simulate -n 2000 --seed 1` writes the same events.
@@ -47,6 +49,8 @@ struct ClassifyInputs {
   EventSelection fSelection;
   /// When set, the inputs are those it hands out, read as they grow (`--follow`), instead of fFiles.
   GrowingInputs* fFollower = nullptr;
+  /// When set, told of the reading as the run goes, and asked for the status line a terminal shows.
+  RunWatcher* fWatcher = nullptr;
 };
 
 /// Classifies every event of the inputs, in order, through `classifier`, and hands each to the observers.

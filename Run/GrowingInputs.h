@@ -2,6 +2,8 @@
 /// @file GrowingInputs.h
 /// @brief Inputs that are still being written while the run reads them, handed out one after the other.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +27,10 @@ class GrowingInputs {
   virtual const char* CutShortReason() const = 0;
   /// After each event's outputs: every output is made visible as it stands.
   virtual void EventDone() = 0;
+  /// Calls `watch` each time the reading waits for more (every tenth of a second or so, and on each change).
+  virtual void WhileWaiting(std::function<void()> watch) { (void)watch; }
+  /// The size now of the input being read, which grows; 0 when it cannot be told.
+  virtual uint64_t SizeNow() const { return 0; }
 };
 
 }  // namespace eyet3::run

@@ -4,6 +4,8 @@
 /// it has come.
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 class EventReader;
 
@@ -22,6 +24,8 @@ class RunControl {
   virtual int InterruptedStatus() const = 0;
   /// One more event is done, `events` in all; `reader` is the whole file's, null when there is none.
   virtual void Progress(uint64_t events, const EventReader* reader) = 0;
+  /// Shows the text `line` makes in place of the progress, about once a second (a run watched as it goes).
+  virtual void ShowStatus(const std::function<std::string()>& line) { (void)line; }
   /// Erases what Progress shows, so that a message can be written on standard error.
   virtual void ClearProgress() = 0;
 };

@@ -31,6 +31,8 @@ packages=(
   dpkg-dev file                        # cpack -G DEB: the packages' dependencies (dpkg-shlibdeps)
   lintian                              # checks the Debian packages in a test
   zstd gzip                            # files compressed by other tools in the run-mode parity test
+  libcpp-httplib-dev                   # the HTTP server of t3 classify --metrics
+  prometheus                           # promtool checks --metrics; the server scrapes it in a test
 )
 
 missing=()

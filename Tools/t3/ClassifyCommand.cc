@@ -113,6 +113,7 @@ ClassifyCommand::ClassifyCommand(CLI::App& parent)
       ->needs(follow);
   // Look for changes every MS milliseconds instead of being told of them; for tests of the fallback.
   app.add_option("--follow-poll", fFollowPollMs)->type_name("MS")->group("")->needs(follow);
+  fLive.AddTo(app);
 }
 
 namespace {
@@ -181,7 +182,7 @@ bool ClassifyCommand::CheckInputs(Held& held) {
   add(fEventCsv, "--csv");
   add(fPixelCsv, "--pixels-csv");
   add(fSummaryFile, "--summary");
-  for (const char* name : {"--report", "--explain", "--efficiency"})
+  for (const char* name : {"--report", "--explain", "--efficiency", "--live-report"})
     if (const CLI::Option* option = App().get_option_no_throw(name); option && option->count() > 0)
       add(option->as<std::string>(), name);
   const std::string clash = CheckOutputsApart(fFiles, outputs, names);
@@ -256,6 +257,15 @@ bool ClassifyCommand::OpenOutputs(Held& held, RunDescription& run) {
       held.fWriters.push_back(std::move(observer));
     }
   }
+  // Watched as it goes: the monitor counts every event, in this one process (it does not split over workers).
+  if (fLive.Wanted(fFollow)) {
+    held.fLive = fLive.Start(error);
+    if (!held.fLive) {
+      std::fprintf(stderr, "t3: %s\n", error.c_str());
+      return false;
+    }
+    run.fWriters.push_back(held.fLive.get());
+  }
   return true;
 }
 
@@ -289,6 +299,7 @@ void ClassifyCommand::DescribeRun(Held& held, RunDescription& run) {
   inputs.fEyeGiven = App().get_option("--eye")->count() > 0;
   inputs.fShowPixels = fShowPixels;
   inputs.fFollower = held.fFollower.get();
+  inputs.fWatcher = held.fLive.get();
   if (!fShardText.empty() || !fSummaryFile.empty()) inputs.fSummary = &held.fSummary;
   if (!fShardText.empty()) {
     held.fShard.fEyeGiven = inputs.fEyeGiven;

@@ -15,6 +15,7 @@
 #include "Run/OutputFile.h"
 #include "t3/Command.h"
 #include "t3/Follow/InputFollower.h"
+#include "t3/Follow/LiveOptions.h"
 #include "Run/ResultTables.h"
 #include "Run/RunSummary.h"
 #include "Run/ShardRecord.h"
@@ -47,6 +48,7 @@ class ClassifyCommand : public Command {
     PixelTable fPixels;
     ConfusionTable fConfusion;
     std::vector<std::unique_ptr<ClassifyObserver>> fWriters;  ///< those made by AddObserverMaker's makers
+    std::unique_ptr<LiveMonitor> fLive;                       ///< when the run is watched as it goes
   };
 
   /// Checks the options, the inputs and the outputs' names; prepares a shard and a follow. False after saying why.
@@ -89,6 +91,7 @@ class ClassifyCommand : public Command {
   bool fFollowFolder = false;  // --follow DIR: the folder's run files
   double fFollowIdle = 0;
   unsigned fFollowPollMs = 0;
+  LiveOptions fLive;
 
   CLI::Option* fPrintLevelOption = nullptr;
   CLI::Option* fLogLevelOption = nullptr;

@@ -1,5 +1,6 @@
 #include "t3/Progress.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,7 +11,8 @@ namespace eyet3::tool {
 
 namespace {
 constexpr std::chrono::milliseconds kRedrawInterval{250};
-}
+constexpr std::chrono::milliseconds kStatusInterval{1000};
+}  // namespace
 
 Progress::Progress() : fEnabled(isatty(STDERR_FILENO) == 1), fStart(std::chrono::steady_clock::now()), fLast(fStart) {}
 
@@ -44,6 +46,21 @@ void Progress::Update(uint64_t events, uint64_t total) {
     std::fprintf(stderr, ", %.0f%% of %llu", 100.0 * static_cast<double>(events) / static_cast<double>(total),
                  static_cast<unsigned long long>(total));
   std::fflush(stderr);
+}
+
+void Progress::Show(const std::function<std::string()>& line) {
+  if (!fEnabled) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (fShown && now - fLast < kStatusInterval) return;
+  fLast = now;
+  std::string text = line();
+  // A line longer than the terminal would wrap, and the next redraw would not erase it.
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 && text.size() >= size.ws_col)
+    text.resize(size.ws_col - 1u);
+  std::fprintf(stderr, "\r\033[K%s", text.c_str());
+  std::fflush(stderr);
+  fShown = true;
 }
 
 void Progress::Clear() {

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 class EventReader;
 
@@ -21,6 +23,9 @@ class Progress {
   void Update(uint64_t events, const EventReader* reader);
   /// Notes one more event of a run that makes `total` of them.
   void Update(uint64_t events, uint64_t total);
+  /// Shows the text `line` makes instead of the counts, about once a second (a run watched as it goes); it is
+  /// cut to the terminal's width.
+  void Show(const std::function<std::string()>& line);
   /// Erases the line, so that a message can be written on standard error.
   void Clear();
 

@@ -15,6 +15,7 @@ class SignalledRun : public RunControl {
   const char* InterruptName() const override;
   int InterruptedStatus() const override;
   void Progress(uint64_t events, const EventReader* reader) override { fProgress.Update(events, reader); }
+  void ShowStatus(const std::function<std::string()>& line) override { fProgress.Show(line); }
   void ClearProgress() override { fProgress.Clear(); }
 
  private:

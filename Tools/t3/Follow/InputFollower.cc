@@ -96,6 +96,7 @@ bool InputFollower::NextInput(std::string& path) {
 
 std::unique_ptr<EventReader> InputFollower::Open(const std::string& path, std::string& error) {
   fState = std::make_shared<FollowState>();
+  fOpened = path;
   struct stat st {};
   // A file that is yet to be made is waited for, as its bytes are.
   while (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
@@ -150,7 +151,13 @@ bool InputFollower::MovedOn(const std::string& path) {
   return !names.empty() && names.back() > fLast;
 }
 
+uint64_t InputFollower::SizeNow() const {
+  struct stat st {};
+  return !fOpened.empty() && ::stat(fOpened.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
 void InputFollower::Wait() {
+  if (fWhileWaiting) fWhileWaiting();
   std::fflush(nullptr);  // what the run wrote before it waits is seen while it waits
   if (fNotify < 0) {
     ::poll(nullptr, 0, static_cast<int>(fOptions.fPollMs > 0 ? fOptions.fPollMs : 20));

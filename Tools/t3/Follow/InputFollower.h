@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,9 @@ class InputFollower : public FollowWait, public GrowingInputs {
   /// After each event: flushes every output, so that a reader of a table sees whole rows, and restarts the idle time.
   void EventDone() override;
 
+  void WhileWaiting(std::function<void()> watch) override { fWhileWaiting = std::move(watch); }
+  uint64_t SizeNow() const override;
+
   bool Stopping() override;
   bool MovedOn(const std::string& path) override;
   void Wait() override;
@@ -70,6 +74,8 @@ class InputFollower : public FollowWait, public GrowingInputs {
   bool fStopped = false;
   std::chrono::steady_clock::time_point fLastEvent;  // or the last byte of one
   uint64_t fReadSeen = 0;                            // fState's bytes read when last looked at
+  std::string fOpened;                               // the file being read
+  std::function<void()> fWhileWaiting;
 };
 
 }  // namespace eyet3::tool
