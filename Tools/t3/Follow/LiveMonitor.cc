@@ -6,6 +6,7 @@
 
 #include "Display/ColourScale.h"
 #include "Explain/ClassNames.h"
+#include "Run/EventCount.h"
 #include "Run/OutputFile.h"
 #include "t3/Follow/MetricsText.h"
 #include "t3/ToolRecorder.h"
@@ -102,7 +103,7 @@ std::string LiveMonitor::Page(bool ended) {
   for (const auto& [eventClass, bins] : snapshot.fHistory.fByClass)
     lines.push_back({explain::ClassWords(eventClass), display::ClassColour(eventClass),
                      std::vector<double>(bins.begin(), bins.end())});
-  std::string text = std::to_string(snapshot.fClassified) + " events in " +
+  std::string text = EventCount(snapshot.fClassified) + " in " +
                      std::to_string(static_cast<long long>(snapshot.fRunSeconds)) + " s; last minute " +
                      Rate(snapshot.fAll[kWallClock][kLastMinute]) + ", last ten minutes " +
                      Rate(snapshot.fAll[kWallClock][kLastTenMinutes]) + " by the wall clock";
@@ -137,8 +138,8 @@ bool LiveMonitor::OnFinish(const ClassifyTotals& totals) {
 
 std::string LiveMonitor::StatusLine() {
   const RateSnapshot s = fRates.Snapshot(LiveRates::Clock::now());
-  std::string line = std::to_string(s.fClassified) + " events, " + Rate(s.fAll[kWallClock][kLastMinute]) +
-                     " last min, " + Rate(s.fAll[kWallClock][kLastTenMinutes]) + " 10 min";
+  std::string line = EventCount(s.fClassified) + ", " + Rate(s.fAll[kWallClock][kLastMinute]) + " last min, " +
+                     Rate(s.fAll[kWallClock][kLastTenMinutes]) + " 10 min";
   if (s.fHasStamp) line += " (GPS " + Rate(s.fAll[kGpsClock][kLastMinute]) + ")";
   std::vector<const RateSeries*> classes;
   for (const RateSeries& series : s.fSeries)

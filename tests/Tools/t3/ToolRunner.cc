@@ -113,6 +113,8 @@ bool RunningTool::WaitForOutput(const std::string& needle, std::size_t count, do
   return false;
 }
 
+std::string RunningTool::ErrorSoFar() const { return ReadFile(fDir + "/stderr"); }
+
 void RunningTool::Signal(int signal) { kill(fPid, signal); }
 
 ToolResult RunningTool::Wait() {

@@ -74,6 +74,8 @@ class RunningTool {
   void CloseInput();
   /// Waits until standard output holds `needle` at least `count` times; false after `seconds`.
   bool WaitForOutput(const std::string& needle, std::size_t count, double seconds);
+  /// What the tool has written to standard error so far.
+  std::string ErrorSoFar() const;
   /// Sends a signal.
   void Signal(int signal);
   /// Process id of the tool.
