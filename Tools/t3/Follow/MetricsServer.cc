@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <utility>
 
 namespace eyet3::tool {
 
@@ -63,7 +64,7 @@ std::unique_ptr<MetricsServer> MetricsServer::Start(const std::string& host, int
     response.set_header("Connection", "close");
     return httplib::Server::HandlerResponse::Handled;
   });
-  http.Get("/metrics", [metrics](const httplib::Request&, httplib::Response& response) {
+  http.Get("/metrics", [metrics = std::move(metrics)](const httplib::Request&, httplib::Response& response) {
     response.set_content(metrics(), kMetricsType);
   });
   // A scraper that stops talking does not hold a thread for long.

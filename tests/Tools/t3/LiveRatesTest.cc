@@ -163,13 +163,20 @@ TEST(MetricsServer, ListenAddressesAreReadAsTheDocumentationSays) {
     int port;
   };
   const Case cases[] = {
-      {"9100", true, "127.0.0.1", 9100},     {":9100", true, "127.0.0.1", 9100},
-      {"0.0.0.0:9100", true, "0.0.0.0", 9100}, {"monitor.local:80", true, "monitor.local", 80},
-      {"[::1]:9100", true, "::1", 9100},     {":0", true, "127.0.0.1", 0},
-      {"::1:9100", false, "", 0},            {"[::1]", false, "", 0},
-      {"[]:9100", false, "", 0},             {"host:", false, "", 0},
-      {"host:65536", false, "", 0},          {"host:12a", false, "", 0},
-      {"", false, "", 0},                    {"host:-1", false, "", 0},
+      {"9100", true, "127.0.0.1", 9100},
+      {":9100", true, "127.0.0.1", 9100},
+      {"0.0.0.0:9100", true, "0.0.0.0", 9100},
+      {"monitor.local:80", true, "monitor.local", 80},
+      {"[::1]:9100", true, "::1", 9100},
+      {":0", true, "127.0.0.1", 0},
+      {"::1:9100", false, "", 0},
+      {"[::1]", false, "", 0},
+      {"[]:9100", false, "", 0},
+      {"host:", false, "", 0},
+      {"host:65536", false, "", 0},
+      {"host:12a", false, "", 0},
+      {"", false, "", 0},
+      {"host:-1", false, "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

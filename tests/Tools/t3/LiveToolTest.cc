@@ -212,10 +212,10 @@ double QueryUntilPositive(int port, const std::string& query, int seconds) {
 TEST_F(LiveTool, APrometheusServerScrapesTheFollowAndAnswersARateOfItsCounters) {
   if (!OnPath("prometheus")) GTEST_SKIP() << "no prometheus server on this machine (package prometheus)";
   const std::string simulated = Path("source.evs");
-  ASSERT_EQ(RunTool({"simulate", "-n", "60", "--seed", "4", "--mix", "shower=1,muon=2,noise=2,empty=1", "-o",
-                     simulated})
-                .fStatus,
-            0);
+  ASSERT_EQ(
+      RunTool({"simulate", "-n", "60", "--seed", "4", "--mix", "shower=1,muon=2,noise=2,empty=1", "-o", simulated})
+          .fStatus,
+      0);
   const std::string bytes = ReadFile(simulated);
   WriteFile(Path("run.evs"), "");
   ToolRun run;
@@ -226,9 +226,11 @@ TEST_F(LiveTool, APrometheusServerScrapesTheFollowAndAnswersARateOfItsCounters) 
 
   const int web = FreePort();
   ASSERT_GT(web, 0);
-  WriteFile(Path("prometheus.yml"), "global:\n  scrape_interval: 1s\n  evaluation_interval: 1s\n"
-                                    "scrape_configs:\n  - job_name: t3\n    static_configs:\n"
-                                    "      - targets: ['127.0.0.1:" + std::to_string(metrics) + "']\n");
+  WriteFile(Path("prometheus.yml"),
+            "global:\n  scrape_interval: 1s\n  evaluation_interval: 1s\n"
+            "scrape_configs:\n  - job_name: t3\n    static_configs:\n"
+            "      - targets: ['127.0.0.1:" +
+                std::to_string(metrics) + "']\n");
   const pid_t server = fork();
   ASSERT_GE(server, 0);
   if (server == 0) {
