@@ -40,7 +40,7 @@ struct FollowState {
   uint64_t fSizeNow = 0;  ///< the file's size when it was found truncated
 };
 
-/// A regular file read by offset, whose reads at the end wait (FollowWait) until bytes come or the file ends for
+/// A regular file read in order, whose reads at the end wait (FollowWait) until bytes come or the file ends for
 /// one of the reasons of FollowEnd. The readers then see the file as they would see it finished: an event that is
 /// still being written is read once it is whole, and a frame that claims bytes not yet written is judged on them.
 class FollowSource : public eventio::ByteSource {
@@ -55,7 +55,10 @@ class FollowSource : public eventio::ByteSource {
   long Read(char* dst, std::size_t n, std::string& error) override;
   /// The file's size now (it grows).
   uint64_t Size() const override;
-  bool CanReadAt() const override { return true; }
+  /// No: the readers read a file by offset ahead of what they need (a window over the next megabyte), and such a
+  /// read at the end of a growing file would wait for bytes that may never come, holding back the whole events
+  /// before them. Read as a stream, every byte a reader asks for is one it needs.
+  bool CanReadAt() const override { return false; }
   long ReadAt(char* dst, std::size_t n, uint64_t offset, std::string& error) override;
 
  private:

@@ -213,6 +213,33 @@ TEST_F(FollowTool, TableIsReadUnderItsNameWithWholeRowsAndAnInterruptLeavesTheUn
   }
 }
 
+TEST_F(FollowTool, EventsOfMegabytesAreClassifiedOnceWholeNotWhenTheFollowEnds) {
+  // Two large events of some megabytes each: the first there from the start, the second appended once the first is
+  // classified. Each is classified as soon as it is whole, while the follow still waits for more.
+  const ToolResult simulated =
+      RunTool({"simulate", "-n", "2", "--seed", "1", "--mix", "large=1", "-o", Path("source.evs")});
+  ASSERT_EQ(simulated.fStatus, 0) << simulated.fErr;
+  const std::string bytes = ReadFile(Path("source.evs"));
+  const std::vector<uint64_t> starts = FrameStarts(bytes);
+  ASSERT_EQ(starts.size(), 2u);
+  ASSERT_GT(starts[1] - starts[0], 1u << 20);
+  WriteFile(Path("run.evs"), bytes.substr(0, starts[1]));
+  ToolRun run;
+  run.fArgs = {"classify", "--quiet", "--follow", Path("run.evs"), "--csv", Path("events.csv")};
+  RunningTool tool(run);
+  ASSERT_TRUE(WaitForRows(Path("events.csv"), 1));
+  FILE* out = std::fopen(Path("run.evs").c_str(), "ab");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(std::fwrite(bytes.data() + starts[1], 1, bytes.size() - starts[1], out), bytes.size() - starts[1]);
+  std::fclose(out);
+  ASSERT_TRUE(WaitForRows(Path("events.csv"), 2));
+  tool.Signal(SIGTERM);
+  const ToolResult followed = tool.Wait();
+  EXPECT_EQ(followed.fStatus, 128 + SIGTERM) << followed.fErr;
+  EXPECT_EQ(followed.fErr.find("damaged"), std::string::npos) << followed.fErr;
+  EXPECT_EQ(Lines(ReadFile(Path("events.csv"))).size(), 3u);
+}
+
 TEST_F(FollowTool, TruncatedFileIsReportedAndFollowedAnewFromItsStart) {
   const std::string first = Simulated(Path("first.jsonl"), 3, 3);
   const std::string second = Simulated(Path("second.jsonl"), 4, 2);
