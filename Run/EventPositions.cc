@@ -1,30 +1,38 @@
 #include "Run/EventPositions.h"
 
 #include <algorithm>
-#include <memory>
-
-#include "EventIO/EventReader.h"
-#include "EventRecord/TEyeEvent.h"
 
 namespace eyet3::run {
 
-bool EventPositions::Walk(const std::string& path, const EventSelection& selection, std::string& error) {
-  std::unique_ptr<EventReader> reader = EventReader::Open(path, error);
-  if (!reader) return false;
-  reader->SetErrorHandler([this](const ReadError& damaged) { fSteps.emplace_back(damaged.fOffset, damaged.fIndex); });
-  reader->SetWarningHandler([](const ReadError&) {});
-  TEyeEvent event;
-  while (reader->Next(event)) {
-    fSteps.emplace_back(reader->Offset(), reader->Index());
-    if (selection.PastLastIndex(reader->Index())) {
-      fStop = reader->Offset();
+bool EventPositions::Open(const std::string& path, const EventSelection& selection, std::string& error) {
+  fReader = EventReader::Open(path, error);
+  if (!fReader) return false;
+  fSelection = &selection;
+  fReader->SetErrorHandler([this](const ReadError& damaged) { Add(damaged.fOffset, damaged.fIndex); });
+  fReader->SetWarningHandler([](const ReadError&) {});
+  return true;
+}
+
+void EventPositions::Add(uint64_t offset, uint64_t position) {
+  // The frames inside a damaged frame are reported once the walk is past them: their offsets come late.
+  const std::pair<uint64_t, uint64_t> step(offset, position);
+  fSteps.insert(std::upper_bound(fSteps.begin(), fSteps.end(), step), step);
+  fEnd = std::max(fEnd, position + 1);
+}
+
+void EventPositions::WalkTo(uint64_t offset) {
+  while (fReader && (fSteps.empty() || fWalked < offset)) {
+    if (!fReader->Next(fEvent)) {
+      fReader.reset();
       break;
     }
+    fWalked = fReader->Offset();
+    Add(fWalked, fReader->Index());
+    if (fSelection->PastLastIndex(fReader->Index())) {
+      fStop = fWalked;
+      fReader.reset();
+    }
   }
-  // The frames inside a damaged frame are reported once the walk is past them: their offsets come late.
-  std::stable_sort(fSteps.begin(), fSteps.end());
-  for (const auto& step : fSteps) fEnd = std::max(fEnd, step.second + 1);
-  return true;
 }
 
 uint64_t EventPositions::PositionAt(uint64_t offset) const {

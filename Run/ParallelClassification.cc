@@ -262,6 +262,7 @@ class ParallelRun {
       PartJob job;
       const InputCutter::Cut cut = fCutter->Next(fCutter->Spooled() ? kSpoolPartBytes : fPartBytes, job);
       if (cut == InputCutter::kPart) {
+        if (fPositions) fPositions->WalkTo(job.fEnd);
         AddPart(job, false);
         // The one reader of the input stops in this part: nothing after it is read.
         if (fPositions && fPositions->StopOffset() < job.fEnd) {
@@ -282,12 +283,12 @@ class ParallelRun {
   }
 
   // A selection by position needs the position of each part's first step: the input is walked once here, without
-  // classifying, up to the event after the last position taken.
-  std::shared_ptr<const EventPositions> WalkForPositions(const std::string& path) const {
+  // classifying, just ahead of the parts cut, up to the event after the last position taken.
+  std::shared_ptr<EventPositions> WalkForPositions(const std::string& path) const {
     if (!fInputs.fSelection.ByIndex()) return nullptr;
     auto positions = std::make_shared<EventPositions>();
     std::string error;  // the cutter says why the input cannot be read
-    if (!positions->Walk(path, fInputs.fSelection, error)) return nullptr;
+    if (!positions->Open(path, fInputs.fSelection, error)) return nullptr;
     return positions;
   }
 
@@ -588,7 +589,7 @@ class ParallelRun {
   uint64_t fNextSeq = 0, fNextAccept = 0, fDispatched = 0;
   std::size_t fNextFile = 0;
   std::unique_ptr<InputCutter> fCutter;
-  std::shared_ptr<const EventPositions> fPositions;  // of the input being cut, with a selection by position
+  std::shared_ptr<EventPositions> fPositions;  // of the input being cut, with a selection by position
   uint64_t fSamplePos = 0;
   uint64_t fWalk = 0;
   JoinedCrc32 fCrc;  // of the current input's bytes so far, joined from its parts'
