@@ -1,5 +1,6 @@
 #include "Run/Classification.h"
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -335,7 +336,14 @@ class ClassificationRun {
     progress.fDamaged = fDamaged;
     progress.fSkipped = fSkippedBefore + (fReader ? fReader->EventsSkipped() - fUnfinishedSkips : 0);
     if (fReader && fReader->Compression() == EventCompression::kNone) {
-      const uint64_t size = fInputs.fFollower ? fInputs.fFollower->SizeNow() : fReader->FileSize();
+      // A growing file's size is asked again at most every tenth of a second: the lag is shown, not acted on.
+      const auto now = std::chrono::steady_clock::now();
+      if (fInputs.fFollower && (fSizeAskedFor != fReader || now - fSizeAskedAt >= std::chrono::milliseconds(100))) {
+        fSizeNow = fInputs.fFollower->SizeNow();
+        fSizeAskedFor = fReader;
+        fSizeAskedAt = now;
+      }
+      const uint64_t size = fInputs.fFollower ? fSizeNow : fReader->FileSize();
       progress.fLagKnown = size > 0;
       progress.fLagBytes = size > fReader->BytesRead() ? size - fReader->BytesRead() : 0;
     }
@@ -392,6 +400,9 @@ class ClassificationRun {
   uint64_t fReadBefore = 0;              // events read from the files before it
   uint64_t fSkippedBefore = 0;           // and skipped in them
   uint64_t fDamaged = 0;                 // damaged events reported
+  uint64_t fSizeNow = 0;                 // of a followed file, asked for fSizeAskedFor at fSizeAskedAt
+  const EventReader* fSizeAskedFor = nullptr;
+  std::chrono::steady_clock::time_point fSizeAskedAt{};
 };
 
 }  // namespace

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 #include "Display/ColourScale.h"
 #include "Explain/ClassNames.h"
 #include "Run/EventCount.h"
 #include "Run/OutputFile.h"
+#include "Run/RunSummary.h"
 #include "t3/Follow/MetricsText.h"
 #include "t3/ToolRecorder.h"
 
@@ -21,15 +21,6 @@ constexpr std::size_t kStatusClasses = 4;
 std::string Rate(double perSecond) {
   char text[32];
   std::snprintf(text, sizeof text, perSecond < 10 ? "%.2f/s" : "%.1f/s", perSecond);
-  return text;
-}
-
-std::string UtcClock() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
   return text;
 }
 
@@ -110,7 +101,7 @@ std::string LiveMonitor::Page(bool ended) {
   if (snapshot.fHasStamp)
     text += "; by the events' GPS time stamps " + Rate(snapshot.fAll[kGpsClock][kLastMinute]) + " and " +
             Rate(snapshot.fAll[kGpsClock][kLastTenMinutes]);
-  text += ". " + std::string(ended ? "The run has ended: " : "Written ") + UtcClock() +
+  text += ". " + std::string(ended ? "The run has ended: " : "Written ") + UtcNow() +
           (ended ? "." : ", again every " + std::to_string(fSettings.fReportSeconds) + " s.");
   fReport->SetRateHistory(snapshot.fHistory.fBinSeconds, std::move(lines), text);
   if (ended) return fReport->Html();
