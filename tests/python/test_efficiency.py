@@ -55,6 +55,7 @@ class EfficiencyTablesTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = WorkDir()
+        cls.addClassCleanup(cls.work.remove)
         cls.events = cls.work / "sim.jsonl"
         t3("simulate", "-n", 1500, "--seed", 29, "--mix", MIX, "-o", cls.events)
         cls.csv = cls.work / "rows.csv"
@@ -71,9 +72,6 @@ class EfficiencyTablesTest(unittest.TestCase):
             with open(cls.work / f"{name}.json") as f:
                 cls.tables[name] = json.load(f)
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.work.remove()
 
     def read_events(self):
         """Each row of the event table with the truth of its event."""

@@ -20,12 +20,10 @@ class BuiltEventsTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = WorkDir()
+        cls.addClassCleanup(cls.work.remove)
         cls.corpus = unpack_corpus(cls.work.path)
         cls.events = list(eyet3.read(cls.corpus))
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.work.remove()
 
     def test_an_event_built_in_python_classifies_as_the_one_read(self):
         for event in self.events:
@@ -123,9 +121,8 @@ class BuiltEventsTest(unittest.TestCase):
 class ArgumentsTest(unittest.TestCase):
     def setUp(self):
         self.work = WorkDir()
+        self.addCleanup(self.work.remove)
 
-    def tearDown(self):
-        self.work.remove()
 
     def test_bad_arguments_raise(self):
         work = self.work

@@ -18,12 +18,11 @@ from support import EVENTS_DIR, T3_TOOL, WorkDir
 class DamagedFilesTest(unittest.TestCase):
     def setUp(self):
         self.work = WorkDir()
+        self.addCleanup(self.work.remove)
         self.lines = (EVENTS_DIR / "sample.jsonl").read_bytes().splitlines(keepends=True)
         self.assertEqual(len(self.lines), 6)
         self.good_numbers = [e.event_no for e in eyet3.read(EVENTS_DIR / "sample.jsonl")]
 
-    def tearDown(self):
-        self.work.remove()
 
     def damaged_json(self):
         """The sample with line 3 no JSON and line 5 cut short: the events of lines 1, 2, 4 and 6 are valid."""
@@ -125,10 +124,9 @@ class WriteTest(unittest.TestCase):
 
     def setUp(self):
         self.work = WorkDir()
+        self.addCleanup(self.work.remove)
         self.events = list(eyet3.read(EVENTS_DIR / "sample.jsonl"))
 
-    def tearDown(self):
-        self.work.remove()
 
     def test_the_name_chooses_form_and_compression(self):
         magic = {"none": None, "gzip": b"\x1f\x8b", "zstd": b"\x28\xb5\x2f\xfd"}

@@ -44,6 +44,7 @@ class TablesTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = WorkDir()
+        cls.addClassCleanup(cls.work.remove)
         unpack_corpus(cls.work.path)
         cls.cwd = os.getcwd()
         # The file column names the input as given: classify it by the name the checked-in tables use.
@@ -52,7 +53,6 @@ class TablesTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         os.chdir(cls.cwd)
-        cls.work.remove()
 
     def assertTable(self, frame, expected_path, schema):
         header, expected = read_table(expected_path)
@@ -114,6 +114,7 @@ class WorkersTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = WorkDir()
+        cls.addClassCleanup(cls.work.remove)
         corpus = unpack_corpus(cls.work.path)
         data = bytearray(corpus.read_bytes())
         with eyet3.read(corpus) as events:
@@ -132,9 +133,6 @@ class WorkersTest(unittest.TestCase):
         cls.damaged_json.write_bytes(b"".join(lines))
         cls.corpus = corpus
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.work.remove()
 
     @staticmethod
     def classify(path, jobs, **options):
