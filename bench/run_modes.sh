@@ -3,7 +3,7 @@
 # `t3 simulate` and kept in WORKDIR): every output at once on all workers against the tables alone; the
 # speed-up of --explain on 1, 2, 4 and 8 workers; the tool's own .zst (frames cut for the workers) against the
 # uncompressed stream; a .zst of one frame from the zstd tool against `zstd -dc > /dev/null`. Targets: within
-# 1.5x, at least 0.7 N, within 2x, within 1.2x. Prints the load average: figures taken while others work are noisy.
+# 1.5x, at least 0.7 N, within 2x, within 1.2x. Also the speed-up of a selection by position on all workers. Prints the load average: figures taken while others work are noisy.
 #
 # Usage: bench/run_modes.sh BUILD_DIR [N] [WORKDIR]
 set -euo pipefail
@@ -37,6 +37,13 @@ for jobs in 2 4 8; do
   t=$(seconds "$t3" classify run.evs --quiet --explain e.jsonl -j "$jobs")
   echo "--explain speed-up on $jobs workers:       $(ratio "$one" "$t") (target $(echo "0.7 * $jobs" | bc))"
 done
+
+# A selection by position (nine tenths of the events) on all workers, which walk the file once ahead of its parts,
+# against the same selection in one process.
+last=$((n * 9 / 10 - 1))
+selone=$(seconds "$t3" classify run.evs --quiet --explain e.jsonl --select "index=0-$last" -j 1)
+selall=$(seconds "$t3" classify run.evs --quiet --explain e.jsonl --select "index=0-$last")
+echo "--select index= speed-up, -j all:        $(ratio "$selone" "$selall")"
 
 plain=$(seconds "$t3" classify run.evs --quiet)
 own=$(seconds "$t3" classify own.evs.zst --quiet)
