@@ -213,12 +213,15 @@ class ParallelRun {
     const uint64_t seq = AddUnit(std::move(unit));
     fUnits[seq].fQueued = true;
     fQueue.push_back(seq);
+    ++fPartsAhead;
   }
 
-  // Cuts the inputs into units, in order, as far as the bound on parts ahead allows.
+  // Cuts the inputs into units, in order, as far as the bound on parts ahead allows. Only parts count: the
+  // beginning and end of each of many small run files would otherwise take the places of parts, and
+  // leave workers without any; the other units are bounded too, more loosely, as they hold next to nothing.
   void MakeUnits() {
     const uint64_t ahead = kPartsAheadPerWorker * fWorkers.size() + 2;
-    while (!fStop && !fInputsDone && fNextSeq - fNextAccept < ahead) {
+    while (!fStop && !fInputsDone && fPartsAhead < ahead && fNextSeq - fNextAccept < 4 * ahead) {
       if (fInputs.fFiles.empty()) {
         if (fSamplePos == 0) AddUnit(MakeUnit(Unit::kBegin, kSampleName));  // input 0
         // A selection by position ends the sample after the event past its last position.
@@ -424,6 +427,7 @@ class ParallelRun {
       if (!Take(unit)) return;
       if (unit.fKind == Unit::kPart && fSpool && unit.fJob.fSource == PartJob::kSpool)
         fSpool->Release(unit.fJob.fBase + unit.fJob.fEnd);
+      if (unit.fKind == Unit::kPart) --fPartsAhead;
       fUnits.erase(found);
       ++fNextAccept;
     }
@@ -587,6 +591,7 @@ class ParallelRun {
   std::map<uint64_t, Unit> fUnits;
   std::deque<uint64_t> fQueue;
   uint64_t fNextSeq = 0, fNextAccept = 0, fDispatched = 0;
+  uint64_t fPartsAhead = 0;  // parts made and not yet written
   std::size_t fNextFile = 0;
   std::unique_ptr<InputCutter> fCutter;
   std::shared_ptr<EventPositions> fPositions;  // of the input being cut, with a selection by position
