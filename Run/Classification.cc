@@ -106,15 +106,8 @@ class ClassificationRun {
     for (std::size_t p = 0; p < shard.fPieces.size() && !fStop; ++p) ClassifyPiece(p);
     if (!fWarnings.Stop(&error)) Fail(error);
     if (!reports.Stop(&error)) Fail(error);
-    uint64_t damaged = 0;
-    uint64_t other = 0;
-    for (const ShardMessage& m : shard.fMessages) {
-      if (m.fReadError) ++damaged;
-      if (!m.fReadError && !m.fFileEnd) ++other;
-    }
-    if (damaged > 0 || other > 0)
-      std::fprintf(stderr, "t3: %llu damaged events and %llu other messages, kept for t3 merge\n",
-                   static_cast<unsigned long long>(damaged), static_cast<unsigned long long>(other));
+    const std::string kept = KeptMessagesNote(shard);
+    if (!kept.empty()) std::fprintf(stderr, "t3: %s\n", kept.c_str());
   }
 
   void ClassifyPiece(std::size_t p) {

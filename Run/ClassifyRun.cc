@@ -17,7 +17,7 @@ namespace {
 
 bool RunsOnWorkers(const RunDescription& run) {
   const ClassifyInputs& inputs = run.fInputs;
-  bool split = run.fJobs > 1 && !inputs.fShard && !inputs.fFollower;
+  bool split = run.fJobs > 1 && !inputs.fFollower;
   for (const ClassifyObserver* writer : run.fWriters) split = split && writer->Splits();
   // Standard input and pipes go through a spool file; where none can be made, one process reads them. A selection
   // by position walks each input once before its parts are cut, which a pipe does not allow.

@@ -24,8 +24,9 @@ namespace eyet3::run {
 /// What to classify, on how many workers, and where the results go.
 struct RunDescription {
   ClassifyInputs fInputs;
-  /// Worker processes asked for. The run takes them when every part of it can be split over workers (no shard,
-  /// no selection by position, no followed inputs, every writer split, a spool for pipes); else it runs here.
+  /// Worker processes asked for. The run takes them when every part of it can be split over workers (no followed
+  /// inputs, every writer split, a spool for pipes, no pipe with a selection by position); else it runs here. A
+  /// shard's workers classify parts of its pieces, and the shard's record is filled as one process fills it.
   unsigned fJobs = 1;
   /// Bytes of input per worker's part; 0 chooses from the inputs' sizes.
   uint64_t fPartBytes = 0;

@@ -199,6 +199,11 @@ bool InputCutter::Open(const std::string& path, Spool* spool, uint64_t spoolBase
   return true;
 }
 
+void InputCutter::Restrict(uint64_t begin, uint64_t end) {
+  fSize = std::min(fSize, end);
+  fPos = std::min(std::max(fPos, begin), fSize);
+}
+
 bool InputCutter::OpenFrames(const std::string& path, std::string& error) {
   fFrames = eventio::ListCompressedFrames(path, error);
   if (!fFrames.Splittable()) {

@@ -56,6 +56,10 @@ class InputCutter {
   /// Opens the input; false with `error` set (as one process reports it) when it is not an event file.
   /// `spool` is used when NeedsSpool, its bytes from `spoolBase` on.
   bool Open(const std::string& path, Spool* spool, uint64_t spoolBase, std::string& error);
+  /// Cuts only the bytes [begin, end) of the regular file opened, a shard's piece (PieceReader: `begin` is 0 or
+  /// an event start, `end` the next piece's begin): the parts' readers take no byte past `end`, where the piece's
+  /// reader finds its file's end.
+  void Restrict(uint64_t begin, uint64_t end);
   ~InputCutter();
 
   /// Cuts the next part of about `bytes` bytes into `job` (fSeq is left to the caller). A pipe that has

@@ -11,12 +11,14 @@ namespace eyet3::run {
 /// continues where the one before ended and was read whole.
 class JoinedCrc32 {
  public:
+  /// The pieces start at byte `from` of the file (the bytes before it are another's).
+  explicit JoinedCrc32(uint64_t from = 0) : fCovered(from) {}
   /// The piece [begin, end), whose bytes have the CRC-32 `crc`; `whole` is false when the piece's reader
   /// did not see all of them.
   void Add(uint64_t begin, uint64_t end, uint32_t crc, bool whole);
   /// A piece whose bytes were not summed: the join is lost.
   void Lose() { fKnown = false; }
-  /// Whether the pieces covered the bytes [0, size) of the file; Value() is then the file's CRC-32.
+  /// Whether the pieces covered the bytes [from, size) of the file; Value() is then their CRC-32 (the file's, from 0).
   bool Covers(uint64_t size) const { return fKnown && fCovered == size; }
   uint32_t Value() const { return fCrc; }
 

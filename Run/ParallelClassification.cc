@@ -28,6 +28,7 @@
 #include "Run/PartJob.h"
 #include "Run/PartMerger.h"
 #include "Run/PartWorker.h"
+#include "Run/PieceReader.h"
 #include "Run/RunPart.h"
 #include "Run/RunSummary.h"
 #include "Run/StandardOutput.h"
@@ -70,11 +71,15 @@ class ParallelRun {
         fClassifier(classifier),
         fControl(control),
         fMerger({outputs.fEvents, outputs.fPixels, outputs.fLog, outputs.fConfusion, &control, outputs.fObservers,
-                 inputs.fSummary},
+                 inputs.fSummary, inputs.fShard, &fWarnings},
                 {inputs.fSampleEye, inputs.fEyeGiven}) {}
 
   int Run() {
     if (!StartWorkers()) return kExitFailure;
+    if (fInputs.fShard && !StartCaptures()) {
+      StopWorkers();
+      return kExitFailure;
+    }
     ChoosePartSize();
     while (!fEnded) {
       if (fControl.Interrupted() && !fStop) {
@@ -115,7 +120,10 @@ class ParallelRun {
     std::shared_ptr<const EventPositions> fPositions;
     bool fQueued = false, fDone = false;
     RunPart fPart;
-    std::string fLost;  // why the part's results will never come
+    std::string fLost;           // why the part's results will never come
+    bool fKept = false;          // a shard's message, kept for the merge (else the run failed with it)
+    uint64_t fFileSize = 0;      // a shard's piece: the bytes its file's reader takes
+    bool fStoredSummed = false;  // a shard's piece: its stored bytes were summed when it was opened
   };
 
   static Unit MakeUnit(Unit::Kind kind, std::string text) {
@@ -240,6 +248,14 @@ class ParallelRun {
         AddPart(job, true);
         continue;
       }
+      if (!fCutter && fInputs.fShard) {
+        if (fNextFile >= fInputs.fShard->fPieces.size()) {
+          fInputsDone = true;
+          break;
+        }
+        OpenNextPiece();
+        continue;
+      }
       if (!fCutter) {
         if (fNextFile >= fInputs.fFiles.size()) {
           fInputsDone = true;
@@ -293,6 +309,55 @@ class ParallelRun {
     std::string error;  // the cutter says why the input cannot be read
     if (!positions->Open(path, fInputs.fSelection, error)) return nullptr;
     return positions;
+  }
+
+  // A shard's piece: its bounds as its one-process reader finds them (PieceReader), then cut like a file of its own.
+  void OpenNextPiece() {
+    const std::size_t p = fNextFile++;
+    PieceRecord& record = fInputs.fShard->fPieces[p];
+    const std::string& path = fInputs.fFiles[record.fPiece.fInput];
+    std::string error;
+    std::unique_ptr<PieceReader> piece = PieceReader::Open(path, record.fPiece.fBegin, record.fPiece.fEnd, error);
+    if (!piece) {
+      // Only the piece that starts a file says why it cannot be read, as the whole file's reader would once.
+      if (!error.empty()) {
+        Unit failed = MakeUnit(Unit::kMessage, error.find(path) == std::string::npos ? path + ": " + error : error);
+        failed.fKept = true;
+        AddUnit(std::move(failed));
+      }
+      return;
+    }
+    record.fCounts = piece->Counts();
+    Unit begin = MakeUnit(Unit::kBegin, path);
+    begin.fInput = p;
+    begin.fFileSize = piece->FileSize();
+    begin.fStoredSummed = piece->Compressed();
+    piece.reset();
+    auto cutter = std::make_unique<InputCutter>(fControl);
+    if (!cutter->Open(path, nullptr, 0, error)) {
+      AddUnit(MakeUnit(Unit::kMessage, error.find(path) == std::string::npos ? path + ": " + error : error));
+      return;
+    }
+    cutter->Restrict(record.fCounts.fBegin, record.fCounts.fEnd);
+    fCutter = std::move(cutter);
+    begin.fStart = fCutter->Position();
+    AddUnit(std::move(begin));
+  }
+
+  // A shard's per-event reports and the library's lines on standard error go to its directory, as in one process.
+  bool StartCaptures() {
+    std::string error;
+    if (fReports.Start(fInputs.fReportsPath, error) && fWarnings.Start(fInputs.fWarningsPath, error)) return true;
+    fMerger.Message(error);
+    return false;
+  }
+
+  void StopCaptures() {
+    std::string error;
+    if (!fWarnings.Stop(&error)) fMerger.Message(error);
+    if (!fReports.Stop(&error)) fMerger.Message(error);
+    const std::string kept = KeptMessagesNote(*fInputs.fShard);
+    if (!kept.empty()) std::fprintf(stderr, "t3: %s\n", kept.c_str());
   }
 
   // Hands out the queued parts, the idle workers first, then a second part to each of the others.
@@ -393,7 +458,7 @@ class ParallelRun {
       fCrc.Lose();
       return;
     }
-    if (!fCrcStarted && job.fFormat == EventFormat::kEventStream) {
+    if (!fCrcStarted && job.fFormat == EventFormat::kEventStream && fCrcFrom == 0) {
       // The file header, read by the cutter and put before every part, is no part's own.
       fCrc.Add(0, job.fHeader.size(), eventio::Crc32(job.fHeader.data(), job.fHeader.size()), true);
     }
@@ -404,9 +469,18 @@ class ParallelRun {
   // The summary's checksum of the input that ends, when its parts covered all of it; else the run reads the
   // file again for it at the end.
   void KeepChecksum() {
+    if (fInputs.fShard) return;  // a shard's pieces keep theirs (EndPiece)
     if (!fInputs.fSummary || fInputs.fFiles.empty() || fCrcInput >= fInputs.fSummary->fInputs.size()) return;
     SummaryInput& input = fInputs.fSummary->fInputs[fCrcInput];
     if (fCrcStarted && fCrc.Covers(input.fSize)) input.fCrc32 = Crc32Hex(fCrc.Value());
+  }
+
+  // A shard's piece is read: the checksum of its bytes, joined from its parts' (a compressed file's stored bytes
+  // were summed when it was opened), and whether all of them were read.
+  void EndPiece() {
+    PieceCounts& counts = fInputs.fShard->fPieces[fCrcInput].fCounts;
+    if (!fStoredSummed) counts.fCrc32 = fCrc.Value();
+    counts.fComplete = fPieceWhole && fWalk >= counts.fEnd && (fStoredSummed || fCrc.Covers(counts.fEnd));
   }
 
   // Writes the units that are ready, in order.
@@ -437,18 +511,31 @@ class ParallelRun {
   bool Take(Unit& unit) {
     switch (unit.fKind) {
       case Unit::kBegin:
-        fMerger.BeginInput(unit.fText, unit.fInput);
+        fCrcFrom = 0;
+        if (fInputs.fShard) {
+          fMerger.BeginPiece(unit.fText, unit.fInput, unit.fFileSize);
+          fCrcFrom = fInputs.fShard->fPieces[unit.fInput].fCounts.fBegin;
+          fStoredSummed = unit.fStoredSummed;
+          fPieceWhole = true;
+          fInPiece = true;
+        } else {
+          fMerger.BeginInput(unit.fText, unit.fInput);
+        }
         fWalk = unit.fStart;
-        fCrc = JoinedCrc32();
+        fCrc = JoinedCrc32(fCrcFrom);
         fCrcInput = unit.fInput;
         fCrcStarted = false;
         return true;
       case Unit::kEnd:
         KeepChecksum();
+        if (fInPiece) EndPiece();
+        fInPiece = false;
         fMerger.EndInput();
         return true;
       case Unit::kMessage:
-        if (unit.fInputName.empty())
+        if (unit.fKept)
+          fMerger.KeepMessage(unit.fText);
+        else if (unit.fInputName.empty())
           fMerger.Message(unit.fText);
         else
           fMerger.NotOpened(unit.fInputName, unit.fText);
@@ -486,6 +573,7 @@ class ParallelRun {
     }
     fMerger.Accept(unit.fPart);
     fWalk = unit.fPart.fWalkEnd;
+    fPieceWhole = fPieceWhole && unit.fPart.fComplete;
     JoinChecksum(unit);
     std::string error;
     if (!fMerger.TablesOk()) {
@@ -527,7 +615,9 @@ class ParallelRun {
   int Finish() {
     fControl.ClearProgress();
     // The input being read when the run stopped ends here, as in one process (its warnings before the run's).
+    if (fInPiece) EndPiece();
     fMerger.EndInput();
+    if (fInputs.fShard) StopCaptures();
     if (!fDeath.empty() && !fLostReported) {
       // A worker died between parts, or its part lies past where the written results stop (an earlier part
       // was stopped when the others were told to stop): the run ends with what is written.
@@ -539,6 +629,10 @@ class ParallelRun {
                    EventCount(fMerger.Classified()).c_str());
       // As in one process: a partial run must not pass for a whole one.
       fStatus = WorseStatus(fStatus, fControl.InterruptedStatus());
+      if (fInputs.fShard && fInputs.fShard->fOutcome == ShardRecord::kComplete) {
+        fInputs.fShard->fOutcome = ShardRecord::kFailed;
+        fInputs.fShard->fFailure = "interrupted";
+      }
     }
     for (const std::string& line : fMerger.Summaries()) std::printf("%s\n", line.c_str());
     if (fMerger.AnySkipped()) fStatus = WorseStatus(fStatus, kExitSkipped);
@@ -597,7 +691,12 @@ class ParallelRun {
   std::shared_ptr<EventPositions> fPositions;  // of the input being cut, with a selection by position
   uint64_t fSamplePos = 0;
   uint64_t fWalk = 0;
-  JoinedCrc32 fCrc;  // of the current input's bytes so far, joined from its parts'
+  JoinedCrc32 fCrc;                         // of the current input's bytes so far, joined from its parts'
+  uint64_t fCrcFrom = 0;                    // where those bytes start (a shard's piece may start inside its file)
+  bool fStoredSummed = false;               // a shard's piece of a compressed file: its checksum is the stored bytes'
+  bool fPieceWhole = true;                  // every part of a shard's piece was read whole
+  bool fInPiece = false;                    // a shard's piece is being merged
+  OutputCapture fReports{1}, fWarnings{2};  // a shard's standard output and error while its events are merged
   std::size_t fCrcInput = 0;
   bool fCrcStarted = false;  // a part of the current input has been joined
   bool fInputsDone = false, fStop = false, fInterrupted = false, fEnded = false;

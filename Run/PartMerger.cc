@@ -31,7 +31,59 @@ void PartMerger::BeginInput(const std::string& name, std::size_t input) {
   fIndexBase = fLineBase = fRead = fInputSkipped = 0;
   fEyes.clear();
   fErrorReports.Reset();
-  fTotals.fInputs.push_back({name, {}, 0, 0, 0});
+  // A shard's pieces are no inputs of their own: one run over the shard lists none (the merge lists the files).
+  if (!fOut.fShard) fTotals.fInputs.push_back({name, {}, 0, 0, 0});
+}
+
+void PartMerger::BeginPiece(const std::string& name, std::size_t piece, uint64_t fileSize) {
+  BeginInput(name, piece);
+  fPiece = piece;
+  const PieceCounts& counts = fOut.fShard->fPieces[piece].fCounts;
+  fReachesFileEnd = counts.fEnd == fileSize;
+  fHoldsFileEnd = fReachesFileEnd && (counts.fBegin < counts.fEnd || counts.fBegin == 0);
+  fEventRows = fPixelRows = 0;
+}
+
+void PartMerger::KeepMessage(const std::string& text) {
+  ShardMessage message;
+  message.fText = text;
+  message.fWarningsOffset = fOut.fWarnings->Offset();
+  fOut.fShard->fMessages.push_back(message);
+}
+
+void PartMerger::KeepReadError(const ReadError& error) {
+  if (error.fWarning && !fHoldsFileEnd) return;  // the stream goes on in the next piece
+  ShardMessage message;
+  message.fReadError = true;
+  message.fPiece = fPiece;
+  message.fError = error;
+  message.fWarningsOffset = fOut.fWarnings->Offset();
+  fOut.fShard->fMessages.push_back(message);
+  // A whole file's reader finds an event cut short only at the file's end; before it, the piece's end did.
+  if (!fReachesFileEnd && error.fMessage.rfind("truncated event", 0) == 0)
+    fOut.fShard->fPieces[fPiece].fCounts.fCutInsideEvent = true;
+}
+
+void PartMerger::EndPiece() {
+  PieceRecord& record = fOut.fShard->fPieces[fPiece];
+  record.fOpened = true;
+  record.fEventsRead = fRead;
+  record.fEventsSkipped = fInputSkipped;
+  record.fEventRows = fEventRows;
+  record.fPixelRows = fPixelRows;
+  record.fEyes = fEyes;
+  record.fCounts.fIndices = fIndexBase;
+  record.fCounts.fLines = fLineBase;
+  if (fHoldsFileEnd) {
+    // Where one run warns of the file's eyes; the merge knows them once it has every piece of the file.
+    ShardMessage end;
+    end.fFileEnd = true;
+    end.fPiece = fPiece;
+    end.fWarningsOffset = fOut.fWarnings->Offset();
+    fOut.fShard->fMessages.push_back(end);
+  }
+  fSummaries.push_back(fName + " (bytes " + std::to_string(record.fCounts.fBegin) + " to " +
+                       std::to_string(record.fCounts.fEnd) + "): " + FormatReadSummary(fRead, fInputSkipped));
 }
 
 void PartMerger::NotOpened(const std::string& name, const std::string& why) {
@@ -41,6 +93,11 @@ void PartMerger::NotOpened(const std::string& name, const std::string& why) {
 
 void PartMerger::EndInput() {
   if (!fInInput) return;
+  if (fOut.fShard) {
+    fInInput = false;
+    EndPiece();
+    return;
+  }
   fSummaries.push_back(fName + ": " + FormatReadSummary(fRead, fInputSkipped));
   fInInput = false;
   ClassifyInput& totals = fTotals.fInputs.back();
@@ -64,6 +121,11 @@ void PartMerger::EndInput() {
 }
 
 void PartMerger::Message(const std::string& text) {
+  // A shard whose own work failed (not one whose input did) cannot be merged: it must run again.
+  if (fOut.fShard && fOut.fShard->fOutcome == ShardRecord::kComplete) {
+    fOut.fShard->fOutcome = ShardRecord::kFailed;
+    fOut.fShard->fFailure = text;
+  }
   if (fOut.fProgress) fOut.fProgress->ClearProgress();
   std::fprintf(stderr, "t3: %s\n", text.c_str());
 }
@@ -85,6 +147,19 @@ void PartMerger::Accept(const RunPart& part) {
     if (item.fDamaged) {
       ReadError error = item.fError;
       error.fFile = fName;
+      if (fOut.fShard) {
+        // Numbered from the piece's start, the merge numbers it for the whole file and reports it.
+        if (error.fWarning) WithFramesBefore(error.fMessage, fIndexBase);
+        error.fIndex += error.fWarning ? 0 : fIndexBase;
+        if (error.fLine && !error.fWarning) error.fLine += fLineBase;
+        KeepReadError(error);
+        if (!error.fWarning) {
+          ++fInputSkipped;
+          ++fSkipped;
+          ++fTotals.fSkipped;
+        }
+        continue;
+      }
       if (error.fWarning) {
         // "... (N frames read)": the frames the part's reader counted, after those of the parts before.
         WithFramesBefore(error.fMessage, fIndexBase);
@@ -110,9 +185,20 @@ void PartMerger::Accept(const RunPart& part) {
       first = false;
     }
     fLastEventNo = item.fEventNo;
+    if (fOut.fShard) {
+      // The shard's first and last events, and the geometry its process printed first, tell the merge where one
+      // process would print it.
+      ShardRecord& shard = *fOut.fShard;
+      if (!shard.fHasEvents) {
+        shard.fHasEvents = true;
+        shard.fFirstEventNo = item.fEventNo;
+        shard.fFirstGeometry = part.fGeometry;
+      }
+      shard.fLastEventNo = item.fEventNo;
+    }
     ++fClassified;
     ++fTotals.fClassified;
-    ++fTotals.fInputs.back().fClassified;
+    if (!fTotals.fInputs.empty()) ++fTotals.fInputs.back().fClassified;
     if (fOut.fConfusion && item.fTaken) fOut.fConfusion->Counts().Count(item.fTruthKind, item.fClass);
     if (fOut.fProgress) fOut.fProgress->Progress(fClassified, nullptr);
   }
@@ -121,24 +207,27 @@ void PartMerger::Accept(const RunPart& part) {
   std::fwrite(part.fStdout.data(), 1, part.fStdout.size(), stdout);
   // The classifier flushes its reports line by line; a reader of the pipe sees each part as it is written.
   std::fflush(stdout);
-  WriteRows(fOut.fEvents, part.fCsv);
-  WriteRows(fOut.fPixels, part.fPixels);
+  fEventRows += WriteRows(fOut.fEvents, part.fCsv);
+  fPixelRows += WriteRows(fOut.fPixels, part.fPixels);
   for (std::size_t i = 0; i < fOut.fObservers.size() && i < part.fObserved.size(); ++i) {
     ClassifyObserver& observer = *fOut.fObservers[i];
     if (fTableError.empty() && !observer.Take(fName, fIndexBase, part.fObserved[i])) fTableError = observer.Error();
   }
   if (fOut.fLog) std::fwrite(part.fLog.data(), 1, part.fLog.size(), fOut.fLog);
-  fIndexBase += part.fItems.size();
+  // A warning about the file takes no position (the one of a piece's end that is not its file's is dropped).
+  for (const PartItem& item : part.fItems) fIndexBase += item.fDamaged && item.fError.fWarning ? 0 : 1;
   fLineBase += part.fLines;
   fStatistics += part.fStatistics;
   AddTally(fEyes, part.fEyes);
 }
 
-void PartMerger::WriteRows(CsvTable* table, const std::string& rows) {
-  if (!table || rows.empty()) return;
+uint64_t PartMerger::WriteRows(CsvTable* table, const std::string& rows) {
+  if (!table || rows.empty()) return 0;
   FILE* out = table->File();
   std::size_t i = 0;
+  uint64_t written = 0;
   while (i < rows.size()) {
+    ++written;
     // A row: ",<index in the part>,<the rest>" up to a line end outside quotes.
     std::size_t p = i + 1;
     uint64_t index = 0;
@@ -157,6 +246,7 @@ void PartMerger::WriteRows(CsvTable* table, const std::string& rows) {
   }
   std::string error;
   if (fTableError.empty() && !table->Check(error)) fTableError = error;
+  return written;
 }
 
 }  // namespace eyet3::run

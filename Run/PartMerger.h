@@ -14,7 +14,9 @@
 #include "Run/EyeTally.h"
 #include "Run/RunControl.h"
 #include "Run/RunPart.h"
+#include "Run/OutputCapture.h"
 #include "Run/RunSummary.h"
+#include "Run/ShardRecord.h"
 #include "Run/ClassifyObserver.h"
 #include "T3/T3Statistics.h"
 
@@ -29,6 +31,10 @@ struct MergeOutputs {
   RunControl* fProgress = nullptr;            ///< shows the events done
   std::vector<ClassifyObserver*> fObservers;  ///< those that run split, fed from the parts in order
   RunSummary* fSummary = nullptr;             ///< what a summary says of the inputs is kept here when set
+  /// A shard: what one run reports of its pieces (reader errors, warnings, a file's end) is kept in its record with
+  /// its place among the library's lines on standard error, captured by fWarnings, for `t3 merge` to report.
+  ShardRecord* fShard = nullptr;
+  const OutputCapture* fWarnings = nullptr;
 };
 
 /// Takes parts in input order: adds what went before to their indices and lines, puts in the geometry
@@ -47,8 +53,13 @@ class PartMerger {
   void Accept(const RunPart& part);
   /// Ends the current input: its summary is kept, and the warning about its events of other eyes written.
   void EndInput();
-  /// A message of the run itself at this place of the input ("t3: " is put before it).
+  /// A shard's piece `piece` of input `name` begins, its counts' fBegin and fEnd set; `fileSize` is the bytes the
+  /// whole file's reader takes. Its parts follow (Accept); EndInput fills in the rest of its record.
+  void BeginPiece(const std::string& name, std::size_t piece, uint64_t fileSize);
+  /// A message of the run itself at this place of the input ("t3: " is put before it). A shard's run failed with it.
   void Message(const std::string& text);
+  /// A shard's message in its place: a piece that starts its file and cannot be read, why.
+  void KeepMessage(const std::string& text);
 
   /// Events classified so far.
   uint64_t Classified() const { return fClassified; }
@@ -67,8 +78,13 @@ class PartMerger {
   ClassifyTotals& Totals() { return fTotals; }
 
  private:
-  void WriteRows(CsvTable* table, const std::string& rows);
+  /// Writes the rows, numbered for the input; returns how many.
+  uint64_t WriteRows(CsvTable* table, const std::string& rows);
   void WriteStderr(const std::string& text, uint64_t from, uint64_t to);
+  /// A reader's report in a shard's piece: kept, numbered from the piece's start (a warning only where the piece
+  /// holds its file's end).
+  void KeepReadError(const ReadError& error);
+  void EndPiece();
 
   MergeOutputs fOut;
   ConfiguredEye fEye;
@@ -82,6 +98,10 @@ class PartMerger {
   uint64_t fClassified = 0, fSkipped = 0;
   int fLastEventNo = -1;  // the classifier's memory of the previous event number, -1 before the first
   std::vector<std::string> fSummaries;
+  // A shard's piece being merged: its place in the record, whether it holds its file's end, its rows so far.
+  std::size_t fPiece = 0;
+  bool fHoldsFileEnd = false, fReachesFileEnd = false;
+  uint64_t fEventRows = 0, fPixelRows = 0;
   T3Statistics fStatistics;
   std::string fTableError;
 };

@@ -61,6 +61,10 @@ class PieceReader {
   bool HoldsFileEnd() const {
     return fCounts.fEnd == fFileSize && (fCounts.fBegin < fCounts.fEnd || fCounts.fBegin == 0);
   }
+  /// Bytes the whole file's reader takes (a compressed file's decompressed bytes).
+  uint64_t FileSize() const { return fFileSize; }
+  /// Whether the file is compressed (its piece is whole frames).
+  bool Compressed() const { return fCompressed; }
   /// Converts an offset the reader reports to the whole file's.
   uint64_t FileOffset(uint64_t readerOffset) const { return readerOffset - fPrefix + fCounts.fBegin; }
 

@@ -6,6 +6,18 @@ namespace eyet3::run {
 
 using nlohmann::json;
 
+std::string KeptMessagesNote(const ShardRecord& record) {
+  uint64_t damaged = 0;
+  uint64_t other = 0;
+  for (const ShardMessage& m : record.fMessages) {
+    if (m.fReadError) ++damaged;
+    if (!m.fReadError && !m.fFileEnd) ++other;
+  }
+  if (damaged == 0 && other == 0) return {};
+  return std::to_string(damaged) + " damaged events and " + std::to_string(other) +
+         " other messages, kept for t3 merge";
+}
+
 json ShardRecordToJson(const ShardRecord& r) {
   json pieces = json::array();
   for (const PieceRecord& p : r.fPieces) {

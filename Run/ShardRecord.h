@@ -81,6 +81,10 @@ struct ShardRecord {
   std::string fFirstGeometry;
 };
 
+/// What a shard says on standard error of the messages it keeps for the merge ("N damaged events and M other
+/// messages, kept for t3 merge"); empty when it keeps none.
+std::string KeptMessagesNote(const ShardRecord& record);
+
 /// The record as JSON, with a checksum of itself ("record_crc32").
 nlohmann::json ShardRecordToJson(const ShardRecord& record);
 /// Whether the record's checksum holds (true for a record without one).

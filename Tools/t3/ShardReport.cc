@@ -6,6 +6,7 @@
 #include <array>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -55,10 +56,52 @@ class ShardReportData : public ClassifyObserver {
 
   std::string Error() const override { return fError; }
 
+  // A worker keeps each event's line and the pictures of the first events of each class in its piece; the first
+  // of the shard are among them.
+  bool Splits() const override { return true; }
+  void BeginPiece() override { fShown = ReportPictureChoice(); }
+
+  bool Record(const std::string&, uint64_t index, const TEyeEvent& event, const EyeEventClassifier& classifier,
+              std::string& bytes) override {
+    bytes += ReportEventLine(index, event, classifier);
+    if (fShown.Wants(classifier.GetEventClass())) bytes += "P " + ReportPicture(event, classifier).dump(-1) + "\n";
+    return true;
+  }
+
+  bool Take(const std::string&, uint64_t indexBase, const std::string& bytes) override {
+    bool wanted = false;
+    for (std::size_t at = 0; at < bytes.size();) {
+      std::size_t end = bytes.find('\n', at);
+      end = end == std::string::npos ? bytes.size() : end + 1;
+      if (bytes.compare(at, 2, "P ") == 0) {
+        // The picture of the event before: kept when it is among the first of its class in the shard.
+        if (wanted) fPictures[std::to_string(fOrdinal - 1)] = nlohmann::json::parse(bytes.substr(at + 2, end - at - 2));
+        at = end;
+        continue;
+      }
+      // "<index in the part> <class> ...": numbered from the piece's start, as one process numbers it.
+      int eventClass = 0;
+      char* after = nullptr;
+      const uint64_t index = std::strtoull(bytes.c_str() + at, &after, 10);
+      const char* rest = after;
+      if (std::sscanf(rest, " %d", &eventClass) != 1) {
+        fError = "--shard-report: a worker's report data cannot be read";
+        return false;
+      }
+      const std::string line = std::to_string(indexBase + index) + std::string(rest, bytes.c_str() + end);
+      std::fwrite(line.data(), 1, line.size(), fEvents);
+      wanted = fShownInShard.Wants(eventClass);
+      ++fOrdinal;
+      at = end;
+    }
+    return true;
+  }
+
  private:
   std::string fDir;
   FILE* fEvents;
-  ReportPictureChoice fShown;
+  ReportPictureChoice fShown;         // in one process, or in a worker: of its piece
+  ReportPictureChoice fShownInShard;  // in the parent of workers: of the pieces taken
   nlohmann::json fPictures = nlohmann::json::object();
   uint64_t fOrdinal = 0;
   std::string fError;

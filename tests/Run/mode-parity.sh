@@ -114,6 +114,14 @@ run() {
           --part-size "$part" "${print[@]}" >"$out/shard$k.stdout" 2>"$out/shard$k.stderr"
         echo $? >"$out/shard$k.status"
         dirs+=("$out/shard$k")
+        # A shard given workers classifies on them: its summary counts them.
+        local used=$jobs
+        [ -e "$out/shard$k/shard.json" ] && used=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["summary"]["run"]["jobs"])' \
+          "$out/shard$k/shard.json" 2>/dev/null)
+        if [ "$used" != "$jobs" ]; then
+          echo "FAIL $input $mode: shard $k ran on ${used:-no} workers, not $jobs"
+          failures=$((failures + 1))
+        fi
       done
       "$t3" merge "${dirs[@]}" "${outputs[@]}" ${extra[@]+"${extra[@]}"} >"$out/stdout" 2>"$out/stderr"
       echo $? >"$out/status" ;;

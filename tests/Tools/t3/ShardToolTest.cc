@@ -97,9 +97,11 @@ class ShardTool : public ToolTest {
 };
 
 TEST_F(ShardTool, MergedShardsPrintAndWriteWhatOneRunDoes) {
+  // Each shard in one process, and on workers that take small parts of its pieces.
   for (const std::vector<std::string>& options :
-       {std::vector<std::string>{},
-        std::vector<std::string>{"--print-level", "1", "--show-pixels", "--show-settings"}}) {
+       {std::vector<std::string>{"-j", "1"},
+        std::vector<std::string>{"-j", "1", "--print-level", "1", "--show-pixels", "--show-settings"},
+        std::vector<std::string>{"-j", "3", "--part-size", "3000", "--print-level", "1", "--show-pixels"}}) {
     std::vector<std::string> single = {"classify"};
     single.insert(single.end(), fFiles.begin(), fFiles.end());
     single.insert(single.end(), options.begin(), options.end());

@@ -151,20 +151,29 @@ compare() {
   grep -q '"shard": "3/4"' "$out/summary.json" || fail "$1: the summary does not list the shards"
 }
 
+# Workers a shard's record says it classified on.
+shard_jobs() {
+  python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["summary"]["run"]["jobs"])' "$out/shard-$1/shard.json"
+}
+
 sharded_start=$(date +%s.%N)
 bash "$scripts/t3-submit.sh" -n 4 -t "$t3" "$dir/files.txt" "$out" >/dev/null || fail "sbatch failed"
 wait_for_merge
 sharded_end=$(date +%s.%N)
 compare "four shards"
+[ "$(shard_jobs 0)" = 1 ] || fail "a shard of a task of one core ran on $(shard_jobs 0) workers"
 
 # A lost shard runs again alone; the merge after it gives the same outputs.
 rm -rf "$out/shard-2" "$out/status"
 bash "$scripts/t3-merge.sbatch" "$t3" 4 "$out" && fail "a merge without shard 2 succeeded"
 grep -q 'shard-2: no shard record' "$out/stderr.txt" || fail "the merge did not name the missing shard"
 rm -f "$out/status"
-bash "$scripts/t3-submit.sh" -n 4 -t "$t3" --only 2 "$dir/files.txt" "$out" >/dev/null || fail "sbatch failed"
+# Rerun with the cores of two: the shard classifies on two workers, and the merge gives the same outputs.
+SBATCH_SHARD_OPTIONS="--cpus-per-task=2" bash "$scripts/t3-submit.sh" -n 4 -t "$t3" --only 2 "$dir/files.txt" \
+  "$out" >/dev/null || fail "sbatch failed"
 wait_for_merge
 compare "shard 2 rerun"
+[ "$(shard_jobs 2)" = 2 ] || fail "a shard of a task of two cores ran on $(shard_jobs 2) workers"
 
 ended=$(date +%s.%N)
 printf 'cluster up in %.2f s; one process %.2f s; 4 shards through Slurm (submit to merged) %.2f s; whole test %.2f s\n' \
