@@ -60,6 +60,8 @@ class ShardReportData : public ClassifyObserver {
   // of the shard are among them.
   bool Splits() const override { return true; }
   void BeginPiece() override { fShown = ReportPictureChoice(); }
+  // The steps that decided each class go under its pictures: only the events drawn are explained.
+  bool ExplainsEvent(int eventClass) const override { return fShown.Would(eventClass); }
 
   bool Record(const std::string&, uint64_t index, const TEyeEvent& event, const EyeEventClassifier& classifier,
               std::string& bytes) override {
