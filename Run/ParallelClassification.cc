@@ -1,5 +1,6 @@
 #include "Run/ParallelClassification.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -80,6 +81,10 @@ class ParallelRun {
       StopWorkers();
       return kExitFailure;
     }
+    // The parts' results come as strings of megabytes, one after the other: kept in the heap rather than mapped
+    // and unmapped for each, their pages are faulted in once (the workers, forked before, do the same).
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     ChoosePartSize();
     while (!fEnded) {
       if (fControl.Interrupted() && !fStop) {
