@@ -27,6 +27,8 @@ namespace {
 using eyet3::eventio::StreamLayout;
 
 constexpr std::size_t kReadBlock = std::size_t{1} << 20;
+// How far a decompression stage goes ahead of the bytes the parent has cut: enough for a few parts more.
+constexpr uint64_t kStageAhead = uint64_t{64} << 20;
 
 }  // namespace
 
@@ -196,6 +198,13 @@ bool InputCutter::Open(const std::string& path, Spool* spool, uint64_t spoolBase
     fHeader.resize(ReadAt(0, fHeader.data(), fHeader.size()));
     fPos = fHeader.size();
   }
+  // A compressed file is decompressed on a thread of its own from here on, at its own speed, while the parent
+  // hands out what is there (a pipe is read as it comes, in the parent's loop).
+  struct stat st {};
+  if (fSpool && fCompression != EventCompression::kNone && !fEnded && fstat(fInFd, &st) == 0 && S_ISREG(st.st_mode)) {
+    fStageBase = fSize;
+    fStage = std::make_unique<DecompressionStage>(std::move(fSource), *fSpool, fBase + fSize, kStageAhead);
+  }
   return true;
 }
 
@@ -227,6 +236,13 @@ bool InputCutter::OpenFrames(const std::string& path, std::string& error) {
     head.resize(std::min<std::size_t>(got, eventio::LoadU32(reinterpret_cast<const unsigned char*>(head.data()) + 12)));
     fHeader = head;
     fPos = fHeader.size();
+  }
+  // A compressed file is decompressed on a thread of its own from here on, at its own speed, while the parent
+  // hands out what is there (a pipe is read as it comes, in the parent's loop).
+  struct stat st {};
+  if (fSpool && fCompression != EventCompression::kNone && !fEnded && fstat(fInFd, &st) == 0 && S_ISREG(st.st_mode)) {
+    fStageBase = fSize;
+    fStage = std::make_unique<DecompressionStage>(std::move(fSource), *fSpool, fBase + fSize, kStageAhead);
   }
   return true;
 }
@@ -317,6 +333,18 @@ bool InputCutter::OpenSpooled(const std::string& path, std::string& error) {
 }
 
 bool InputCutter::ReadMore() {
+  if (fStage && !fEnded) {
+    bool ended = false;
+    std::string spoolError;
+    const uint64_t size = fStageBase + fStage->Take(ended, fInputError, spoolError);
+    const bool more = size > fSize;
+    fSize = size;
+    if (!ended) return true;
+    // The last bytes and the end come together: the end is known at once (nothing will wake the parent again).
+    fEnded = true;
+    fError = spoolError;
+    return more && spoolError.empty();
+  }
   if (fEnded || !fSource) return false;
   fReadBuffer.resize(kReadBlock);
   // A read error of the input itself is its reader's to report, where it meets it: the last part ends there.
@@ -331,6 +359,10 @@ bool InputCutter::ReadMore() {
 }
 
 bool InputCutter::Stalled() const {
+  if (fStage) {
+    pollfd woken{fStage->WakeFd(), POLLIN, 0};
+    return !fEnded && poll(&woken, 1, 0) == 0;
+  }
   // A decompressor may hold bytes while its pipe has none: a compressed input is read as it comes.
   if (fEnded || fInFd < 0 || fCompression != EventCompression::kNone) return false;
   pollfd ready{fInFd, POLLIN, 0};
@@ -423,7 +455,8 @@ uint64_t InputCutter::NextFrame(uint64_t from) {
 InputCutter::Cut InputCutter::Next(uint64_t bytes, PartJob& job) {
   if (fFrames.Splittable()) return CutAtFrames(bytes, job);
   const Cut cut = CutAhead(bytes, job);
-  if (cut == kNeedData && Stalled() && CutAtKnownEnd(job)) return kPart;
+  // A pipe that pauses gives a shorter part; a decompression stage that is behind is waited for.
+  if (cut == kNeedData && !fStage && Stalled() && CutAtKnownEnd(job)) return kPart;
   return cut;
 }
 

@@ -12,6 +12,7 @@
 #include "EventIO/CompressedFrames.h"
 #include "EventIO/EventFormat.h"
 #include "EventIO/InputBuffer.h"
+#include "Run/DecompressionStage.h"
 #include "Run/PartJob.h"
 #include "Run/RunControl.h"
 
@@ -70,8 +71,9 @@ class InputCutter {
   bool ReadMore();
   /// Whether a spooled input has no byte ready to be read now.
   bool Stalled() const;
-  /// The descriptor of a spooled input, -1 for a file.
-  int InputFd() const { return fInFd; }
+  /// What the parent waits on for more of a spooled input (its descriptor, or the decompression stage's); -1 for
+  /// a file.
+  int InputFd() const { return fStage ? fStage->WakeFd() : fInFd; }
   /// Whether all of the input is known (a regular file, or a spooled one read to its end).
   bool Ended() const { return fEnded; }
   /// Whether the input is read through the spool.
@@ -134,6 +136,10 @@ class InputCutter {
   int fFd = -1;                                  // where the known bytes are read back (the file, or the spool)
   int fInFd = -1;                                // a spooled input's own descriptor
   std::unique_ptr<eventio::ByteSource> fSource;  // its bytes, decompressed when it is compressed
+  /// A compressed file, once its first bytes are known: decompressed into the spool by a stage of its own, from
+  /// input offset fStageBase on.
+  std::unique_ptr<DecompressionStage> fStage;
+  uint64_t fStageBase = 0;
   EventCompression fCompression = EventCompression::kNone;
   uint64_t fBase = 0;
   uint64_t fSize = 0;
