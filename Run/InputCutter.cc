@@ -17,6 +17,7 @@
 #include "EventIO/EventReader.h"
 #include "EventIO/EventStreamLayout.h"
 #include "Run/EventStarts.h"
+#include "Run/PieceSource.h"
 #include "EventIO/EventStreamReader.h"
 #include "EventIO/InputBuffer.h"
 
@@ -225,16 +226,10 @@ bool InputCutter::OpenFrames(const std::string& path, std::string& error) {
     // The file header lies in the first frame; the reader has checked it, its size is in bytes 12 to 15.
     std::unique_ptr<eventio::ByteSource> first = eventio::OpenFrameRange(path, fFrames, 0, 1, error);
     if (!first) return false;
-    std::string head(StreamLayout::kMaxFileHeaderSize, '\0');
-    std::size_t got = 0;
-    for (long n = 1; got < head.size() && n > 0; got += static_cast<std::size_t>(std::max<long>(n, 0)))
-      n = first->Read(head.data() + got, head.size() - got, error);
-    if (got < StreamLayout::kFileHeaderSize) {
+    if (!ReadStreamHeader(*first, fHeader, error)) {
       error = path + ": read error: " + error;
       return false;
     }
-    head.resize(std::min<std::size_t>(got, eventio::LoadU32(reinterpret_cast<const unsigned char*>(head.data()) + 12)));
-    fHeader = head;
     fPos = fHeader.size();
   }
   // A compressed file is decompressed on a thread of its own from here on, at its own speed, while the parent
