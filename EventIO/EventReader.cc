@@ -128,14 +128,22 @@ bool EventReader::Next(TEyeEvent& event) {
   return true;
 }
 
-void EventReader::Report(uint64_t index, uint64_t line, uint64_t offset, std::string field, std::string message) {
+void EventReader::Report(uint64_t index, uint64_t line, uint64_t offset, std::string_view field,
+                         std::string_view message) {
   ++fErrorCount;
   ++fEventsSkipped;
-  ReadError error{fName, index, line, offset, std::move(field), std::move(message)};
-  if (fHandler)
-    fHandler(error);
-  else if (fErrors.size() < kMaxKeptErrors)
-    fErrors.push_back(std::move(error));
+  if (!fHandler) {
+    if (fErrors.size() < kMaxKeptErrors)
+      fErrors.push_back(ReadError{fName, index, line, offset, std::string(field), std::string(message)});
+    return;
+  }
+  fReport.fFile = fName;
+  fReport.fIndex = index;
+  fReport.fLine = line;
+  fReport.fOffset = offset;
+  fReport.fField = field;
+  fReport.fMessage = message;
+  fHandler(fReport);
 }
 
 void EventReader::Warn(uint64_t offset, std::string message) {

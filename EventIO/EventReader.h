@@ -7,6 +7,7 @@
 #include <istream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "EventIO/EventFormat.h"
@@ -129,7 +130,7 @@ class EventReader {
   virtual bool ReadNext(TEyeEvent& event) = 0;
 
   /// Reports one error and counts one skipped event.
-  void Report(uint64_t index, uint64_t line, uint64_t offset, std::string field, std::string message);
+  void Report(uint64_t index, uint64_t line, uint64_t offset, std::string_view field, std::string_view message);
   /// Reports a warning about the file; no event is counted.
   void Warn(uint64_t offset, std::string message);
   /// Asks the interrupt check; true (and from then on) when the read is to stop.
@@ -152,6 +153,9 @@ class EventReader {
 
  private:
   ErrorHandler fHandler;
+  // The error the handler is given, its strings' memory kept from one report to the next: a damaged
+  // file may give one every few bytes.
+  ReadError fReport;
   ErrorHandler fWarningHandler;
   InterruptCheck fInterruptCheck;
   bool fInterrupted = false;

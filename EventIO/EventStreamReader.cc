@@ -143,7 +143,8 @@ bool EventStreamReader::ReadNext(TEyeEvent& event) {
       continue;
     }
     if (FrameHeaderCrc(p) != LoadU32(p + 16)) {
-      if (!Fail(offset, inside, "frame header", [] { return std::string("checksum mismatch"); })) return ReadFailed();
+      if (!Fail(offset, inside, "frame header", [] { return std::string_view("checksum mismatch"); }))
+        return ReadFailed();
       continue;
     }
     if (length > EventFileLimits::kMaxEventBytes) {
@@ -200,8 +201,8 @@ bool EventStreamReader::Fail(uint64_t offset, bool inside, const char* field, Wo
   return Resync(offset, field, words());
 }
 
-bool EventStreamReader::Resync(uint64_t offset, std::string field, std::string message) {
-  Report(fEventIndex++, 0, offset, std::move(field), std::move(message));
+bool EventStreamReader::Resync(uint64_t offset, std::string_view field, std::string_view message) {
+  Report(fEventIndex++, 0, offset, field, message);
   fLastWasEnd = false;
   return SkipToSync(1);
 }
@@ -232,9 +233,14 @@ void EventStreamReader::WarnOfMissingEnd() {
                          std::to_string(fEventIndex) + (fEventIndex == 1 ? " frame" : " frames") + " read)");
 }
 
-std::string EventStreamReader::ImpossibleLength(std::size_t length) {
-  return "impossible length " + std::to_string(length) + " (more than " +
-         std::to_string(EventFileLimits::kMaxEventBytes >> 20) + " MiB)";
+std::string_view EventStreamReader::ImpossibleLength(std::size_t length) {
+  // Into memory kept from one report to the next: a hostile file may hold a length every 20 bytes.
+  fWords.assign("impossible length ");
+  fWords += std::to_string(length);
+  fWords += " (more than ";
+  fWords += std::to_string(EventFileLimits::kMaxEventBytes >> 20);
+  fWords += " MiB)";
+  return fWords;
 }
 
 void EventStreamReader::ReportQuiet() {

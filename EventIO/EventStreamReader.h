@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "EventIO/EventReader.h"
 #include "EventIO/EventStreamLayout.h"
@@ -47,7 +48,7 @@ class EventStreamReader : public EventReader {
   template <class Words>
   bool Fail(uint64_t offset, bool inside, const char* field, Words words);
   /// Reports a damaged frame at `offset` and moves past its sync marker to look for the next one.
-  bool Resync(uint64_t offset, std::string field, std::string message);
+  bool Resync(uint64_t offset, std::string_view field, std::string_view message);
   /// Bytes up to the next sync marker, reported.
   Step SkipUnsynced(uint64_t offset);
   /// The file ends inside the frame header at `offset`: reported, and the read ends.
@@ -75,7 +76,8 @@ class EventStreamReader : public EventReader {
   void ReportQuiet();
   /// At the end of the file: warns when a stream that promises an end marker lacks it.
   void WarnOfMissingEnd();
-  static std::string ImpossibleLength(std::size_t length);
+  /// The words of a length over the limit, valid until the next call.
+  std::string_view ImpossibleLength(std::size_t length);
 
   InputBuffer fIn;
   std::unique_ptr<detail::FileAhead> fAhead;  // a regular file's bytes ahead of the buffer; null for others
@@ -88,6 +90,7 @@ class EventStreamReader : public EventReader {
   bool fEmptyAndWhole = false;  // the file header says no frame follows
   bool fLastWasEnd = false;     // the last thing read was an intact frame with the end marker
   bool fSawFrames = false;      // anything followed the file header
+  std::string fWords;           // see ImpossibleLength
 };
 
 }  // namespace eyet3::eventio
