@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,12 +18,12 @@
 #include <fstream>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "EventFileHelpers.h"
 #include "EventIO/EventReader.h"
 #include "HostileLayouts.h"
+#include "support/PipeFeed.h"
 
 namespace hostile = eyet3::eventio::hostile;
 using hostile::L;
@@ -81,25 +80,8 @@ Outcome ReadByFile(const std::string& bytes, const char* suffix = ".evs") {
 
 /// Through a pipe, written in pieces of random sizes.
 Outcome ReadByPipe(const std::string& bytes, uint64_t seed) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  std::thread writer([&bytes, fds, seed] {
-    std::mt19937_64 pieces(seed);
-    for (std::size_t at = 0; at < bytes.size();) {
-      const std::size_t n = std::min<std::size_t>(bytes.size() - at, 1 + pieces() % 200000);
-      const ssize_t put = write(fds[1], bytes.data() + at, n);
-      if (put <= 0) break;
-      at += static_cast<std::size_t>(put);
-    }
-    close(fds[1]);
-  });
-  Outcome out = ReadFrom("/dev/fd/" + std::to_string(fds[0]));
-  char rest[1 << 16];
-  while (read(fds[0], rest, sizeof rest) > 0) {
-  }
-  writer.join();
-  close(fds[0]);
-  return out;
+  const eyet3::test::PipeFeed feed(bytes, seed, 200000);
+  return feed.Made() ? ReadFrom(feed.Path()) : Outcome{};
 }
 
 /// Frames a reader may have to check: sync markers whose header checksum holds, with a length within

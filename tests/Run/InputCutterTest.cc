@@ -11,19 +11,18 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
-#include <thread>
 
 #include "EventIO/EventFormat.h"
 #include "Run/InputCutter.h"
 #include "Run/PartJob.h"
 #include "Run/RunControl.h"
+#include "support/PipeFeed.h"
 
 using eyet3::run::InputCutter;
 using eyet3::run::PartJob;
@@ -89,26 +88,8 @@ Outcome Cut(const std::string& path, const std::string& text, uint64_t partBytes
 /// Through a pipe, written in pieces of random sizes with pauses now and then (the parent then finds it
 /// stalled and cuts at the known end).
 Outcome CutFromPipe(const std::string& text, uint64_t partBytes, uint64_t seed) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  std::thread writer([&text, fds, seed] {
-    std::mt19937_64 pieces(seed);
-    for (std::size_t at = 0; at < text.size();) {
-      const std::size_t n = std::min<std::size_t>(text.size() - at, 1 + pieces() % 100000);
-      const ssize_t put = write(fds[1], text.data() + at, n);
-      if (put <= 0) break;
-      at += static_cast<std::size_t>(put);
-      if (pieces() % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300 + pieces() % 2000));
-    }
-    close(fds[1]);
-  });
-  Outcome out = Cut("/dev/fd/" + std::to_string(fds[0]), text, partBytes);
-  char rest[1 << 16];
-  while (read(fds[0], rest, sizeof rest) > 0) {
-  }
-  writer.join();
-  close(fds[0]);
-  return out;
+  const eyet3::test::PipeFeed feed(text, seed, 100000, 3);
+  return feed.Made() ? Cut(feed.Path(), text, partBytes) : Outcome{};
 }
 
 /// From a file compressed as one zstd frame (no index: read through the spool).
