@@ -232,13 +232,6 @@ bool InputCutter::OpenFrames(const std::string& path, std::string& error) {
     }
     fPos = fHeader.size();
   }
-  // A compressed file is decompressed on a thread of its own from here on, at its own speed, while the parent
-  // hands out what is there (a pipe is read as it comes, in the parent's loop).
-  struct stat st {};
-  if (fSpool && fCompression != EventCompression::kNone && !fEnded && fstat(fInFd, &st) == 0 && S_ISREG(st.st_mode)) {
-    fStageBase = fSize;
-    fStage = std::make_unique<DecompressionStage>(std::move(fSource), *fSpool, fBase + fSize, kStageAhead);
-  }
   return true;
 }
 
