@@ -3,7 +3,7 @@ call raised KeyboardInterrupt, how long after the signal, and whether its input 
 
     interrupt_child.py SCENARIO WORKDIR
 
-The inputs never end by themselves (a FIFO fed by a thread, a generator of events) or take seconds (8 GiB of
+The inputs never end by themselves (a FIFO fed by a thread, a generator of events) or take seconds (256 GiB of
 damage, classified by worker processes). Without the interrupt the call would go on until the feed gives up
 (FEED_SECONDS) or the file is read, and then return normally. Worker processes must be gone afterwards.
 """
@@ -85,7 +85,7 @@ def main():
         path = work / "zeros.evs"
         with open(path, "wb") as out:
             out.write(sample_stream_head(work))
-            out.truncate(8 << 30)
+            out.truncate(256 << 30)
         if path.stat().st_blocks * 512 > (64 << 20):
             path.unlink()
             print(json.dumps({"skipped": "the file system holds no sparse files"}))
