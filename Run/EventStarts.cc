@@ -19,7 +19,8 @@ constexpr std::size_t kScanChunk = std::size_t{1} << 20;
 
 }  // namespace
 
-long InputBytes::ReadAt(uint64_t at, char* dst, std::size_t n, std::string& error) const {
+std::size_t InputBytes::ReadUpTo(uint64_t at, char* dst, std::size_t n, int& failure) const {
+  failure = 0;
   if (at >= fSize) return 0;
   n = static_cast<std::size_t>(std::min<uint64_t>(n, fSize - at));
   std::size_t done = 0;
@@ -27,11 +28,21 @@ long InputBytes::ReadAt(uint64_t at, char* dst, std::size_t n, std::string& erro
     const ssize_t got = pread(fFd, dst + done, n - done, static_cast<off_t>(fBase + at + done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      error = std::strerror(errno);
-      return -1;
+      failure = errno;
+      break;
     }
     if (got == 0) break;
     done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+long InputBytes::ReadAt(uint64_t at, char* dst, std::size_t n, std::string& error) const {
+  int failure = 0;
+  const std::size_t done = ReadUpTo(at, dst, n, failure);
+  if (failure != 0) {
+    error = std::strerror(failure);
+    return -1;
   }
   return static_cast<long>(done);
 }

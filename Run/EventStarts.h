@@ -15,6 +15,8 @@ struct InputBytes {
   uint64_t fSize = 0;
   /// Up to n bytes at input offset `at`, fewer at the end; -1 on a read error, with `error` set.
   long ReadAt(uint64_t at, char* dst, std::size_t n, std::string& error) const;
+  /// The bytes read at `at` before the end or a read error, whose errno goes to `failure` (0 if none).
+  std::size_t ReadUpTo(uint64_t at, char* dst, std::size_t n, int& failure) const;
 };
 
 /// Whether the frame header at `header` (StreamLayout::kFrameHeaderSize bytes) is one the stream reader

@@ -415,16 +415,8 @@ void InputCutter::FillJob(uint64_t end, uint64_t limit, PartJob& job) {
 }
 
 std::size_t InputCutter::ReadAt(uint64_t at, char* dst, std::size_t n) {
-  if (at >= fSize) return 0;
-  n = static_cast<std::size_t>(std::min<uint64_t>(n, fSize - at));
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t got = pread(fFd, dst + done, n - done, static_cast<off_t>(fBase + at + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return done;
+  int failure = 0;  // a read error ends the bytes read, as the end does
+  return InputBytes{fFd, fBase, fSize}.ReadUpTo(at, dst, n, failure);
 }
 
 bool InputCutter::FrameAt(uint64_t at, uint64_t& frame) {
